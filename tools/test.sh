@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# README command 2: build everything with warnings as errors and run every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/deps.sh
+tessel_need "${TESSEL_BUILD_PACKAGES[@]}"
+cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_WERROR=ON
+cmake --build build-ci
+ctest --test-dir build-ci --output-on-failure -j"$(nproc)"
