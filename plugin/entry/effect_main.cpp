@@ -1,5 +1,5 @@
 // The two exported entry points. Command routing grows here as handlers land.
-#include "host_api.h"
+#include "entry/host_api.h"
 
 #if defined(_WIN32)
 #define TESSEL_EXPORT
