@@ -1,0 +1,33 @@
+// Loading a shared module and looking up its exported symbols. The one place
+// that knows how the platform does it, so a Windows build only swaps the .cpp.
+#pragma once
+
+#include <string>
+
+namespace vexa::host {
+
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    ~DynamicLibrary();
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+    DynamicLibrary(DynamicLibrary&& other) noexcept;
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+
+    // Opens the module at `path`. A bare file name is taken relative to the
+    // working directory, never looked up on the loader's search path, so the
+    // module loaded is always the file named. On failure returns false and
+    // leaves the platform's message in *error.
+    bool Open(const std::string& path, std::string* error);
+    void Close();
+    bool is_open() const { return handle_ != nullptr; }
+
+    // The address of an exported symbol, or nullptr.
+    void* Symbol(const char* name) const;
+
+private:
+    void* handle_ = nullptr;
+};
+
+}  // namespace vexa::host

@@ -1,0 +1,409 @@
+#include "host.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "basic_suite.h"
+#include "standard_suites.h"
+
+namespace vexa::host {
+namespace {
+
+// The protocol version this host speaks, reported in every input record.
+constexpr A_long kHostApiMajor = 13;
+constexpr A_long kHostApiMinor = 29;
+
+// The registration in progress on this thread: where the callback records
+// the arguments and what it answers.
+struct PendingRegistration {
+    Registration* record;
+    PF_Err answer;
+};
+thread_local PendingRegistration* tl_registering = nullptr;
+
+std::string Text(const A_u_char* text) {
+    return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+PF_Err RegistrationCallback(PF_PluginDataPtr inPtr, const A_u_char* inNameZ,
+                            const A_u_char* inMatchNameZ, const A_u_char* inCategoryZ,
+                            const A_u_char* inEntryPointNameZ, A_long inType,
+                            A_long inAPIVersionMajor, A_long inAPIVersionMinor,
+                            A_long inReservedInfo, const A_u_char* inSupportURLZ) {
+    if (tl_registering == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    Registration* record = tl_registering->record;
+    ++record->calls;
+    record->opaque = inPtr;
+    record->name = Text(inNameZ);
+    record->match_name = Text(inMatchNameZ);
+    record->category = Text(inCategoryZ);
+    record->entry_point = Text(inEntryPointNameZ);
+    record->kind = inType;
+    record->api_major = inAPIVersionMajor;
+    record->api_minor = inAPIVersionMinor;
+    record->reserved_info = inReservedInfo;
+    record->support_url = Text(inSupportURLZ);
+    return tl_registering->answer;
+}
+
+std::string Hex(const void* pointer) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%p", pointer);
+    return buffer;
+}
+
+std::string CommandName(PF_Cmd cmd) {
+    switch (cmd) {
+        case PF_Cmd_ABOUT: return "about";
+        case PF_Cmd_GLOBAL_SETUP: return "global setup";
+        case PF_Cmd_PARAMS_SETUP: return "parameter setup";
+        case PF_Cmd_RENDER: return "render";
+        case PF_Cmd_USER_CHANGED_PARAM: return "user changed parameter";
+        case PF_Cmd_UPDATE_PARAMS_UI: return "update parameters UI";
+        case PF_Cmd_SMART_PRE_RENDER: return "smart pre-render";
+        case PF_Cmd_SMART_RENDER: return "smart render";
+        default: return "command " + std::to_string(static_cast<int>(cmd));
+    }
+}
+
+}  // namespace
+
+EffectVersion DecodeEffectVersion(A_u_long packed) {
+    EffectVersion v;
+    v.build = static_cast<int>(packed & 0x1FF);
+    v.stage = static_cast<int>((packed >> 9) & 0x3);
+    v.bugfix = static_cast<int>((packed >> 11) & 0xF);
+    v.subversion = static_cast<int>((packed >> 15) & 0xF);
+    // Bits 19-21 hold the low version bits, bits 26-29 the high ones.
+    v.version = static_cast<int>(((packed >> 19) & 0x7) | (((packed >> 26) & 0xF) << 3));
+    return v;
+}
+
+const char* StageName(int stage) {
+    switch (stage) {
+        case 0: return "develop";
+        case 1: return "alpha";
+        case 2: return "beta";
+        case 3: return "release";
+        default: return "unknown";
+    }
+}
+
+Host::Host(HostOptions options) : options_(std::move(options)) {
+    basic_suite_ = MakeBasicSuite();
+    InstallStandardSuites(*this);
+}
+
+Host::~Host() = default;
+
+void Host::Load(const std::string& path) {
+    if (loaded()) throw HostError("a module is already loaded: " + module_path_);
+    std::string error;
+    DynamicLibrary library;
+    if (!library.Open(path, &error)) throw HostError("cannot load " + path + ": " + error);
+    auto* effect_main = reinterpret_cast<PF_EffectMainFunc>(library.Symbol(kEffectMainName));
+    auto* data_entry = reinterpret_cast<PF_PluginDataEntryFunc2>(
+        library.Symbol(kPluginDataEntryFunction2Name));
+    if (effect_main == nullptr) {
+        throw HostError(path + " does not export " + std::string(kEffectMainName));
+    }
+    if (data_entry == nullptr) {
+        throw HostError(path + " does not export " + std::string(kPluginDataEntryFunction2Name));
+    }
+
+    Registration record;
+    PendingRegistration pending{&record, faults_.registration_result};
+    PF_Err err = PF_Err_NONE;
+    tl_registering = &pending;
+    try {
+        // The host's opaque pointer is this Host; the module hands it back.
+        err = data_entry(this, &RegistrationCallback, &basic_suite_, options_.host_name.c_str(),
+                         options_.host_version.c_str());
+    } catch (...) {
+        tl_registering = nullptr;
+        throw HostError(path + ": an exception escaped " +
+                        std::string(kPluginDataEntryFunction2Name));
+    }
+    tl_registering = nullptr;
+    library_ = std::move(library);
+    module_path_ = path;
+    effect_main_ = effect_main;
+    data_entry_ = data_entry;
+    registration_ = record;
+    registration_result_ = err;
+}
+
+PF_InData Host::MakeInData(CommandContext& context) {
+    PF_InData in{};
+    in.inter.checkout_param = &Host::CheckoutParamCallback;
+    in.inter.checkin_param = &Host::CheckinParamCallback;
+    in.inter.add_param = &Host::AddParamCallback;
+    in.effect_ref = context.effect_ref();
+    in.current_time = 0;
+    in.time_step = options_.time_step;
+    in.time_scale = static_cast<A_u_long>(options_.time_scale);
+    in.width = options_.layer_width;
+    in.height = options_.layer_height;
+    in.output_origin_x = 0;
+    in.output_origin_y = 0;
+    in.downsample_x = PF_RationalScale{1, 1};
+    in.downsample_y = PF_RationalScale{1, 1};
+    in.pixel_aspect_ratio = PF_RationalScale{1, 1};
+    in.version_major = kHostApiMajor;
+    in.version_minor = kHostApiMinor;
+    in.pica_basicP = faults_.withhold_basic_suite ? nullptr : &basic_suite_;
+    return in;
+}
+
+CommandResult Host::Send(const CommandRequest& request) {
+    if (!loaded()) throw HostError("no module loaded");
+    CommandContext context(*this, request.cmd);
+    context.input_layer = request.input_layer;
+    context.user_data = request.user_data;
+    context.in_data = MakeInData(context);
+    if (request.adjust_in_data) request.adjust_in_data(context.in_data);
+
+    PF_OutData* out = request.out_data;
+    if (out == nullptr) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        context.out_data = out_;
+        out = &context.out_data;
+    }
+
+    if (request.cmd == PF_Cmd_PARAMS_SETUP) {
+        params_.Reset();
+        std::lock_guard<std::mutex> lock(mutex_);
+        add_param_log_.clear();
+    }
+
+    // The parameter array: the store's current values, one copy per command
+    // so concurrent commands never see each other's changes.
+    std::vector<PF_ParamDef> snapshot;
+    std::vector<PF_ParamDef*> pointers;
+    PF_ParamDef** params = request.params;
+    if (params == nullptr) {
+        snapshot = params_.Snapshot();
+        if (request.input_layer != nullptr) snapshot[0].u.ld = *request.input_layer;
+        for (auto& def : snapshot) pointers.push_back(&def);
+        pointers.push_back(nullptr);
+        params = pointers.data();
+    }
+
+    PF_Err err = PF_Err_NONE;
+    {
+        ContextScope scope(&context);
+        try {
+            err = effect_main_(request.cmd, &context.in_data, out, params, request.output,
+                               request.extra);
+        } catch (...) {
+            // A C entry point must not throw; a real host would crash here.
+            context.NoteProblem("an exception escaped EffectMain during " +
+                                CommandName(request.cmd));
+            err = PF_Err_INTERNAL_STRUCT_DAMAGED;
+        }
+        if (request.after) request.after(context);
+    }
+
+    // Values the effect changed and flagged are taken over, as a host does
+    // after a user-changed-parameter command.
+    if (request.params == nullptr && request.cmd != PF_Cmd_PARAMS_SETUP &&
+        static_cast<int>(snapshot.size()) == params_.size()) {
+        for (std::size_t i = 1; i < snapshot.size(); ++i) {
+            if (snapshot[i].uu.change_flags & PF_ChangeFlag_CHANGED_VALUE) {
+                params_.SetValue(static_cast<int>(i), snapshot[i].u);
+            }
+        }
+    }
+
+    CommandResult result;
+    result.err = err;
+    result.out = *out;
+    result.report = context.Report();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (out == &context.out_data) out_ = context.out_data;
+    if (request.cmd == PF_Cmd_GLOBAL_SETUP && err == PF_Err_NONE) {
+        global_setup_done_ = true;
+        effect_version_ = out->my_version;
+        out_flags_ = out->out_flags;
+        out_flags2_ = out->out_flags2;
+    }
+    if (request.cmd == PF_Cmd_PARAMS_SETUP) num_params_ = out->num_params;
+    last_report_ = result.report;
+    return result;
+}
+
+CommandResult Host::About() {
+    CommandRequest request;
+    request.cmd = PF_Cmd_ABOUT;
+    return Send(request);
+}
+
+CommandResult Host::GlobalSetup() {
+    CommandRequest request;
+    request.cmd = PF_Cmd_GLOBAL_SETUP;
+    return Send(request);
+}
+
+CommandResult Host::ParamsSetup() {
+    CommandRequest request;
+    request.cmd = PF_Cmd_PARAMS_SETUP;
+    return Send(request);
+}
+
+CommandResult Host::UpdateParamsUI() {
+    CommandRequest request;
+    request.cmd = PF_Cmd_UPDATE_PARAMS_UI;
+    return Send(request);
+}
+
+CommandResult Host::UserChangedParam(int position) {
+    if (position < 0 || position >= params_.size()) {
+        throw HostError("no parameter at position " + std::to_string(position));
+    }
+    PF_UserChangedParamExtra extra{position};
+    CommandRequest request;
+    request.cmd = PF_Cmd_USER_CHANGED_PARAM;
+    request.extra = &extra;
+    return Send(request);
+}
+
+void Host::Start() {
+    const auto check = [](const CommandResult& result, const char* what) {
+        if (result.err != PF_Err_NONE) {
+            throw HostError(std::string(what) + " failed with error " +
+                            std::to_string(result.err));
+        }
+    };
+    check(GlobalSetup(), "global setup");
+    check(ParamsSetup(), "parameter setup");
+    if (out_flags() & PF_OutFlag_SEND_UPDATE_PARAMS_UI) {
+        check(UpdateParamsUI(), "update parameters UI");
+    }
+}
+
+std::string Host::AboutText() {
+    const CommandResult result = About();
+    if (result.err != PF_Err_NONE) {
+        throw HostError("about failed with error " + std::to_string(result.err));
+    }
+    return std::string(result.out.return_msg,
+                       strnlen(result.out.return_msg, sizeof result.out.return_msg));
+}
+
+A_u_long Host::effect_version() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return effect_version_;
+}
+
+A_long Host::out_flags() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return out_flags_;
+}
+
+A_long Host::out_flags2() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return out_flags2_;
+}
+
+A_long Host::num_params() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return num_params_;
+}
+
+std::vector<AddParamCall> Host::add_param_log() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return add_param_log_;
+}
+
+CommandReport Host::last_report() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_report_;
+}
+
+PF_Err Host::AddParamCallback(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) {
+    CommandContext* context = CommandContext::FromEffectRef(effect_ref);
+    if (context == nullptr) {
+        if (CommandContext* current = CommandContext::Current()) {
+            current->NoteProblem("add_param with a foreign effect_ref");
+        }
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    return context->host().AddParam(*context, index, def);
+}
+
+PF_Err Host::AddParam(CommandContext& context, PF_ParamIndex index, const PF_ParamDef* def) {
+    if (context.cmd() != PF_Cmd_PARAMS_SETUP) {
+        context.NoteProblem("add_param outside parameter setup");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (def == nullptr) {
+        context.NoteProblem("add_param without a definition");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    AddParamCall call;
+    call.id = def->uu.id;
+    call.name.assign(def->name, strnlen(def->name, sizeof def->name));
+    call.type = def->param_type;
+    call.flags = def->flags;
+    call.ui_flags = def->ui_flags;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        call.ordinal = static_cast<int>(add_param_log_.size()) + 1;
+    }
+
+    PF_Err err = PF_Err_NONE;
+    auto at = faults_.fail_add_param_at.find(call.ordinal);
+    auto named = faults_.fail_add_param_named.find(call.name);
+    if (at != faults_.fail_add_param_at.end()) {
+        err = at->second;
+    } else if (named != faults_.fail_add_param_named.end()) {
+        err = named->second;
+    } else if (index != PF_ParamIndex_APPEND && index != params_.size()) {
+        err = PF_Err_INVALID_INDEX;
+    } else {
+        err = params_.Add(*def, options_.layer_width, options_.layer_height).err;
+    }
+    call.result = err;
+    std::lock_guard<std::mutex> lock(mutex_);
+    add_param_log_.push_back(call);
+    return err;
+}
+
+PF_Err Host::CheckoutParamCallback(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time,
+                                   A_long time_step, A_u_long time_scale, PF_ParamDef* param) {
+    // Parameters here are not animated: every time gives the current value.
+    (void)what_time;
+    (void)time_step;
+    (void)time_scale;
+    CommandContext* context = CommandContext::FromEffectRef(effect_ref);
+    if (context == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (param == nullptr) {
+        context->NoteProblem("checkout_param without a definition to fill");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    ParamStore& store = context->host().params_;
+    if (index < 0 || index >= store.size()) {
+        context->NoteProblem("checkout_param of position " + std::to_string(index) +
+                             ", which does not exist");
+        return PF_Err_INVALID_INDEX;
+    }
+    const ParamEntry entry = store.At(index);
+    *param = entry.def;
+    param->uu.change_flags = PF_ChangeFlag_NONE;
+    if (index == 0 && context->input_layer != nullptr) param->u.ld = *context->input_layer;
+    context->Open("param@" + Hex(param),
+                  "parameter " + std::to_string(index) + " \"" + entry.name() + "\"");
+    return PF_Err_NONE;
+}
+
+PF_Err Host::CheckinParamCallback(PF_ProgPtr effect_ref, PF_ParamDef* param) {
+    CommandContext* context = CommandContext::FromEffectRef(effect_ref);
+    if (context == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (param == nullptr || !context->Close("param@" + Hex(param))) {
+        context->NoteProblem("checkin_param of a definition that was not checked out");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    return PF_Err_NONE;
+}
+
+}  // namespace vexa::host

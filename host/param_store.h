@@ -1,0 +1,104 @@
+// The host's copy of the effect's parameters, as registered through add_param
+// and changed since. Addressed by position, as the effect addresses its
+// parameter array; settable by name for people and tests.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host_api.h"
+
+namespace vexa::host {
+
+struct ParamEntry {
+    A_long position = 0;
+    // The definition, with the current value in its value field. Its string
+    // pointers (popup choices, button and checkbox labels) point into `text`,
+    // which copies of the entry share, so a copy's pointers stay valid.
+    PF_ParamDef def{};
+    A_long id = 0;  // the ID the effect registered (def.uu is reused later)
+    std::shared_ptr<const std::string> text;
+    // Set by the host's UI stand-ins; the effect only ever sees ui_flags.
+    bool hidden = false;
+
+    std::string name() const;
+    bool enabled() const { return (def.ui_flags & PF_PUI_DISABLED) == 0; }
+};
+
+// Valid and slider ranges in the units the value is shown in (degrees for
+// angles); `present` is false for types without a range.
+struct ParamRanges {
+    bool present = false;
+    double valid_min = 0, valid_max = 0;
+    double slider_min = 0, slider_max = 0;
+};
+
+// "float slider", "popup", ...
+const char* ParamTypeName(PF_ParamType type);
+ParamRanges RangesOf(const PF_ParamDef& def);
+// The current value (or the default) as text: "100", "960, 540",
+// "255, 128, 0, 255" (red, green, blue, alpha), "on", "Hex (4)".
+std::string FormatValue(const PF_ParamDef& def, bool dephault = false);
+// The popup's choices split at '|', separators ("(-") included as they are.
+std::vector<std::string> PopupChoices(const PF_ParamDef& def);
+
+class ParamStore {
+public:
+    ParamStore();
+    ParamStore(const ParamStore&) = delete;
+    ParamStore& operator=(const ParamStore&) = delete;
+
+    // Back to the input layer alone at position 0.
+    void Reset();
+    // Copies a definition handed to add_param to the next position. Point
+    // values and defaults arrive in per cent of the layer size and are kept as
+    // 16.16 layer pixels. An unknown type is refused with
+    // PF_Err_UNRECOGNIZED_PARAM_TYPE and nothing is stored.
+    struct AddResult {
+        PF_Err err = PF_Err_NONE;
+        A_long position = -1;
+    };
+    AddResult Add(const PF_ParamDef& def, A_long layer_width, A_long layer_height);
+
+    int size() const;
+    // A copy of the entry at `position`; throws HostError when out of range.
+    ParamEntry At(int position) const;
+    std::vector<ParamEntry> Entries() const;
+    // Position of the parameter called `name` (exact, else case-insensitive
+    // if that is unique), or -1.
+    int Find(const std::string& name) const;
+
+    // Setters by name. Each checks the type and the valid range and throws
+    // HostError with a message that says what was wrong.
+    void SetNumber(const std::string& name, double value);  // sliders, popups, checkbox, angle (degrees)
+    void SetPoint(const std::string& name, double x, double y);  // layer pixels
+    void SetColor(const std::string& name, PF_Pixel color);
+    // Parses `text` for the parameter's type: a number; a popup choice by
+    // name or number; "on"/"off" for a checkbox; "x,y" for a point; "r,g,b"
+    // or "#rrggbb" for a colour.
+    void SetFromText(const std::string& name, const std::string& text);
+
+    // Replaces the value part of the definition at `position` (the union),
+    // keeping the host's own string pointers. Used when the effect hands a
+    // changed value back and by tests that need a value no control offers.
+    void SetValue(int position, const PF_ParamDefUnion& value);
+    // Changes UI state the way the UI suites do.
+    void SetUIFlags(int position, PF_ParamUIFlags ui_flags);
+    void SetHidden(int position, bool hidden);
+
+    // Definitions with current values for one command: uu holds change flags
+    // (zero), not the ID. Their string pointers stay valid until the store
+    // is Reset.
+    std::vector<PF_ParamDef> Snapshot() const;
+
+private:
+    ParamEntry& Mutable(int position);  // caller holds the lock
+    ParamEntry& MutableByName(const std::string& name, PF_ParamType* type);
+
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<ParamEntry>> entries_;
+};
+
+}  // namespace vexa::host
