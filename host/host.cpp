@@ -182,7 +182,11 @@ CommandResult Host::Send(const CommandRequest& request) {
     std::vector<PF_ParamDef*> pointers;
     PF_ParamDef** params = request.params;
     if (params == nullptr) {
-        snapshot = params_.Snapshot();
+        const PF_InData& in = context.in_data;
+        snapshot = params_.SnapshotAt(in.current_time, in.time_step, in.time_scale);
+        for (auto& def : snapshot) {
+            ScalePointForDownsampling(&def, in.downsample_x, in.downsample_y);
+        }
         if (request.input_layer != nullptr) snapshot[0].u.ld = *request.input_layer;
         for (auto& def : snapshot) pointers.push_back(&def);
         pointers.push_back(nullptr);
@@ -371,10 +375,6 @@ PF_Err Host::AddParam(CommandContext& context, PF_ParamIndex index, const PF_Par
 
 PF_Err Host::CheckoutParamCallback(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time,
                                    A_long time_step, A_u_long time_scale, PF_ParamDef* param) {
-    // Parameters here are not animated: every time gives the current value.
-    (void)what_time;
-    (void)time_step;
-    (void)time_scale;
     CommandContext* context = CommandContext::FromEffectRef(effect_ref);
     if (context == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     if (param == nullptr) {
@@ -387,9 +387,13 @@ PF_Err Host::CheckoutParamCallback(PF_ProgPtr effect_ref, PF_ParamIndex index, A
                              ", which does not exist");
         return PF_Err_INVALID_INDEX;
     }
+    const auto fault = context->host().faults_.fail_checkout_param.find(index);
+    if (fault != context->host().faults_.fail_checkout_param.end()) return fault->second;
     const ParamEntry entry = store.At(index);
-    *param = entry.def;
-    param->uu.change_flags = PF_ChangeFlag_NONE;
+    // The value at the time asked for, points in downsampled layer pixels.
+    *param = store.DefAt(index, what_time, time_step, time_scale);
+    ScalePointForDownsampling(param, context->in_data.downsample_x,
+                              context->in_data.downsample_y);
     if (index == 0 && context->input_layer != nullptr) param->u.ld = *context->input_layer;
     context->Open("param@" + Hex(param),
                   "parameter " + std::to_string(index) + " \"" + entry.name() + "\"");

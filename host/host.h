@@ -67,6 +67,8 @@ struct Faults {
     std::map<std::string, PF_Err> fail_add_param_named;
     // What the registration callback answers.
     PF_Err registration_result = PF_Err_NONE;
+    // checkout_param of these positions fails with the code.
+    std::map<int, PF_Err> fail_checkout_param;
 };
 
 // One add_param call, as the host saw it.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "host_error.h"
 
@@ -496,6 +497,51 @@ std::vector<PF_ParamDef> ParamStore::Snapshot() const {
         defs.back().uu.change_flags = PF_ChangeFlag_NONE;
     }
     return defs;
+}
+
+void ParamStore::SetValueAtTime(int position,
+                                decltype(ParamEntry::value_at_time) value_at_time) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Mutable(position).value_at_time = std::move(value_at_time);
+}
+
+PF_ParamDef ParamStore::DefAt(int position, A_long what_time, A_long time_step,
+                              A_u_long time_scale) const {
+    // The entry is copied so the animation runs outside the lock.
+    const ParamEntry entry = At(position);
+    PF_ParamDef def = entry.def;
+    def.uu.change_flags = PF_ChangeFlag_NONE;
+    if (entry.value_at_time) entry.value_at_time(what_time, time_step, time_scale, &def);
+    return def;
+}
+
+std::vector<PF_ParamDef> ParamStore::SnapshotAt(A_long what_time, A_long time_step,
+                                                A_u_long time_scale) const {
+    std::vector<ParamEntry> entries = Entries();
+    std::vector<PF_ParamDef> defs;
+    defs.reserve(entries.size());
+    for (const ParamEntry& entry : entries) {
+        defs.push_back(entry.def);
+        defs.back().uu.change_flags = PF_ChangeFlag_NONE;
+        if (entry.value_at_time) {
+            entry.value_at_time(what_time, time_step, time_scale, &defs.back());
+        }
+    }
+    return defs;
+}
+
+void ScalePointForDownsampling(PF_ParamDef* def, const PF_RationalScale& downsample_x,
+                               const PF_RationalScale& downsample_y) {
+    if (def->param_type != PF_Param_POINT) return;
+    const auto scale = [](PF_Fixed value, const PF_RationalScale& factor) {
+        const double den = factor.den == 0 ? 1.0 : static_cast<double>(factor.den);
+        const double scaled = std::nearbyint(static_cast<double>(value) * factor.num / den);
+        const double lo = std::numeric_limits<PF_Fixed>::min();
+        const double hi = std::numeric_limits<PF_Fixed>::max();
+        return static_cast<PF_Fixed>(std::min(hi, std::max(lo, scaled)));
+    };
+    def->u.td.x_value = scale(def->u.td.x_value, downsample_x);
+    def->u.td.y_value = scale(def->u.td.y_value, downsample_y);
 }
 
 }  // namespace vexa::host

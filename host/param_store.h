@@ -3,6 +3,7 @@
 // parameter array; settable by name for people and tests.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,11 @@ struct ParamEntry {
     std::shared_ptr<const std::string> text;
     // Set by the host's UI stand-ins; the effect only ever sees ui_flags.
     bool hidden = false;
+    // Animation: sets the value field of a copy of `def` to the value at a
+    // time. Empty: the current value at every time.
+    std::function<void(A_long what_time, A_long time_step, A_u_long time_scale,
+                       PF_ParamDef* def)>
+        value_at_time;
 
     std::string name() const;
     bool enabled() const { return (def.ui_flags & PF_PUI_DISABLED) == 0; }
@@ -41,6 +47,11 @@ ParamRanges RangesOf(const PF_ParamDef& def);
 // The current value (or the default) as text: "100", "960, 540",
 // "255, 128, 0, 255" (red, green, blue, alpha), "on", "Hex (4)".
 std::string FormatValue(const PF_ParamDef& def, bool dephault = false);
+// A real host hands point values to the effect in the pixels of the
+// downsampled layer: scales a point definition's value by the factors (a zero
+// denominator counts as 1). Other types are left alone.
+void ScalePointForDownsampling(PF_ParamDef* def, const PF_RationalScale& downsample_x,
+                               const PF_RationalScale& downsample_y);
 // The popup's choices split at '|', separators ("(-") included as they are.
 std::vector<std::string> PopupChoices(const PF_ParamDef& def);
 
@@ -92,6 +103,16 @@ public:
     // (zero), not the ID. Their string pointers stay valid until the store
     // is Reset.
     std::vector<PF_ParamDef> Snapshot() const;
+
+    // Animation seam: how the value at `position` varies with time (see
+    // ParamEntry::value_at_time); an empty function makes it static again.
+    void SetValueAtTime(int position, decltype(ParamEntry::value_at_time) value_at_time);
+    // The definition at `position` with its value at a time, uu zero.
+    PF_ParamDef DefAt(int position, A_long what_time, A_long time_step,
+                      A_u_long time_scale) const;
+    // Snapshot with every value at a time.
+    std::vector<PF_ParamDef> SnapshotAt(A_long what_time, A_long time_step,
+                                        A_u_long time_scale) const;
 
 private:
     ParamEntry& Mutable(int position);  // caller holds the lock

@@ -1,0 +1,395 @@
+#include "world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+#include "host_error.h"
+
+namespace vexa::host {
+
+namespace {
+
+// What host_reserved of every world this host makes points at: enough for
+// PF_GetPixelFormat and for the iterate suites to check a world's depth.
+struct WorldTag {
+    PixelDepth depth;
+};
+const WorldTag kWorldTags[] = {{PixelDepth::k8}, {PixelDepth::k16}, {PixelDepth::kFloat}};
+
+const WorldTag* TagOf(PixelDepth depth) {
+    switch (depth) {
+    case PixelDepth::k8:
+        return &kWorldTags[0];
+    case PixelDepth::k16:
+        return &kWorldTags[1];
+    case PixelDepth::kFloat:
+        return &kWorldTags[2];
+    }
+    return &kWorldTags[0];
+}
+
+// Written into every row's padding; checked by PaddingIntact.
+constexpr unsigned char kGuardByte = 0xCD;
+constexpr std::size_t kRowPadPixels = 3;
+constexpr std::size_t kRowPadExtraBytes = 4;  // keeps rows 4-byte aligned
+
+// 16-bit channels never exceed 32768, so 0xDEAD cannot be written.
+constexpr A_u_short kSentinel16 = 0xDEAD;
+// Magenta with zero alpha: the adapters write zero alpha only as an all-zero
+// pixel (barring a magenta fill at alpha under 1/510).
+constexpr PF_Pixel kSentinel8 = {0, 255, 0, 255};
+
+void SentinelPixel(PixelDepth depth, unsigned char* bytes) {
+    switch (depth) {
+    case PixelDepth::k8:
+        std::memcpy(bytes, &kSentinel8, sizeof kSentinel8);
+        break;
+    case PixelDepth::k16: {
+        const PF_Pixel16 p = {kSentinel16, kSentinel16, kSentinel16, kSentinel16};
+        std::memcpy(bytes, &p, sizeof p);
+        break;
+    }
+    case PixelDepth::kFloat: {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const PF_PixelFloat p = {nan, nan, nan, nan};
+        std::memcpy(bytes, &p, sizeof p);
+        break;
+    }
+    }
+}
+
+template <typename Channel>
+Channel ToChannel(float value, double full_scale) {
+    double scaled = std::nearbyint(static_cast<double>(value) * full_scale);
+    if (!(scaled >= 0.0)) {
+        scaled = 0.0;
+    }
+    scaled = std::min(scaled, full_scale);
+    return static_cast<Channel>(scaled);
+}
+
+}  // namespace
+
+std::size_t BytesPerPixel(PixelDepth depth) {
+    switch (depth) {
+    case PixelDepth::k8:
+        return sizeof(PF_Pixel);
+    case PixelDepth::k16:
+        return sizeof(PF_Pixel16);
+    case PixelDepth::kFloat:
+        return sizeof(PF_PixelFloat);
+    }
+    return sizeof(PF_Pixel);
+}
+
+PF_PixelFormat PixelFormatOf(PixelDepth depth) {
+    switch (depth) {
+    case PixelDepth::k8:
+        return PF_PixelFormat_ARGB32;
+    case PixelDepth::k16:
+        return PF_PixelFormat_ARGB64;
+    case PixelDepth::kFloat:
+        return PF_PixelFormat_ARGB128;
+    }
+    return PF_PixelFormat_ARGB32;
+}
+
+const char* DepthName(PixelDepth depth) {
+    switch (depth) {
+    case PixelDepth::k8:
+        return "8-bit";
+    case PixelDepth::k16:
+        return "16-bit";
+    case PixelDepth::kFloat:
+        return "32-bit float";
+    }
+    return "unknown depth";
+}
+
+double FullScale(PixelDepth depth) {
+    switch (depth) {
+    case PixelDepth::k8:
+        return 255.0;
+    case PixelDepth::k16:
+        return 32768.0;
+    case PixelDepth::kFloat:
+        return 1.0;
+    }
+    return 255.0;
+}
+
+bool DepthOfWorld(const PF_EffectWorld& world, PixelDepth* depth) {
+    for (const WorldTag& tag : kWorldTags) {
+        if (world.host_reserved == &tag) {
+            *depth = tag.depth;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t RowPaddingBytes(PixelDepth depth) {
+    return kRowPadPixels * BytesPerPixel(depth) + kRowPadExtraBytes;
+}
+
+World::World() : World(0, 0, PixelDepth::k8) {}
+
+World::World(A_long width, A_long height, PixelDepth depth) : depth_(depth) {
+    if (width < 0 || height < 0) {
+        std::ostringstream message;
+        message << "a world cannot be " << width << " x " << height << " pixels";
+        throw HostError(message.str());
+    }
+    const std::size_t pixel_bytes = BytesPerPixel(depth);
+    const std::uint64_t row_bytes =
+        std::uint64_t(width) * pixel_bytes + RowPaddingBytes(depth);
+    if (row_bytes > std::uint64_t(std::numeric_limits<A_long>::max())) {
+        std::ostringstream message;
+        message << "a " << DepthName(depth) << " world " << width
+                << " pixels wide has rows too long for a 32-bit rowbytes";
+        throw HostError(message.str());
+    }
+    const std::uint64_t total = row_bytes * std::uint64_t(height);
+    if (total > std::numeric_limits<std::size_t>::max() / 2) {
+        throw HostError("a world that large cannot be allocated");
+    }
+    // At least one row, so that data is never null.
+    const std::size_t bytes = static_cast<std::size_t>(std::max<std::uint64_t>(total, row_bytes));
+    storage_.reset(new unsigned char[bytes]);
+    std::memset(storage_.get(), 0, bytes);
+
+    def_.data = storage_.get();
+    def_.rowbytes = static_cast<A_long>(row_bytes);
+    def_.width = width;
+    def_.height = height;
+    def_.extent_hint = PF_LRect{0, 0, width, height};
+    def_.pix_aspect_ratio = PF_RationalScale{1, 1};
+    def_.host_reserved = const_cast<WorldTag*>(TagOf(depth));
+
+    const std::size_t used = std::size_t(width) * pixel_bytes;
+    for (A_long y = 0; y < height; ++y) {
+        std::memset(storage_.get() + std::size_t(y) * row_bytes + used, kGuardByte,
+                    static_cast<std::size_t>(row_bytes) - used);
+    }
+}
+
+World::World(World&& other) noexcept
+    : def_(other.def_), depth_(other.depth_), storage_(std::move(other.storage_)) {
+    other.def_ = PF_EffectWorld{};
+}
+
+World& World::operator=(World&& other) noexcept {
+    if (this != &other) {
+        def_ = other.def_;
+        depth_ = other.depth_;
+        storage_ = std::move(other.storage_);
+        other.def_ = PF_EffectWorld{};
+    }
+    return *this;
+}
+
+World::~World() = default;
+
+void* World::PixelAddress(A_long x, A_long y) {
+    return storage_.get() + std::size_t(y) * std::size_t(def_.rowbytes) +
+           std::size_t(x) * BytesPerPixel(depth_);
+}
+
+const void* World::PixelAddress(A_long x, A_long y) const {
+    return storage_.get() + std::size_t(y) * std::size_t(def_.rowbytes) +
+           std::size_t(x) * BytesPerPixel(depth_);
+}
+
+void World::SetPixel(A_long x, A_long y, const PF_PixelFloat& value) {
+    switch (depth_) {
+    case PixelDepth::k8: {
+        PF_Pixel& p = At<PF_Pixel>(x, y);
+        p.alpha = ToChannel<A_u_char>(value.alpha, 255.0);
+        p.red = ToChannel<A_u_char>(value.red, 255.0);
+        p.green = ToChannel<A_u_char>(value.green, 255.0);
+        p.blue = ToChannel<A_u_char>(value.blue, 255.0);
+        break;
+    }
+    case PixelDepth::k16: {
+        PF_Pixel16& p = At<PF_Pixel16>(x, y);
+        p.alpha = ToChannel<A_u_short>(value.alpha, 32768.0);
+        p.red = ToChannel<A_u_short>(value.red, 32768.0);
+        p.green = ToChannel<A_u_short>(value.green, 32768.0);
+        p.blue = ToChannel<A_u_short>(value.blue, 32768.0);
+        break;
+    }
+    case PixelDepth::kFloat:
+        At<PF_PixelFloat>(x, y) = value;
+        break;
+    }
+}
+
+PF_PixelFloat World::GetPixel(A_long x, A_long y) const {
+    switch (depth_) {
+    case PixelDepth::k8: {
+        const PF_Pixel& p = At<PF_Pixel>(x, y);
+        return PF_PixelFloat{p.alpha / 255.0f, p.red / 255.0f, p.green / 255.0f,
+                             p.blue / 255.0f};
+    }
+    case PixelDepth::k16: {
+        const PF_Pixel16& p = At<PF_Pixel16>(x, y);
+        return PF_PixelFloat{p.alpha / 32768.0f, p.red / 32768.0f, p.green / 32768.0f,
+                             p.blue / 32768.0f};
+    }
+    case PixelDepth::kFloat:
+        return At<PF_PixelFloat>(x, y);
+    }
+    return PF_PixelFloat{};
+}
+
+void World::Fill(const PF_PixelFloat& value) {
+    for (A_long y = 0; y < height(); ++y) {
+        for (A_long x = 0; x < width(); ++x) {
+            SetPixel(x, y, value);
+        }
+    }
+}
+
+void World::FillSentinel() {
+    unsigned char sentinel[sizeof(PF_PixelFloat)];
+    SentinelPixel(depth_, sentinel);
+    const std::size_t pixel_bytes = BytesPerPixel(depth_);
+    for (A_long y = 0; y < height(); ++y) {
+        for (A_long x = 0; x < width(); ++x) {
+            std::memcpy(PixelAddress(x, y), sentinel, pixel_bytes);
+        }
+    }
+}
+
+bool World::IsSentinel(A_long x, A_long y) const {
+    unsigned char sentinel[sizeof(PF_PixelFloat)];
+    SentinelPixel(depth_, sentinel);
+    return std::memcmp(PixelAddress(x, y), sentinel, BytesPerPixel(depth_)) == 0;
+}
+
+std::int64_t World::CountSentinels(A_long* first_x, A_long* first_y) const {
+    std::int64_t count = 0;
+    for (A_long y = 0; y < height(); ++y) {
+        for (A_long x = 0; x < width(); ++x) {
+            if (IsSentinel(x, y)) {
+                if (count == 0 && first_x != nullptr && first_y != nullptr) {
+                    *first_x = x;
+                    *first_y = y;
+                }
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+bool World::PaddingIntact() const {
+    const std::size_t used = std::size_t(width()) * BytesPerPixel(depth_);
+    for (A_long y = 0; y < height(); ++y) {
+        const unsigned char* row = storage_.get() + std::size_t(y) * std::size_t(rowbytes());
+        for (std::size_t i = used; i < std::size_t(rowbytes()); ++i) {
+            if (row[i] != kGuardByte) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+World World::Copy(const PF_LRect& rect) const {
+    if (rect.left < 0 || rect.top < 0 || rect.right > width() || rect.bottom > height() ||
+        rect.right < rect.left || rect.bottom < rect.top) {
+        std::ostringstream message;
+        message << "rectangle (" << rect.left << ", " << rect.top << ", " << rect.right << ", "
+                << rect.bottom << ") is not inside a " << width() << " x " << height()
+                << " world";
+        throw HostError(message.str());
+    }
+    World copy(rect.right - rect.left, rect.bottom - rect.top, depth_);
+    const std::size_t row_bytes = std::size_t(copy.width()) * BytesPerPixel(depth_);
+    for (A_long y = 0; y < copy.height(); ++y) {
+        std::memcpy(copy.PixelAddress(0, y), PixelAddress(rect.left, rect.top + y), row_bytes);
+    }
+    return copy;
+}
+
+World World::Copy() const { return Copy(PF_LRect{0, 0, width(), height()}); }
+
+void World::Paste(const World& src, A_long x, A_long y) {
+    if (src.depth() != depth_) {
+        throw HostError("cannot paste a world of another depth");
+    }
+    const A_long left = std::max<A_long>(0, x);
+    const A_long top = std::max<A_long>(0, y);
+    const A_long right = static_cast<A_long>(
+        std::min<std::int64_t>(width(), std::int64_t{x} + src.width()));
+    const A_long bottom = static_cast<A_long>(
+        std::min<std::int64_t>(height(), std::int64_t{y} + src.height()));
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    const std::size_t row_bytes = std::size_t(right - left) * BytesPerPixel(depth_);
+    for (A_long row = top; row < bottom; ++row) {
+        std::memcpy(PixelAddress(left, row), src.PixelAddress(left - x, row - y), row_bytes);
+    }
+}
+
+bool World::SameBytes(const World& other, std::string* where) const {
+    if (other.width() != width() || other.height() != height() || other.depth() != depth_) {
+        if (where != nullptr) {
+            std::ostringstream message;
+            message << "worlds differ in shape: " << width() << " x " << height() << " "
+                    << DepthName(depth_) << " against " << other.width() << " x "
+                    << other.height() << " " << DepthName(other.depth());
+            *where = message.str();
+        }
+        return false;
+    }
+    const std::size_t pixel_bytes = BytesPerPixel(depth_);
+    for (A_long y = 0; y < height(); ++y) {
+        if (std::memcmp(PixelAddress(0, y), other.PixelAddress(0, y),
+                        std::size_t(width()) * pixel_bytes) == 0) {
+            continue;
+        }
+        for (A_long x = 0; x < width(); ++x) {
+            if (std::memcmp(PixelAddress(x, y), other.PixelAddress(x, y), pixel_bytes) != 0) {
+                if (where != nullptr) {
+                    *where = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
+                             DescribePixel(*this, x, y) + " against " +
+                             DescribePixel(other, x, y);
+                }
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string DescribePixel(const World& world, A_long x, A_long y) {
+    std::ostringstream text;
+    text.precision(9);
+    switch (world.depth()) {
+    case PixelDepth::k8: {
+        const PF_Pixel& p = world.At<PF_Pixel>(x, y);
+        text << "(" << int(p.alpha) << ", " << int(p.red) << ", " << int(p.green) << ", "
+             << int(p.blue) << ")";
+        break;
+    }
+    case PixelDepth::k16: {
+        const PF_Pixel16& p = world.At<PF_Pixel16>(x, y);
+        text << "(" << p.alpha << ", " << p.red << ", " << p.green << ", " << p.blue << ")";
+        break;
+    }
+    case PixelDepth::kFloat: {
+        const PF_PixelFloat& p = world.At<PF_PixelFloat>(x, y);
+        text << "(" << p.alpha << ", " << p.red << ", " << p.green << ", " << p.blue << ")";
+        break;
+    }
+    }
+    return text.str();
+}
+
+}  // namespace vexa::host
