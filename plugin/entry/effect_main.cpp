@@ -1,19 +1,30 @@
-// The two exported entry points. Command routing grows here as handlers land.
+// The module's two exported entry points.
+#include "entry/dispatch.h"
+#include "entry/effect_identity.h"
 #include "entry/host_api.h"
 
 #if defined(_WIN32)
+// The Windows build names its exports in the module definition file.
 #define TESSEL_EXPORT
 #else
 #define TESSEL_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" TESSEL_EXPORT PF_Err EffectMain(PF_Cmd, PF_InData*, PF_OutData*, PF_ParamDef*[],
-                                           PF_LayerDef*, void*) {
-    return PF_Err_NONE;
+extern "C" TESSEL_EXPORT PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+                                           PF_ParamDef* params[], PF_LayerDef* output,
+                                           void* extra) {
+    return DispatchCommand(kEffectHandlers, cmd, in_data, out_data, params, output, extra);
 }
 
-extern "C" TESSEL_EXPORT PF_Err PluginDataEntryFunction2(PF_PluginDataPtr, PF_PluginDataCB2,
-                                                         SPBasicSuite*, const char*,
-                                                         const char*) {
-    return PF_Err_NONE;
+extern "C" TESSEL_EXPORT PF_Err PluginDataEntryFunction2(PF_PluginDataPtr inPtr,
+                                                         PF_PluginDataCB2 inPluginDataCallBackPtr,
+                                                         SPBasicSuite* /*inSPBasicSuitePtr*/,
+                                                         const char* /*inHostName*/,
+                                                         const char* /*inHostVersion*/) {
+    if (inPluginDataCallBackPtr == nullptr) return PF_Err_INVALID_CALLBACK;
+    const auto text = [](const char* s) { return reinterpret_cast<const A_u_char*>(s); };
+    return inPluginDataCallBackPtr(inPtr, text(kEffectName), text(kEffectMatchName),
+                                   text(kEffectCategory), text(kEffectMainName),
+                                   PF_PluginKind_EFFECT, kEffectApiMajor, kEffectApiMinor,
+                                   kRegistrationReservedInfo, text(kEffectSupportURL));
 }

@@ -1,0 +1,13 @@
+// Turns the parameter values of one render into its RenderSettings record.
+#pragma once
+
+#include "entry/host_api.h"
+#include "settings/render_settings.h"
+
+// Fills `settings` (zero-filled by the caller) from the parameter array,
+// indexed by ParamIndex. Of the input record only output_origin_x/y and
+// downsample_x are read. Writes every field from geometry to ditherSeed and
+// nothing after. Always returns PF_Err_NONE.
+PF_Err ReadRenderSettings(const PF_InData* in_data, PF_ParamDef* const* params,
+                          RenderSettings* settings);
+
