@@ -2,11 +2,15 @@
 
 #include "basic_suite.h"
 #include "host.h"
+#include "iterate_suites.h"
+#include "world_suite.h"
 
 namespace vexa::host {
 
 void InstallStandardSuites(Host& host) {
     host.suites().Provide(kPFANSISuite, kPFANSISuiteVersion1, AnsiSuite());
+    InstallIterateSuites(host);
+    InstallWorldSuite(host);
 }
 
 }  // namespace vexa::host

@@ -1,0 +1,112 @@
+// The classic render path and what both paths share.
+#include "render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "host_error.h"
+#include "render_internal.h"
+
+namespace vexa::host {
+
+bool RenderOutcome::clean() const {
+    return std::all_of(reports.begin(), reports.end(),
+                       [](const CommandReport& report) { return report.clean(); });
+}
+
+std::string RenderOutcome::Problems() const {
+    std::string text;
+    for (const CommandReport& report : reports) text += report.ToString();
+    return text;
+}
+
+A_long DownsampledSize(A_long size, const PF_RationalScale& factor) {
+    const double den = factor.den == 0 ? 1.0 : static_cast<double>(factor.den);
+    const double scaled = static_cast<double>(factor.num) * size / den + 0.5;
+    if (!(scaled < static_cast<double>(std::numeric_limits<A_long>::max()))) {
+        return std::numeric_limits<A_long>::max();
+    }
+    return std::max<A_long>(1, static_cast<A_long>(scaled));
+}
+
+World DownsampleLayer(const World& layer, const PF_RationalScale& downsample_x,
+                      const PF_RationalScale& downsample_y) {
+    if (downsample_x.num <= 0 || downsample_y.num <= 0) {
+        throw HostError("a downsampling factor must be positive");
+    }
+    const bool identity = downsample_x.num == static_cast<A_long>(downsample_x.den) &&
+                          downsample_y.num == static_cast<A_long>(downsample_y.den);
+    if (identity) return layer.Copy();
+
+    World scaled(DownsampledSize(layer.width(), downsample_x),
+                 DownsampledSize(layer.height(), downsample_y), layer.depth());
+    if (layer.width() == 0 || layer.height() == 0) return scaled;
+    // The source pixel under each new pixel's centre.
+    const auto source = [](A_long i, const PF_RationalScale& factor, A_long size) {
+        const double den = factor.den == 0 ? 1.0 : static_cast<double>(factor.den);
+        const double at = std::floor((i + 0.5) * den / factor.num);
+        return static_cast<A_long>(std::min<double>(at, size - 1));
+    };
+    const std::size_t pixel_bytes = BytesPerPixel(layer.depth());
+    for (A_long y = 0; y < scaled.height(); ++y) {
+        const A_long sy = source(y, downsample_y, layer.height());
+        for (A_long x = 0; x < scaled.width(); ++x) {
+            const A_long sx = source(x, downsample_x, layer.width());
+            std::memcpy(scaled.PixelAddress(x, y), layer.PixelAddress(sx, sy), pixel_bytes);
+        }
+    }
+    return scaled;
+}
+
+namespace detail {
+
+void CheckJob(const RenderJob& job) {
+    if (job.layer == nullptr) throw HostError("a render needs an input layer");
+    if (job.downsample_x.num <= 0 || job.downsample_y.num <= 0) {
+        throw HostError("a downsampling factor must be positive");
+    }
+}
+
+std::function<void(PF_InData&)> FrameInput(const RenderJob& job, bool with_origin) {
+    return [&job, with_origin](PF_InData& in) {
+        in.width = job.layer->width();
+        in.height = job.layer->height();
+        in.downsample_x = job.downsample_x;
+        in.downsample_y = job.downsample_y;
+        in.current_time = job.current_time;
+        if (job.time_step != 0) in.time_step = job.time_step;
+        if (job.time_scale != 0) in.time_scale = job.time_scale;
+        if (with_origin) {
+            in.output_origin_x = job.output_origin_x;
+            in.output_origin_y = job.output_origin_y;
+        }
+    };
+}
+
+}  // namespace detail
+
+RenderOutcome RenderClassic(Host& host, const RenderJob& job) {
+    detail::CheckJob(job);
+    const World layer = DownsampleLayer(*job.layer, job.downsample_x, job.downsample_y);
+
+    RenderOutcome outcome;
+    outcome.image = World(layer.width(), layer.height(), layer.depth());
+    outcome.image.FillSentinel();
+
+    CommandRequest request;
+    request.cmd = PF_Cmd_RENDER;
+    request.input_layer = layer.def();  // position 0 of the parameter array
+    request.output = outcome.image.def();
+    request.adjust_in_data = detail::FrameInput(job, true);
+    CommandResult result = host.Send(request);
+    outcome.err = result.err;
+    outcome.reports.push_back(std::move(result.report));
+    if (!layer.PaddingIntact() || !outcome.image.PaddingIntact()) {
+        outcome.reports.back().problems.push_back("the render wrote past the end of a row");
+    }
+    return outcome;
+}
+
+}  // namespace vexa::host

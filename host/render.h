@@ -1,0 +1,92 @@
+// Rendering a frame through the loaded effect, the way a compositing host
+// does it: the classic render command over the whole layer, or the smart
+// path, where each requested rectangle is pre-rendered, rendered into an
+// output world the host hands out, and stitched into the frame.
+//
+// The caller gives the layer at full resolution. At a downsampling factor the
+// host renders a layer of trunc(num * size / den + 0.5) pixels (at least 1)
+// and delivers point parameters in those pixels; every other parameter stays
+// as stored, for the effect to scale. Threads, progress, cancel and the fault
+// switches of the render services are in RenderControlOf(host).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command_context.h"
+#include "host.h"
+#include "host_api.h"
+#include "world.h"
+
+namespace vexa::host {
+
+struct RenderJob {
+    // The input layer at full resolution. Its depth is the render's.
+    const World* layer = nullptr;
+    PF_RationalScale downsample_x{1, 1};
+    PF_RationalScale downsample_y{1, 1};
+    // Classic render: the output_origin of the input record.
+    A_long output_origin_x = 0;
+    A_long output_origin_y = 0;
+    // The frame's time in time_scale units; 0 for step or scale takes the
+    // host's options.
+    A_long current_time = 0;
+    A_long time_step = 0;
+    A_u_long time_scale = 0;
+    // Smart render: the rectangles to request, in downsampled layer pixels,
+    // sent one after the other (pre-render then render) and stitched. Any
+    // set of tiles works; overlapping ones are simply rendered twice. Empty:
+    // the whole layer in one request.
+    std::vector<PF_LRect> requests;
+};
+
+struct RenderOutcome {
+    // The first error an effect command returned (rendering stops there).
+    PF_Err err = PF_Err_NONE;
+    // The downsampled layer's size and depth. Classic: the output world as
+    // the effect left it, pre-filled with the sentinel. Smart: each output
+    // world (pre-filled with the sentinel) pasted at its result rectangle;
+    // outside every result rectangle the frame is transparent.
+    World image;
+    // Every command sent, in order.
+    std::vector<CommandReport> reports;
+    // Smart render: per request sent, the result rectangle the pre-render
+    // gave; and how the pre-render data went.
+    std::vector<PF_LRect> result_rects;
+    int pre_render_data_made = 0;
+    int pre_render_data_deleted = 0;
+
+    // True when no command left a suite acquired or anything checked out and
+    // nothing was misused.
+    bool clean() const;
+    std::string Problems() const;
+};
+
+// trunc(num * size / den + 0.5), at least 1; a zero denominator counts as 1.
+A_long DownsampledSize(A_long size, const PF_RationalScale& factor);
+// The layer at a downsampling factor, taking the pixel under each new
+// pixel's centre. A factor of 1/1 gives an exact copy.
+World DownsampleLayer(const World& layer, const PF_RationalScale& downsample_x,
+                      const PF_RationalScale& downsample_y);
+
+// PF_Cmd_RENDER with the parameter values at the job's time (position 0 the
+// downsampled layer) and an output world of the downsampled size.
+RenderOutcome RenderClassic(Host& host, const RenderJob& job);
+
+// PF_Cmd_SMART_PRE_RENDER then PF_Cmd_SMART_RENDER for each request.
+RenderOutcome RenderSmart(Host& host, const RenderJob& job);
+
+// One pre-render alone, to see what the effect tells the host. Its
+// pre-render data is deleted (through the effect's deleter) before return.
+struct PreRenderOutcome {
+    PF_Err err = PF_Err_NONE;
+    PF_PreRenderOutput output{};  // pre_render_data no longer valid
+    bool made_pre_render_data = false;
+    // The rectangle the effect asked for when it checked out the layer.
+    bool layer_checked_out = false;
+    PF_LRect layer_request{};
+    CommandReport report;
+};
+PreRenderOutcome SmartPreRenderOnly(Host& host, const RenderJob& job, const PF_LRect& request);
+
+}  // namespace vexa::host

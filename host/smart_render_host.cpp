@@ -1,0 +1,361 @@
+// The smart render path: for each requested rectangle the host sends the
+// pre-render, keeps the pre-render data, serves the layer and output
+// checkouts of the smart render, pastes the output into the frame and frees
+// the pre-render data through the effect's deleter, once.
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_context.h"
+#include "render.h"
+#include "render_control.h"
+#include "render_internal.h"
+
+namespace vexa::host {
+namespace {
+
+// Every channel of the output is wanted (alpha, red, green, blue bits).
+constexpr A_long kAllChannels = 0xF;
+
+bool IsEmpty(const PF_LRect& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
+
+PF_LRect Intersect(const PF_LRect& a, const PF_LRect& b) {
+    PF_LRect rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                  std::min(a.bottom, b.bottom)};
+    return IsEmpty(rect) ? PF_LRect{0, 0, 0, 0} : rect;
+}
+
+A_short BitDepth(PixelDepth depth) { return static_cast<A_short>(static_cast<int>(depth)); }
+
+std::string RectText(const PF_LRect& rect) {
+    return "(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ", " +
+           std::to_string(rect.right) + ", " + std::to_string(rect.bottom) + ")";
+}
+
+// What the host keeps for one requested rectangle, from its pre-render to
+// the end of its smart render.
+struct SmartFrame {
+    const World* layer = nullptr;  // downsampled
+    RenderControl* control = nullptr;
+    // Checkouts the pre-render made: identifier to the rectangle handed out.
+    std::map<A_long, PF_LRect> layer_checkouts;
+    bool layer_checked_out = false;
+    PF_LRect layer_request{};  // as the effect asked, the last time
+    // What the smart render has been handed.
+    std::map<A_long, std::unique_ptr<World>> layer_pixels;
+    PF_LRect result_rect{};
+    std::unique_ptr<World> output;
+};
+
+// The frame of the smart command running on this thread.
+thread_local SmartFrame* tl_frame = nullptr;
+
+class FrameScope {
+public:
+    explicit FrameScope(SmartFrame* frame) : previous_(tl_frame) { tl_frame = frame; }
+    ~FrameScope() { tl_frame = previous_; }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+private:
+    SmartFrame* previous_;
+};
+
+// The command and frame a smart-render callback belongs to, or null (the
+// misuse noted) when the effect_ref is foreign or the command is not `cmd`.
+SmartFrame* FrameFor(PF_ProgPtr effect_ref, PF_Cmd cmd, const char* callback,
+                     CommandContext** context_out) {
+    CommandContext* context = CommandContext::FromEffectRef(effect_ref);
+    if (context == nullptr) {
+        if (CommandContext* current = CommandContext::Current()) {
+            current->NoteProblem(std::string(callback) + " with a foreign effect_ref");
+        }
+        return nullptr;
+    }
+    if (context->cmd() != cmd || tl_frame == nullptr || context->user_data != tl_frame) {
+        context->NoteProblem(std::string(callback) + " outside the command that offers it");
+        return nullptr;
+    }
+    *context_out = context;
+    return tl_frame;
+}
+
+std::string PixelsKey(A_long checkout_id) {
+    return "layer pixels #" + std::to_string(checkout_id);
+}
+
+PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_id,
+                     const PF_RenderRequest* req, A_long /*what_time*/, A_long /*time_step*/,
+                     A_u_long /*time_scale*/, PF_CheckoutResult* checkout_result) {
+    // The layer is one still image, so every time gives the same pixels.
+    CommandContext* context = nullptr;
+    SmartFrame* frame =
+        FrameFor(effect_ref, PF_Cmd_SMART_PRE_RENDER, "checkout_layer", &context);
+    if (frame == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (req == nullptr || checkout_result == nullptr) {
+        context->NoteProblem("checkout_layer without a request or a result record");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (index != 0) {
+        context->NoteProblem("checkout_layer of position " + std::to_string(index) +
+                             ", which is not a layer");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    frame->layer_checked_out = true;
+    frame->layer_request = req->rect;
+    if (const PF_Err fault = frame->control->fail_checkout_layer.load()) return fault;
+
+    const PF_LRect bounds{0, 0, frame->layer->width(), frame->layer->height()};
+    const PF_LRect rect =
+        frame->control->checkout_whole_layer.load() ? bounds : Intersect(req->rect, bounds);
+    *checkout_result = PF_CheckoutResult{};
+    checkout_result->result_rect = rect;
+    checkout_result->max_result_rect = bounds;
+    checkout_result->par = PF_RationalScale{1, 1};
+    checkout_result->solid = 0;
+    checkout_result->ref_width = bounds.right;
+    checkout_result->ref_height = bounds.bottom;
+    if (!frame->layer_checkouts.emplace(checkout_id, rect).second) {
+        context->NoteProblem("checkout_layer twice with checkout id " +
+                             std::to_string(checkout_id));
+        frame->layer_checkouts[checkout_id] = rect;
+    }
+    return PF_Err_NONE;
+}
+
+PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectWorld** pixels) {
+    CommandContext* context = nullptr;
+    SmartFrame* frame =
+        FrameFor(effect_ref, PF_Cmd_SMART_RENDER, "checkout_layer_pixels", &context);
+    if (frame == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (pixels == nullptr) {
+        context->NoteProblem("checkout_layer_pixels without a place for the world");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    *pixels = nullptr;
+    if (const PF_Err fault = frame->control->fail_checkout_layer_pixels.load()) return fault;
+
+    const auto checkout = frame->layer_checkouts.find(checkout_id);
+    if (checkout == frame->layer_checkouts.end()) {
+        context->NoteProblem("checkout_layer_pixels of checkout id " +
+                             std::to_string(checkout_id) + ", which the pre-render did not make");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    std::unique_ptr<World>& world = frame->layer_pixels[checkout_id];
+    if (world != nullptr) {
+        context->NoteProblem("checkout_layer_pixels twice for checkout id " +
+                             std::to_string(checkout_id));
+    } else {
+        // A world of its own, so that reading past its edge shows as wrong
+        // pixels: pixel (0, 0) is layer pixel (left, top) of the checkout.
+        world = std::make_unique<World>(frame->layer->Copy(checkout->second));
+        context->Open(PixelsKey(checkout_id),
+                      "input layer pixels " + RectText(checkout->second) + " (checkout id " +
+                          std::to_string(checkout_id) + ")");
+    }
+    *pixels = world->def();
+    return PF_Err_NONE;
+}
+
+PF_Err CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id) {
+    CommandContext* context = nullptr;
+    SmartFrame* frame =
+        FrameFor(effect_ref, PF_Cmd_SMART_RENDER, "checkin_layer_pixels", &context);
+    if (frame == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    const auto handed = frame->layer_pixels.find(checkout_id);
+    if (!context->Close(PixelsKey(checkout_id)) || handed == frame->layer_pixels.end() ||
+        handed->second == nullptr) {
+        context->NoteProblem("checkin_layer_pixels of checkout id " +
+                             std::to_string(checkout_id) + ", which was not checked out");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const World& world = *handed->second;
+    const World original = frame->layer->Copy(frame->layer_checkouts[checkout_id]);
+    if (!world.PaddingIntact() || !world.SameBytes(original)) {
+        context->NoteProblem("the effect wrote to the input layer's pixels");
+    }
+    // Freed now, as a host frees a checked-in layer: later reads are caught.
+    frame->layer_pixels.erase(handed);
+    return PF_Err_NONE;
+}
+
+PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
+    CommandContext* context = nullptr;
+    SmartFrame* frame = FrameFor(effect_ref, PF_Cmd_SMART_RENDER, "checkout_output", &context);
+    if (frame == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (output == nullptr) {
+        context->NoteProblem("checkout_output without a place for the world");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    *output = nullptr;
+    if (const PF_Err fault = frame->control->fail_checkout_output.load()) return fault;
+    if (frame->control->output_without_world.load()) return PF_Err_NONE;
+    if (frame->output == nullptr) {
+        const PF_LRect& rect = frame->result_rect;
+        try {
+            frame->output = std::make_unique<World>(rect.right - rect.left,
+                                                    rect.bottom - rect.top,
+                                                    frame->layer->depth());
+        } catch (const std::exception& error) {
+            context->NoteProblem(std::string("no output world for the result rectangle: ") +
+                                 error.what());
+            return PF_Err_OUT_OF_MEMORY;
+        }
+        frame->output->FillSentinel();
+    }
+    *output = frame->output->def();
+    return PF_Err_NONE;
+}
+
+CommandResult SendFrameCommand(Host& host, PF_Cmd cmd, void* extra, SmartFrame* frame,
+                               const RenderJob& job) {
+    CommandRequest request;
+    request.cmd = cmd;
+    request.extra = extra;
+    request.user_data = frame;
+    request.input_layer = frame->layer->def();
+    request.adjust_in_data = detail::FrameInput(job, false);
+    FrameScope scope(frame);
+    return host.Send(request);
+}
+
+// Frees pre-render data through the effect's deleter exactly once, whatever
+// happens to the frame.
+class PreRenderData {
+public:
+    explicit PreRenderData(const PF_PreRenderOutput& output)
+        : data_(output.pre_render_data), deleter_(output.delete_pre_render_data_func) {}
+    ~PreRenderData() { Delete(); }
+    PreRenderData(const PreRenderData&) = delete;
+    PreRenderData& operator=(const PreRenderData&) = delete;
+
+    bool present() const { return data_ != nullptr; }
+    bool has_deleter() const { return deleter_ != nullptr; }
+    // True when it called the deleter.
+    bool Delete() {
+        void* data = data_;
+        data_ = nullptr;
+        if (data == nullptr || deleter_ == nullptr) return false;
+        deleter_(data);
+        return true;
+    }
+
+private:
+    void* data_;
+    PF_DeletePreRenderDataFunc deleter_;
+};
+
+struct PreRenderStep {
+    CommandResult result;
+    PF_PreRenderOutput output{};
+};
+
+PreRenderStep SendPreRender(Host& host, const RenderJob& job, SmartFrame* frame,
+                            const PF_RenderRequest& request, A_short bitdepth) {
+    PF_PreRenderInput input{request, bitdepth};
+    PreRenderStep step;
+    PF_PreRenderCallbacks callbacks{&CheckoutLayer};
+    PF_PreRenderExtra extra{&input, &step.output, &callbacks};
+    step.result = SendFrameCommand(host, PF_Cmd_SMART_PRE_RENDER, &extra, frame, job);
+    return step;
+}
+
+PF_RenderRequest MakeRequest(const PF_LRect& rect) {
+    PF_RenderRequest request{};
+    request.rect = rect;
+    request.field = 0;
+    request.channel_mask = kAllChannels;
+    request.preserve_rgb_of_zero_alpha = 0;
+    return request;
+}
+
+}  // namespace
+
+RenderOutcome RenderSmart(Host& host, const RenderJob& job) {
+    detail::CheckJob(job);
+    const World layer = DownsampleLayer(*job.layer, job.downsample_x, job.downsample_y);
+    RenderControl& control = RenderControlOf(host);
+    const A_short bitdepth = BitDepth(layer.depth());
+
+    RenderOutcome outcome;
+    outcome.image = World(layer.width(), layer.height(), layer.depth());
+    std::vector<PF_LRect> rects = job.requests;
+    if (rects.empty()) rects.push_back(PF_LRect{0, 0, layer.width(), layer.height()});
+
+    for (const PF_LRect& rect : rects) {
+        SmartFrame frame;
+        frame.layer = &layer;
+        frame.control = &control;
+        const PF_RenderRequest request = MakeRequest(rect);
+
+        PreRenderStep pre = SendPreRender(host, job, &frame, request, bitdepth);
+        PreRenderData data(pre.output);
+        outcome.reports.push_back(pre.result.report);
+        outcome.result_rects.push_back(pre.output.result_rect);
+        if (data.present()) {
+            ++outcome.pre_render_data_made;
+            if (!data.has_deleter()) {
+                outcome.reports.back().problems.push_back("pre-render data without a deleter");
+            }
+        }
+        if (pre.result.err != PF_Err_NONE) {
+            outcome.err = pre.result.err;
+            outcome.pre_render_data_deleted += data.Delete() ? 1 : 0;
+            break;
+        }
+
+        // Nothing to render for an empty (or inverted) result rectangle.
+        frame.result_rect = pre.output.result_rect;
+        if (!IsEmpty(frame.result_rect)) {
+            PF_SmartRenderInput input{request, bitdepth, pre.output.pre_render_data};
+            PF_SmartRenderCallbacks callbacks{&CheckoutLayerPixels, &CheckinLayerPixels,
+                                              &CheckoutOutput};
+            PF_SmartRenderExtra extra{&input, &callbacks};
+            CommandResult render =
+                SendFrameCommand(host, PF_Cmd_SMART_RENDER, &extra, &frame, job);
+            outcome.reports.push_back(render.report);
+            if (frame.output != nullptr && !frame.output->PaddingIntact()) {
+                outcome.reports.back().problems.push_back(
+                    "the smart render wrote past the end of an output row");
+            }
+            if (render.err != PF_Err_NONE) {
+                outcome.err = render.err;
+                outcome.pre_render_data_deleted += data.Delete() ? 1 : 0;
+                break;
+            }
+            if (frame.output != nullptr) {
+                outcome.image.Paste(*frame.output, frame.result_rect.left,
+                                    frame.result_rect.top);
+            }
+        }
+        outcome.pre_render_data_deleted += data.Delete() ? 1 : 0;
+    }
+    return outcome;
+}
+
+PreRenderOutcome SmartPreRenderOnly(Host& host, const RenderJob& job, const PF_LRect& rect) {
+    detail::CheckJob(job);
+    const World layer = DownsampleLayer(*job.layer, job.downsample_x, job.downsample_y);
+    SmartFrame frame;
+    frame.layer = &layer;
+    frame.control = &RenderControlOf(host);
+
+    PreRenderStep pre =
+        SendPreRender(host, job, &frame, MakeRequest(rect), BitDepth(layer.depth()));
+    PreRenderData data(pre.output);
+    PreRenderOutcome outcome;
+    outcome.err = pre.result.err;
+    outcome.output = pre.output;
+    outcome.output.pre_render_data = nullptr;  // freed below
+    outcome.made_pre_render_data = data.present();
+    outcome.layer_checked_out = frame.layer_checked_out;
+    outcome.layer_request = frame.layer_request;
+    outcome.report = pre.result.report;
+    data.Delete();
+    return outcome;
+}
+
+}  // namespace vexa::host

@@ -1,0 +1,41 @@
+#include "world_suite.h"
+
+#include "command_context.h"
+#include "host.h"
+#include "render_control.h"
+#include "world.h"
+
+namespace vexa::host {
+namespace {
+
+PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* pixel_format) {
+    CommandContext* context = CommandContext::Current();
+    if (world == nullptr || pixel_format == nullptr) {
+        if (context != nullptr) context->NoteProblem("PF_GetPixelFormat without a world");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (context != nullptr && RenderControlOf(context->host()).fail_pixel_format.load()) {
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+    PixelDepth depth;
+    if (!DepthOfWorld(*world, &depth)) {
+        if (context != nullptr) {
+            context->NoteProblem("PF_GetPixelFormat of a world this host did not make");
+        }
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    *pixel_format = PixelFormatOf(depth);
+    return PF_Err_NONE;
+}
+
+const PF_WorldSuite2 kWorldSuite = {&GetPixelFormat};
+
+}  // namespace
+
+const PF_WorldSuite2* WorldSuite() { return &kWorldSuite; }
+
+void InstallWorldSuite(Host& host) {
+    host.suites().Provide(kPFWorldSuite, kPFWorldSuiteVersion2, WorldSuite());
+}
+
+}  // namespace vexa::host
