@@ -4,6 +4,7 @@
 #include "host.h"
 #include "iterate_suites.h"
 #include "world_suite.h"
+#include "ui_suites.h"
 
 namespace vexa::host {
 
@@ -11,6 +12,7 @@ void InstallStandardSuites(Host& host) {
     host.suites().Provide(kPFANSISuite, kPFANSISuiteVersion1, AnsiSuite());
     InstallIterateSuites(host);
     InstallWorldSuite(host);
+    InstallUISuites(host);
 }
 
 }  // namespace vexa::host
