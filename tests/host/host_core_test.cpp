@@ -1,0 +1,248 @@
+// The stand-in host on its own: the ANSI suite's bound, the parameter store's
+// setters, suites outside a command, module loading errors, and the reports
+// it makes of a module that misbehaves.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "basic_suite.h"
+#include "host.h"
+
+namespace {
+
+using vexa::host::CommandRequest;
+using vexa::host::CommandResult;
+using vexa::host::Host;
+using vexa::host::HostError;
+using vexa::host::ParamStore;
+
+TEST(AnsiSuite, SprintfNeverWritesPastTheReturnMessage) {
+    struct Case {
+        std::size_t length;
+        A_long expected_result;
+    };
+    const Case cases[] = {{0, 0}, {10, 10}, {255, 255}, {256, 255}, {1000, 255}};
+    for (const Case& c : cases) {
+        char buffer[PF_MAX_EFFECT_MSG_LEN + 1 + 64];
+        std::memset(buffer, '#', sizeof buffer);
+        const std::string text(c.length, 'x');
+        const A_long result = vexa::host::AnsiSuite()->sprintf(buffer, "%s", text.c_str());
+        const std::size_t written = c.length < 255 ? c.length : 255;
+        EXPECT_EQ(result, c.expected_result) << c.length << " characters";
+        EXPECT_EQ(std::strlen(buffer), written) << c.length << " characters";
+        for (std::size_t i = PF_MAX_EFFECT_MSG_LEN + 1; i < sizeof buffer; ++i) {
+            ASSERT_EQ(buffer[i], '#') << c.length << " characters: byte " << i << " overwritten";
+        }
+    }
+}
+
+TEST(BasicSuite, OutsideACommandServesNothing) {
+    Host host;
+    const void* suite = &host;
+    EXPECT_NE(host.basic_suite()->AcquireSuite(kPFANSISuite, 1, &suite), 0);
+    EXPECT_EQ(suite, nullptr);
+    EXPECT_NE(host.basic_suite()->ReleaseSuite(kPFANSISuite, 1), 0);
+}
+
+// A store with one parameter of each settable type.
+void Fill(ParamStore& store) {
+    PF_ParamDef def{};
+    const auto add = [&](PF_ParamType type, const char* name, A_long id) {
+        def.param_type = type;
+        std::strcpy(def.name, name);
+        def.uu.id = id;
+        ASSERT_EQ(store.Add(def, 200, 100).err, PF_Err_NONE) << name;
+        def = PF_ParamDef{};
+    };
+    def.u.fs_d.valid_min = 0;
+    def.u.fs_d.valid_max = 100;
+    add(PF_Param_FLOAT_SLIDER, "Amount", 1);
+    def.u.sd.valid_min = 0;
+    def.u.sd.valid_max = 10;
+    add(PF_Param_SLIDER, "Count", 2);
+    def.u.pd.num_choices = 3;
+    def.u.pd.namesptr = "Alpha|(-|Beta";
+    def.u.pd.value = 1;
+    add(PF_Param_POPUP, "Mode", 3);
+    add(PF_Param_CHECKBOX, "Enabled", 4);
+    def.u.cd.value = PF_Pixel{255, 1, 2, 3};
+    add(PF_Param_COLOR, "Tint", 5);
+    def.u.td.x_value = 25 << 16;  // per cent
+    def.u.td.y_value = 50 << 16;
+    add(PF_Param_POINT, "Where", 6);
+    add(PF_Param_ANGLE, "Turn", 7);
+    add(PF_Param_GROUP_START, "Group", 8);
+}
+
+TEST(ParamStore, SetFromTextParsesEachType) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* shown;  // FormatValue afterwards
+    };
+    const Case cases[] = {
+        {"Amount", "12.5", "12.5"},      {"Amount", " 100 ", "100"},
+        {"Count", "7", "7"},             {"Mode", "Beta", "Beta (3)"},
+        {"mode", "alpha", "Alpha (1)"},  {"Mode", "3", "Beta (3)"},
+        {"Enabled", "on", "on"},         {"Enabled", "off", "off"},
+        {"Tint", "#ff8000", "255, 128, 0, 255"},
+        {"Tint", "10, 20, 30", "10, 20, 30, 255"},
+        {"Where", "12.5, -3", "12.5, -3"},  {"Turn", "-45.5", "-45.5"},
+    };
+    for (const Case& c : cases) {
+        ParamStore store;
+        Fill(store);
+        EXPECT_NO_THROW(store.SetFromText(c.name, c.text)) << c.name << " = " << c.text;
+        const int position = store.Find(c.name);
+        ASSERT_GE(position, 0) << c.name;
+        EXPECT_EQ(vexa::host::FormatValue(store.At(position).def), c.shown)
+            << c.name << " = " << c.text;
+    }
+}
+
+TEST(ParamStore, SetFromTextRefusesBadInputClearly) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* message_part;
+    };
+    const Case cases[] = {
+        {"Nothing", "1", "no parameter named"},
+        {"Amount", "101", "between 0 and 100"},
+        {"Amount", "abc", "takes a number"},
+        {"Amount", "nan", "takes a number"},
+        {"Count", "2.5", "whole numbers"},
+        {"Mode", "2", "separator"},
+        {"Mode", "4", "choice from 1 to 3"},
+        {"Mode", "Gamma", "no choice"},
+        {"Enabled", "maybe", "on or off"},
+        {"Tint", "#12345", "r,g,b"},
+        {"Tint", "1,2,256", "r,g,b"},
+        {"Where", "1;2", "x,y"},
+        {"Group", "1", "has no value"},
+    };
+    for (const Case& c : cases) {
+        ParamStore store;
+        Fill(store);
+        try {
+            store.SetFromText(c.name, c.text);
+            ADD_FAILURE() << c.name << " = " << c.text << " was accepted";
+        } catch (const HostError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos)
+                << c.name << " = " << c.text << ": " << error.what();
+        }
+    }
+}
+
+TEST(ParamStore, PointsArriveInPerCentAndAreKeptInPixels) {
+    ParamStore store;
+    Fill(store);
+    const auto where = store.At(store.Find("Where"));
+    EXPECT_EQ(where.def.u.td.x_value, 50 << 16);  // 25 % of 200
+    EXPECT_EQ(where.def.u.td.y_value, 50 << 16);  // 50 % of 100
+}
+
+TEST(ParamStore, RefusesUnknownTypesAndDuplicateIds) {
+    ParamStore store;
+    PF_ParamDef def{};
+    def.param_type = PF_Param_CUSTOM;
+    EXPECT_EQ(store.Add(def, 10, 10).err, PF_Err_UNRECOGNIZED_PARAM_TYPE);
+    def.param_type = PF_Param_CHECKBOX;
+    def.uu.id = 5;
+    EXPECT_EQ(store.Add(def, 10, 10).err, PF_Err_NONE);
+    EXPECT_EQ(store.Add(def, 10, 10).err, PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(store.size(), 2);
+}
+
+TEST(ParamStore, NameFieldWithoutTerminatorIsCutNotOverrun) {
+    ParamStore store;
+    PF_ParamDef def{};
+    def.param_type = PF_Param_CHECKBOX;
+    std::memset(def.name, 'n', sizeof def.name);
+    ASSERT_EQ(store.Add(def, 10, 10).err, PF_Err_NONE);
+    EXPECT_EQ(store.At(1).name(), std::string(31, 'n'));
+}
+
+TEST(HostLoad, MissingFilesAndEntryPointsAreClearErrors) {
+    struct Case {
+        const char* path;
+        const char* message_part;
+    };
+    const Case cases[] = {
+        {"/nonexistent/module.so", "cannot load"},
+        {"no_such_module_here.so", "cannot load"},
+        {FAKE_MODULE_WITHOUT_DATA_ENTRY_PATH, "does not export PluginDataEntryFunction2"},
+    };
+    for (const Case& c : cases) {
+        Host host;
+        try {
+            host.Load(c.path);
+            ADD_FAILURE() << c.path << " loaded";
+        } catch (const HostError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos)
+                << c.path << ": " << error.what();
+        }
+        EXPECT_FALSE(host.loaded()) << c.path;
+    }
+}
+
+// Each selector of the fake module commits one fault; the report names it.
+TEST(HostReports, NameWhatAModuleLeftBehind) {
+    struct Case {
+        PF_Cmd cmd;
+        PF_Err expected_err;
+        const char* acquired;      // part of a still_acquired entry, or ""
+        const char* checked_out;   // part of a still_checked_out entry, or ""
+        const char* problem;       // part of a problems entry, or ""
+    };
+    const Case cases[] = {
+        {PF_Cmd_GLOBAL_SETUP, PF_Err_NONE, "", "", ""},
+        {PF_Cmd_ABOUT, PF_Err_NONE, "PF ANSI Suite v1", "", ""},
+        {PF_Cmd_RENDER, PF_Err_NONE, "", "parameter 1 \"Size\"", ""},
+        {PF_Cmd_COMPLETELY_GENERAL, PF_Err_NONE, "", "", ""},
+        {PF_Cmd_USER_CHANGED_PARAM, PF_Err_INTERNAL_STRUCT_DAMAGED, "", "",
+         "exception escaped EffectMain"},
+        {PF_Cmd_UPDATE_PARAMS_UI, vexa::host::kSPBadParameterError, "", "",
+         "did not hold"},
+        {PF_Cmd_QUERY_DYNAMIC_FLAGS, PF_Err_BAD_CALLBACK_PARAM, "", "",
+         "add_param outside parameter setup"},
+    };
+    const auto contains = [](const std::vector<std::string>& items, const char* part) {
+        if (*part == '\0') return items.empty();
+        for (const auto& item : items) {
+            if (item.find(part) != std::string::npos) return true;
+        }
+        return false;
+    };
+    for (const Case& c : cases) {
+        Host host;
+        host.Load(FAKE_MODULE_PATH);
+        ASSERT_EQ(host.ParamsSetup().err, PF_Err_NONE);
+        CommandRequest request;
+        request.cmd = c.cmd;
+        PF_UserChangedParamExtra extra{1};
+        request.extra = &extra;
+        const CommandResult result = host.Send(request);
+        const auto& report = result.report;
+        EXPECT_EQ(result.err, c.expected_err) << "selector " << c.cmd;
+        EXPECT_TRUE(contains(report.still_acquired, c.acquired))
+            << "selector " << c.cmd << "\n" << report.ToString();
+        EXPECT_TRUE(contains(report.still_checked_out, c.checked_out))
+            << "selector " << c.cmd << "\n" << report.ToString();
+        EXPECT_TRUE(contains(report.problems, c.problem))
+            << "selector " << c.cmd << "\n" << report.ToString();
+        EXPECT_EQ(host.last_report().clean(), report.clean()) << "selector " << c.cmd;
+    }
+}
+
+TEST(HostReports, RegistrationOfAnotherModuleIsRecordedAsGiven) {
+    Host host;
+    host.Load(FAKE_MODULE_PATH);
+    EXPECT_EQ(host.registration().name, "Fake");
+    EXPECT_EQ(host.registration().api_minor, 1);
+    EXPECT_EQ(host.registration().support_url, "https://example.invalid/");
+}
+
+}  // namespace
