@@ -51,12 +51,10 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], PF
     SuiteCache suites(in_data->pica_basicP);
 
     const A_long blendMode = params[kParamBlendMode]->u.pd.value;
-    const bool choiceOn[] = {
-        params[kParamGridGeometry]->u.pd.value == kHex,
-        blendMode == kBlendModeDither || blendMode == kBlendModeDitherOnly,
-    };
-    const auto isOn = [&choiceOn](FollowsChoice choice) {
-        return choiceOn[static_cast<int>(choice)];
+    const bool dither = blendMode == kBlendModeDither || blendMode == kBlendModeDitherOnly;
+    const bool hex = params[kParamGridGeometry]->u.pd.value == kHex;
+    const auto isOn = [hex, dither](FollowsChoice choice) {
+        return choice == FollowsChoice::kHexGeometry ? hex : dither;
     };
 
     // Enabled state. The array belongs to the host; each update goes through
