@@ -126,10 +126,14 @@ TEST(EffectEndToEnd, UnhandledSelectorsWriteNothing) {
     }
 }
 
+// As registered, before the first UI update changes anything.
 TEST(EffectEndToEnd, ParameterSetupFillsTheStore) {
     Host host;
     host.Load(TESSEL_MODULE_PATH);
-    host.Start();
+    ASSERT_EQ(host.GlobalSetup().err, PF_Err_NONE);
+    const CommandResult setup = host.ParamsSetup();
+    ASSERT_EQ(setup.err, PF_Err_NONE);
+    EXPECT_TRUE(setup.report.clean()) << setup.report.ToString();
     EXPECT_EQ(host.num_params(), 26);
     const auto entries = host.params().Entries();
     ASSERT_EQ(entries.size(), 26u);
