@@ -1,0 +1,174 @@
+#include "frame_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "cli_error.h"
+#include "error_codes.h"
+#include "render.h"
+#include "render_control.h"
+#include "text.h"
+
+namespace vexa::cli {
+namespace {
+
+host::PixelDepth HostDepth(Depth depth) {
+    switch (depth) {
+        case Depth::k8: return host::PixelDepth::k8;
+        case Depth::k16: return host::PixelDepth::k16;
+        case Depth::k32: return host::PixelDepth::kFloat;
+    }
+    return host::PixelDepth::k8;
+}
+
+// Pictures and worlds share the pixel layout; only the row padding differs.
+host::World ToWorld(const Picture& picture) {
+    host::World world(picture.width(), picture.height(), HostDepth(picture.depth()));
+    for (int y = 0; y < picture.height(); ++y) {
+        std::memcpy(world.PixelAddress(0, y), picture.Row(y), picture.rowBytes());
+    }
+    return world;
+}
+
+Picture FromWorld(const host::World& world, const Rect& rect, Depth depth) {
+    Picture picture(int(rect.right - rect.left), int(rect.bottom - rect.top), depth);
+    for (int y = 0; y < picture.height(); ++y) {
+        std::memcpy(picture.Row(y),
+                    world.PixelAddress(A_long(rect.left), A_long(rect.top + y)),
+                    picture.rowBytes());
+    }
+    return picture;
+}
+
+PF_RationalScale HostScale(const Ratio& ratio) {
+    return PF_RationalScale{A_long(ratio.num), A_u_long(ratio.den)};
+}
+
+// Frame times as the host counts them: time_step / time_scale seconds per
+// frame. A decimal rate such as 29.97 becomes 2997/100, exactly.
+struct TimeBase {
+    A_long step = 1;
+    A_u_long scale = 30;
+};
+
+TimeBase TimeBaseFor(double fps) {
+    constexpr A_long kMaxStep = 100000;
+    for (A_long step = 1; step <= kMaxStep; step *= 10) {
+        const double scale = fps * step;
+        if (std::fabs(scale - std::round(scale)) < 1e-6 * step && std::round(scale) >= 1.0 &&
+            std::round(scale) <= double(std::numeric_limits<A_long>::max())) {
+            return TimeBase{step, A_u_long(std::round(scale))};
+        }
+    }
+    return TimeBase{kMaxStep, A_u_long(std::max(1.0, std::round(fps * kMaxStep)))};
+}
+
+std::string RectText(const Rect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+}  // namespace
+
+LayerSize DownsampledSize(long long width, long long height, const Downsample& downsample) {
+    return LayerSize{host::DownsampledSize(A_long(width), HostScale(downsample.x)),
+                     host::DownsampledSize(A_long(height), HostScale(downsample.y))};
+}
+
+Rect TileRect(const Rect& rect, int count, int i, int j) {
+    const long long width = rect.right - rect.left;
+    const long long height = rect.bottom - rect.top;
+    return Rect{rect.left + width * i / count, rect.top + height * j / count,
+                rect.left + width * (i + 1) / count, rect.top + height * (j + 1) / count};
+}
+
+RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpec& spec,
+                          const std::function<void()>& stepDone) {
+    const LayerSize size = DownsampledSize(layer.width(), layer.height(), spec.downsample);
+    // What the effect will render: the request clipped to the layer, as the
+    // smart pre-render clips it.
+    Rect area{0, 0, size.width, size.height};
+    if (spec.region) {
+        area = Rect{std::max<long long>(0, spec.region->left), std::max<long long>(0, spec.region->top),
+                    std::min(spec.region->right, size.width), std::min(spec.region->bottom, size.height)};
+        if (area.left >= area.right || area.top >= area.bottom) {
+            throw CliError(ExitCode::kUsage, "--region " + RectText(*spec.region) +
+                                                 " lies outside the " + std::to_string(size.width) +
+                                                 "x" + std::to_string(size.height) +
+                                                 " output layer");
+        }
+    }
+    const int tiles = std::max(1, spec.tiles);
+    if (tiles > area.right - area.left || tiles > area.bottom - area.top) {
+        throw CliError(ExitCode::kUsage, "--tiles " + std::to_string(tiles) + " needs at least " +
+                                             std::to_string(tiles) + " pixels each way; the area is " +
+                                             std::to_string(area.right - area.left) + "x" +
+                                             std::to_string(area.bottom - area.top));
+    }
+
+    const host::World input = ToWorld(layer);
+    host::RenderJob job;
+    job.layer = &input;
+    job.downsample_x = HostScale(spec.downsample.x);
+    job.downsample_y = HostScale(spec.downsample.y);
+    const TimeBase time = TimeBaseFor(spec.fps);
+    const long long now = (long long)spec.frame * time.step;
+    if (now > std::numeric_limits<A_long>::max()) {
+        throw CliError(ExitCode::kUsage, "frame " + std::to_string(spec.frame) +
+                                             " lies beyond the host's time range at this --fps");
+    }
+    job.current_time = A_long(now);
+    job.time_step = time.step;
+    job.time_scale = time.scale;
+    if (spec.smart) {
+        for (int j = 0; j < tiles; ++j) {
+            for (int i = 0; i < tiles; ++i) {
+                const Rect t = TileRect(area, tiles, i, j);
+                job.requests.push_back(
+                    PF_LRect{A_long(t.left), A_long(t.top), A_long(t.right), A_long(t.bottom)});
+            }
+        }
+    }
+
+    host::RenderControl& control = host::RenderControlOf(host);
+    control.threads = spec.threads;
+    // Each iterate reaching its final row is one request done.
+    control.progress = [&](A_long current, A_long final) {
+        if (spec.smart && current == final) stepDone();
+    };
+    host::RenderOutcome outcome =
+        spec.smart ? host::RenderSmart(host, job) : host::RenderClassic(host, job);
+    control.progress = nullptr;
+    if (!spec.smart) stepDone();
+    if (outcome.err != PF_Err_NONE) {
+        throw CliError(ExitCode::kRender,
+                       "the effect's render failed with error " + DescribeErrorCode(outcome.err));
+    }
+
+    // The output is what the effect reported it rendered: the union of the
+    // result rectangles of the smart requests, or the whole classic frame.
+    Rect result = Rect{0, 0, outcome.image.width(), outcome.image.height()};
+    if (spec.smart && !outcome.result_rects.empty()) {
+        result = Rect{std::numeric_limits<long long>::max(), std::numeric_limits<long long>::max(),
+                      std::numeric_limits<long long>::min(), std::numeric_limits<long long>::min()};
+        for (const PF_LRect& r : outcome.result_rects) {
+            if (r.left >= r.right || r.top >= r.bottom) continue;
+            result.left = std::min<long long>(result.left, r.left);
+            result.top = std::min<long long>(result.top, r.top);
+            result.right = std::max<long long>(result.right, r.right);
+            result.bottom = std::max<long long>(result.bottom, r.bottom);
+        }
+        if (result.left >= result.right || result.top >= result.bottom) {
+            throw CliError(ExitCode::kRender, "the effect rendered nothing of the request " +
+                                                  RectText(area));
+        }
+    }
+    RenderedFrame frame;
+    frame.rect = result;
+    frame.picture = FromWorld(outcome.image, result, layer.depth());
+    return frame;
+}
+
+}  // namespace vexa::cli

@@ -1,0 +1,45 @@
+// One frame of the effect rendered through the stand-in host: the layer is
+// handed to the host as the effect's input, the request goes through the
+// smart pre-render and smart render (or the classic render command), and
+// the output world comes back as a picture.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "host.h"
+#include "option_syntax.h"
+#include "picture.h"
+
+namespace vexa::cli {
+
+struct FrameSpec {
+    bool smart = true;
+    Downsample downsample;       // 1/1 unless given
+    std::optional<Rect> region;  // a smart request rect, in output pixels
+    int tiles = 1;               // the request split into tiles × tiles
+    int threads = 0;             // 0: every core
+    long frame = 0;
+    double fps = 30.0;
+};
+
+struct RenderedFrame {
+    Picture picture;
+    Rect rect;  // where the picture lies in output pixels
+};
+
+// The output size of a layer at a downsampling: each side scaled by its
+// factor and rounded, at least 1, as the host sizes the downsampled layer.
+LayerSize DownsampledSize(long long width, long long height, const Downsample& downsample);
+
+// The bounds of tile (i, j) of `count` × `count` over `rect`: columns and
+// rows split as evenly as whole pixels allow.
+Rect TileRect(const Rect& rect, int count, int i, int j);
+
+// Renders one frame. `stepDone` is called after each tile. Throws CliError
+// (ExitCode::kRender with the code's meaning, or kUsage for a region
+// outside the layer).
+RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpec& spec,
+                          const std::function<void()>& stepDone);
+
+}  // namespace vexa::cli

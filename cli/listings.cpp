@@ -1,0 +1,255 @@
+#include "listings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+
+#include "control_values.h"
+#include "json_text.h"
+#include "text.h"
+
+namespace vexa::cli {
+namespace {
+
+struct FlagName {
+    A_long bit;
+    const char* name;
+};
+
+constexpr FlagName kOutFlags[] = {
+    {PF_OutFlag_DEEP_COLOR_AWARE, "PF_OutFlag_DEEP_COLOR_AWARE"},
+    {PF_OutFlag_SEND_UPDATE_PARAMS_UI, "PF_OutFlag_SEND_UPDATE_PARAMS_UI"},
+};
+constexpr FlagName kOutFlags2[] = {
+    {PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG, "PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG"},
+    {PF_OutFlag2_SUPPORTS_SMART_RENDER, "PF_OutFlag2_SUPPORTS_SMART_RENDER"},
+    {PF_OutFlag2_FLOAT_COLOR_AWARE, "PF_OutFlag2_FLOAT_COLOR_AWARE"},
+    {PF_OutFlag2_SUPPORTS_THREADED_RENDERING, "PF_OutFlag2_SUPPORTS_THREADED_RENDERING"},
+};
+constexpr FlagName kParamFlags[] = {
+    {PF_ParamFlag_START_COLLAPSED, "PF_ParamFlag_START_COLLAPSED"},
+    {PF_ParamFlag_SUPERVISE, "PF_ParamFlag_SUPERVISE"},
+};
+constexpr FlagName kUIFlags[] = {
+    {PF_PUI_DISABLED, "PF_PUI_DISABLED"},
+};
+
+template <std::size_t N>
+std::vector<std::string> Names(A_long flags, const FlagName (&table)[N]) {
+    std::vector<std::string> names;
+    for (int bit = 0; bit < 32; ++bit) {
+        const A_long mask = A_long(1u << bit);
+        if ((flags & mask) == 0) continue;
+        const auto* found = std::find_if(std::begin(table), std::end(table),
+                                         [&](const FlagName& f) { return f.bit == mask; });
+        names.push_back(found != std::end(table) ? found->name : "bit " + std::to_string(bit));
+    }
+    return names;
+}
+
+std::string Hex(A_long value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", unsigned(value));
+    return text;
+}
+
+std::string FourCharCode(A_long code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((unsigned(code) >> shift) & 0xFF);
+        text += (c >= 0x20 && c < 0x7f) ? c : '?';
+    }
+    return text;
+}
+
+std::string Joined(const std::vector<std::string>& names, const char* separator) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : separator) + name;
+    return text;
+}
+
+std::string JsonList(const std::vector<std::string>& names) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i ? ", " : "") + JsonString(names[i]);
+    }
+    return text + "]";
+}
+
+std::string VersionText(const host::EffectVersion& v) {
+    return std::to_string(v.version) + "." + std::to_string(v.subversion) + "." +
+           std::to_string(v.bugfix);
+}
+
+// The About text with a line feed after each bare carriage return, so that
+// a terminal shows both lines; the bytes of the text stay as written.
+std::string ShowableAbout(const std::string& about) {
+    std::string text;
+    for (std::size_t i = 0; i < about.size(); ++i) {
+        text += about[i];
+        if (about[i] == '\r' && (i + 1 == about.size() || about[i + 1] != '\n')) text += '\n';
+    }
+    return text;
+}
+
+host::HostOptions ListingHostOptions() { return host::HostOptions{}; }
+
+}  // namespace
+
+std::vector<std::string> OutFlagNames(A_long flags) { return Names(flags, kOutFlags); }
+std::vector<std::string> OutFlag2Names(A_long flags) { return Names(flags, kOutFlags2); }
+std::vector<std::string> ParamFlagNames(A_long flags) { return Names(flags, kParamFlags); }
+std::vector<std::string> ParamUIFlagNames(A_long flags) { return Names(flags, kUIFlags); }
+
+void RunInfo(const InfoOptions& options, std::ostream& out) {
+    EffectSession session(options.module, ListingHostOptions());
+    host::Host& host = session.host();
+    const host::Registration& reg = host.registration();
+    const A_u_long packed = host.effect_version();
+    const host::EffectVersion version = host::DecodeEffectVersion(packed);
+    const std::string about = host.AboutText();
+
+    if (options.json) {
+        out << "{\n"
+            << "  \"module\": " << JsonString(host.module_path()) << ",\n"
+            << "  \"name\": " << JsonString(reg.name) << ",\n"
+            << "  \"match_name\": " << JsonString(reg.match_name) << ",\n"
+            << "  \"category\": " << JsonString(reg.category) << ",\n"
+            << "  \"kind\": " << JsonString(FourCharCode(reg.kind)) << ",\n"
+            << "  \"kind_code\": " << reg.kind << ",\n"
+            << "  \"api_version\": {\"major\": " << reg.api_major << ", \"minor\": "
+            << reg.api_minor << "},\n"
+            << "  \"entry_point\": " << JsonString(reg.entry_point) << ",\n"
+            << "  \"reserved_info\": " << reg.reserved_info << ",\n"
+            << "  \"support_url\": " << JsonString(reg.support_url) << ",\n"
+            << "  \"effect_version\": {\"text\": " << JsonString(VersionText(version))
+            << ", \"stage\": " << JsonString(host::StageName(version.stage))
+            << ", \"build\": " << version.build << ", \"packed\": " << packed << "},\n"
+            << "  \"out_flags\": {\"value\": " << host.out_flags()
+            << ", \"names\": " << JsonList(OutFlagNames(host.out_flags())) << "},\n"
+            << "  \"out_flags2\": {\"value\": " << host.out_flags2()
+            << ", \"names\": " << JsonList(OutFlag2Names(host.out_flags2())) << "},\n"
+            << "  \"num_params\": " << host.num_params() << ",\n"
+            << "  \"about\": " << JsonString(about) << "\n"
+            << "}\n";
+        return;
+    }
+    const auto line = [&](const char* label, const std::string& value) {
+        out << std::left << std::setw(16) << label << value << "\n";
+    };
+    line("Module", host.module_path());
+    line("Name", reg.name);
+    line("Match name", reg.match_name);
+    line("Category", reg.category);
+    line("Kind", FourCharCode(reg.kind) + " (" + Hex(reg.kind) + ")");
+    line("API version", std::to_string(reg.api_major) + "." + std::to_string(reg.api_minor));
+    line("Entry point", reg.entry_point);
+    line("Effect version", VersionText(version) + " " + host::StageName(version.stage) +
+                               " build " + std::to_string(version.build) + " (" +
+                               std::to_string(packed) + " = " + Hex(A_long(packed)) + ")");
+    line("Out flags", Hex(host.out_flags()) + " " + Joined(OutFlagNames(host.out_flags()), " | "));
+    line("Out flags 2",
+         Hex(host.out_flags2()) + " " + Joined(OutFlag2Names(host.out_flags2()), " | "));
+    line("Parameters", std::to_string(host.num_params()));
+    line("Support URL", reg.support_url.empty() ? "(none)" : reg.support_url);
+    out << "About:\n" << ShowableAbout(about) << "\n";
+}
+
+void RunParams(const ParamsOptions& options, std::ostream& out) {
+    EffectSession session(options.module, ListingHostOptions());
+    session.Prepare(options.changes);
+    session.ApplyAt(0.0);
+    std::vector<host::ParamEntry> entries = session.host().params().Entries();
+    // Position 0 is the host's own input layer, not a control of the effect.
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const host::ParamEntry& e) { return e.position == 0; }),
+                  entries.end());
+
+    if (options.json) {
+        out << "[\n";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const host::ParamEntry& e = entries[i];
+            const PF_ParamDef& def = e.def;
+            out << "  {\"position\": " << e.position << ", \"id\": " << e.id
+                << ", \"name\": " << JsonString(e.name())
+                << ", \"type\": " << JsonString(TypeName(def.param_type))
+                << ", \"type_code\": " << def.param_type;
+            if (const auto valid = ValidRange(def)) {
+                out << ", \"valid_min\": " << FormatNumber(valid->first)
+                    << ", \"valid_max\": " << FormatNumber(valid->second);
+            }
+            if (const auto slider = SliderRange(def)) {
+                out << ", \"slider_min\": " << FormatNumber(slider->first)
+                    << ", \"slider_max\": " << FormatNumber(slider->second);
+            }
+            if (HoldsValue(def)) {
+                out << ", \"default\": " << JsonString(FormatControlDefault(def))
+                    << ", \"value\": " << JsonString(FormatControlValue(def));
+            }
+            if (def.param_type == PF_Param_POPUP) {
+                out << ", \"choices\": " << JsonList(PopupChoices(def));
+            }
+            out << ", \"flags\": " << def.flags << ", \"flag_names\": "
+                << JsonList(ParamFlagNames(def.flags)) << ", \"ui_flags\": " << def.ui_flags
+                << ", \"ui_flag_names\": " << JsonList(ParamUIFlagNames(def.ui_flags))
+                << ", \"enabled\": " << (e.enabled() ? "true" : "false")
+                << ", \"hidden\": " << (e.hidden ? "true" : "false") << "}"
+                << (i + 1 < entries.size() ? "," : "") << "\n";
+        }
+        out << "]\n";
+        return;
+    }
+
+    struct Row {
+        std::vector<std::string> cells;
+    };
+    std::vector<Row> rows;
+    rows.push_back({{"pos", "id", "name", "type", "valid", "slider", "default", "value", "flags",
+                     "ui flags", "state"}});
+    for (const auto& e : entries) {
+        const PF_ParamDef& def = e.def;
+        const auto range = [](const auto& r) {
+            return r ? FormatNumber(r->first) + ".." + FormatNumber(r->second) : std::string("-");
+        };
+        // "0x60 START_COLLAPSED,SUPERVISE": the value and the names without
+        // their "PF_ParamFlag_" style prefix.
+        const auto flagText = [](A_long value, const std::vector<std::string>& names) {
+            if (value == 0) return std::string("-");
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%X", unsigned(value));
+            std::string shortNames;
+            for (const auto& name : names) {
+                const auto cut = name.find('_', name.find('_') + 1);
+                shortNames += (shortNames.empty() ? "" : ",") +
+                              (cut == std::string::npos ? name : name.substr(cut + 1));
+            }
+            return std::string(hex) + " " + shortNames;
+        };
+        std::string state = e.enabled() ? "enabled" : "disabled";
+        state += e.hidden ? ", hidden" : ", shown";
+        rows.push_back({{std::to_string(e.position), std::to_string(e.id), e.name(),
+                         TypeName(def.param_type), range(ValidRange(def)),
+                         range(SliderRange(def)),
+                         HoldsValue(def) ? FormatControlDefault(def) : "-",
+                         HoldsValue(def) ? FormatControlValue(def) : "-",
+                         flagText(def.flags, ParamFlagNames(def.flags)),
+                         flagText(def.ui_flags, ParamUIFlagNames(def.ui_flags)), state}});
+    }
+    std::vector<std::size_t> widths(rows[0].cells.size(), 0);
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.cells.size(); ++c) {
+            widths[c] = std::max(widths[c], row.cells[c].size());
+        }
+    }
+    for (const auto& row : rows) {
+        std::string text;
+        for (std::size_t c = 0; c < row.cells.size(); ++c) {
+            text += row.cells[c];
+            if (c + 1 < row.cells.size()) text += std::string(widths[c] - row.cells[c].size() + 2, ' ');
+        }
+        out << text << "\n";
+    }
+}
+
+}  // namespace vexa::cli

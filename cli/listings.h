@@ -1,0 +1,34 @@
+// `tessel info` and `tessel params`: what the module registered, as text
+// for people or JSON for scripts.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "effect_session.h"
+
+namespace vexa::cli {
+
+struct InfoOptions {
+    std::string module;
+    bool json = false;
+};
+
+struct ParamsOptions {
+    std::string module;
+    bool json = false;
+    std::vector<ControlChange> changes;
+};
+
+// Names of the set bits of a flag word ("PF_OutFlag2_SUPPORTS_SMART_RENDER",
+// "bit 30" for bits without a name here).
+std::vector<std::string> OutFlagNames(A_long flags);
+std::vector<std::string> OutFlag2Names(A_long flags);
+std::vector<std::string> ParamFlagNames(A_long flags);
+std::vector<std::string> ParamUIFlagNames(A_long flags);
+
+void RunInfo(const InfoOptions& options, std::ostream& out);
+void RunParams(const ParamsOptions& options, std::ostream& out);
+
+}  // namespace vexa::cli

@@ -1,0 +1,63 @@
+// The small syntaxes of `tessel render` options, read into plain records.
+// Each reader throws CliError with ExitCode::kUsage naming the option.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "picture.h"
+
+namespace vexa::cli {
+
+struct LayerSize {
+    long long width = 0;
+    long long height = 0;
+};
+LayerSize ParseLayerSize(std::string_view text);  // "WxH"
+
+// "R,G,B,A", each a fraction of full scale. Alpha, and at 8 and 16 bits
+// every channel, must lie in 0..1; float layers may hold brighter colour.
+Rgba ParseLayerColor(std::string_view text, Depth depth);
+
+struct Ratio {
+    long long num = 1;
+    long long den = 1;
+};
+struct Downsample {
+    Ratio x;
+    Ratio y;
+};
+// "NUM/DEN" for both axes or "NUM/DEN,NUM/DEN" for x and y; each factor
+// lies in (0, 1].
+Downsample ParseDownsample(std::string_view text);
+
+struct Rect {
+    long long left = 0;
+    long long top = 0;
+    long long right = 0;   // exclusive
+    long long bottom = 0;  // exclusive
+};
+Rect ParseRegion(std::string_view text);  // "L,T,R,B", L < R and T < B
+
+struct FrameRange {
+    long first = 0;
+    long last = 0;
+};
+FrameRange ParseFrames(std::string_view text);  // "A-B", 0 <= A <= B
+
+// A sequence name: one run of '#' replaced by the zero-padded frame number.
+class FramePattern {
+public:
+    explicit FramePattern(const std::string& pattern);  // throws if no single run
+    std::string NameOf(long frame) const;
+
+private:
+    std::string head_;
+    std::string tail_;
+    int digits_ = 0;
+};
+
+// Depth from "8", "16" or "32".
+Depth ParseDepth(std::string_view text);
+
+}  // namespace vexa::cli

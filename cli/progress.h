@@ -1,0 +1,45 @@
+// A progress bar on stderr, drawn only when stderr is a terminal: at once
+// for work of several steps (frames, tiles), and for one long step only
+// once it has taken about a second. Nothing is printed otherwise, so logs
+// and pipes see only real messages.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace vexa::cli {
+
+class Progress {
+public:
+    Progress(std::string label, int steps);
+    ~Progress();  // clears the bar
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void Advance();  // one step done
+
+    // The bar as drawn, for a terminal `columns` wide (exposed for tests).
+    static std::string Render(const std::string& label, int done, int steps, double seconds,
+                              int columns);
+
+private:
+    void Run();
+    void Draw();
+
+    std::string label_;
+    int steps_;
+    std::atomic<int> done_{0};
+    bool enabled_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread ticker_;
+};
+
+}  // namespace vexa::cli

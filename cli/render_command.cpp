@@ -1,0 +1,98 @@
+#include "render_command.h"
+
+#include <memory>
+#include <optional>
+
+#include "cli_error.h"
+#include "frame_render.h"
+#include "image_files.h"
+#include "option_syntax.h"
+#include "progress.h"
+#include "size_limits.h"
+#include "text.h"
+
+namespace vexa::cli {
+namespace {
+
+constexpr long long kDefaultLayerWidth = 1920;
+constexpr long long kDefaultLayerHeight = 1080;
+constexpr Rgba kDefaultLayerColor{0.5, 0.5, 0.5, 1.0};
+// Besides the layer: the input world the host hands the effect, the output
+// world, and the picture it is copied into.
+constexpr int kWorldsPerRender = 4;
+
+Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
+    Picture layer(int(size.width), int(size.height), depth);
+    for (int y = 0; y < layer.height(); ++y) {
+        for (int x = 0; x < layer.width(); ++x) layer.Set(x, y, color);
+    }
+    return layer;
+}
+
+}  // namespace
+
+void RunRender(const RenderOptions& options) {
+    // Everything that can be checked without rendering is checked first, so
+    // a mistake costs no render time and leaves no file behind.
+    const std::optional<Depth> depth =
+        options.depth.empty() ? std::nullopt : std::optional<Depth>(ParseDepth(options.depth));
+    FrameSpec spec;
+    spec.smart = options.path != "classic";
+    if (!options.downsample.empty()) spec.downsample = ParseDownsample(options.downsample);
+    if (!options.region.empty()) spec.region = ParseRegion(options.region);
+    spec.tiles = options.tiles > 0 ? options.tiles : 1;
+    spec.threads = options.threads;
+    spec.fps = options.fps;
+    if (!spec.smart && (spec.region || spec.tiles > 1)) {
+        throw CliError(ExitCode::kUsage, std::string(spec.region ? "--region" : "--tiles") +
+                                             " sends smart requests; it cannot be used with "
+                                             "--path classic");
+    }
+    std::optional<FrameRange> frames;
+    std::optional<FramePattern> pattern;
+    if (!options.frames.empty()) {
+        frames = ParseFrames(options.frames);
+        pattern.emplace(options.output);
+        CheckWritableFormat(pattern->NameOf(frames->first));
+    } else {
+        CheckWritableFormat(options.output);
+    }
+
+    Picture layer;
+    if (!options.input.empty()) {
+        layer = ReadImageFile(options.input, depth).picture;
+    } else {
+        LayerSize size{kDefaultLayerWidth, kDefaultLayerHeight};
+        if (!options.size.empty()) size = ParseLayerSize(options.size);
+        CheckLayerSize(size.width, size.height, "--size");
+        const Depth layerDepth = depth.value_or(Depth::k8);
+        const Rgba color = options.layerColor.empty()
+                               ? kDefaultLayerColor
+                               : ParseLayerColor(options.layerColor, layerDepth);
+        CheckRenderMemory(size.width, size.height, layerDepth, kWorldsPerRender);
+        layer = SolidLayer(size, color, layerDepth);
+    }
+    CheckRenderMemory(layer.width(), layer.height(), layer.depth(), kWorldsPerRender);
+
+    host::HostOptions hostOptions;
+    hostOptions.layer_width = layer.width();
+    hostOptions.layer_height = layer.height();
+    EffectSession session(options.module, hostOptions);
+    session.Prepare(options.changes);
+
+    const long first = frames ? frames->first : 0;
+    const long last = frames ? frames->last : 0;
+    const long count = last - first + 1;
+    const int stepsPerFrame = spec.tiles * spec.tiles;
+    Progress progress(frames ? "frames" : "render",
+                      int(std::min<long long>(count * stepsPerFrame, 1 << 30)));
+    for (long frame = first; frame <= last; ++frame) {
+        session.ApplyAt(double(frame));
+        spec.frame = frame;
+        const RenderedFrame rendered =
+            RenderFrame(session.host(), layer, spec, [&] { progress.Advance(); });
+        WriteImageFile(pattern ? pattern->NameOf(frame) : options.output, rendered.picture);
+    }
+}
+
+}  // namespace vexa::cli

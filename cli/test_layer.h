@@ -1,0 +1,15 @@
+// The gallery's layer, drawn here so nothing is downloaded: a hue ramp
+// across the top, a grey ramp across the bottom, a few solid shapes, a band
+// whose alpha falls from opaque to clear and a fully transparent hole, so
+// every blend and alpha mode has something to show.
+#pragma once
+
+#include "picture.h"
+
+namespace vexa::cli {
+
+Rgba TestLayerPixel(double u, double v);  // u, v in 0..1 across the layer
+
+Picture MakeTestLayer(int width, int height, Depth depth);
+
+}  // namespace vexa::cli

@@ -1,0 +1,363 @@
+// The built tessel binary run as a user runs it, against the real module.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_error.h"
+#include "effect_session.h"
+#include "frame_render.h"
+#include "gallery.h"
+#include "image_files.h"
+#include "test_layer.h"
+
+namespace vexa::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("tessel-e2e-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "out");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::string Out(const std::string& name) const { return (root_ / "out" / name).string(); }
+
+    std::vector<std::string> OutListing() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(root_ / "out")) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs tessel with `args`; stdout and stderr are captured through files.
+    ProcessResult Tessel(const std::vector<std::string>& args) const {
+        const fs::path outFile = root_ / "stdout.txt";
+        const fs::path errFile = root_ / "stderr.txt";
+        std::vector<std::string> all = {TESSEL_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            execv(TESSEL_EXE, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ProcessResult run;
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = Slurp(outFile);
+        run.err = Slurp(errFile);
+        return run;
+    }
+
+    Picture Render(std::vector<std::string> args, const std::string& name) const {
+        args.insert(args.begin(), {"render", "-o", Out(name)});
+        const ProcessResult run = Tessel(args);
+        EXPECT_EQ(run.code, 0) << run.err;
+        return ReadImageFile(Out(name)).picture;
+    }
+
+    fs::path root_;
+};
+
+// A scene with every geometry feature that could break tiling: rotation,
+// gaps, antialiased edges, partial fills and dither fixed to the layer.
+const std::vector<std::string> kScene = {
+    "--size", "160x90", "--layer-color", "0.2,0.6,0.4,0.75",
+    "--set", "Grid Geometry=Hex", "--set", "Grid Rotation=17", "--set", "Cell Size=23",
+    "--set", "Gap Width=3", "--set", "Opacity 2=60", "--set", "Blend Mode=Dither"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+void ExpectSamePixels(const Picture& a, const Picture& b, const std::string& label) {
+    ASSERT_EQ(a.width(), b.width()) << label;
+    ASSERT_EQ(a.height(), b.height()) << label;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_EQ(a.Channel(x, y, c), b.Channel(x, y, c))
+                    << label << ": at pixel " << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+TEST_F(EndToEnd, InfoShowsRegistrationVersionAndAbout) {
+    const ProcessResult text = Tessel({"info"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    for (const char* piece : {"Vexa Tessel", "Vexa_Tessel", "EffectMain", "1.0.0", "eFKT",
+                              "PF_OutFlag2_SUPPORTS_SMART_RENDER",
+                              "Fills Square / Diamond / Triangle / Hex tiles, no two neighbours alike."}) {
+        EXPECT_NE(text.out.find(piece), std::string::npos) << piece << " in\n" << text.out;
+    }
+    const ProcessResult json = Tessel({"info", "--json", "--module", TESSEL_MODULE});
+    ASSERT_EQ(json.code, 0) << json.err;
+    // The About text exactly as written: one carriage return between lines.
+    EXPECT_NE(json.out.find("\"about\": \"Vexa Tessel v1.0.0 - "), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\\rFills Square"), std::string::npos) << json.out;
+    EXPECT_TRUE(text.err.empty() && json.err.empty()) << text.err << json.err;
+}
+
+// The JSON line of one control in `tessel params --json` output.
+std::string ControlLine(const std::string& listing, const std::string& name) {
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("\"name\": \"" + name + "\"") != std::string::npos) return line;
+    }
+    return "";
+}
+
+TEST_F(EndToEnd, ParamsShowStateAfterSetsAndPresses) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* control;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "Dither Seed", "\"enabled\": false, \"hidden\": false"},
+        {{}, "Color 3", "\"enabled\": false, \"hidden\": true"},
+        {{}, "Gap Width", "\"id\": 28"},
+        {{}, "Grid Center", "\"value\": \"960,540\""},
+        {{"--set", "Grid Geometry=Hex"}, "Color 3", "\"enabled\": true, \"hidden\": false"},
+        {{"--set", "Grid Geometry=Hex"}, "Opacity 3", "\"enabled\": true, \"hidden\": false"},
+        {{"--set", "Blend Mode=Dither Only"}, "Dither Seed", "\"enabled\": true"},
+        {{"--set", "Blend Mode=Dither", "--set", "Blend Mode=Normal"}, "Dither Seed", "\"enabled\": false"},
+        {{"--set", "Cell Size=12.5"}, "Cell Size", "\"value\": \"12.5\""},
+        {{"--set", "Color 1=#ff0000", "--press", "Swap Colors"}, "Color 2", "\"value\": \"255,0,0\""},
+        // Order matters: the press comes before the set here.
+        {{"--press", "Swap Colors", "--set", "Color 1=#ff0000"}, "Color 2", "\"value\": \"255,255,255\""},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = Tessel(With({"params", "--json"}, c.args));
+        ASSERT_EQ(run.code, 0) << run.err;
+        const std::string line = ControlLine(run.out, c.control);
+        EXPECT_NE(line.find(c.expected), std::string::npos)
+            << c.control << " with " << ::testing::PrintToString(c.args) << ": " << line;
+    }
+    const ProcessResult listing = Tessel({"params", "--json"});
+    std::size_t controls = 0;
+    for (std::size_t at = 0; (at = listing.out.find("\"position\": ", at)) != std::string::npos; ++at) {
+        ++controls;
+    }
+    EXPECT_EQ(controls, 25u);
+    const ProcessResult text = Tessel({"params"});
+    ASSERT_EQ(text.code, 0);
+    EXPECT_NE(text.out.find("Dither Seed"), std::string::npos);
+}
+
+TEST_F(EndToEnd, ErrorsSayWhatWentWrongAndWriteNothing) {
+    std::ofstream(root_ / "junk.png") << "not an image";
+    std::ofstream(root_ / "junk.so") << "not a module";
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        ExitCode code;
+        const char* message;
+    };
+    const std::string out = Out("result.png");
+    const Case cases[] = {
+        {"unknown control", {"render", "-o", out, "--set", "Cell Sise=40"}, ExitCode::kUsage, "unknown control \"Cell Sise\""},
+        {"bad value", {"render", "-o", out, "--set", "Cell Size=9000"}, ExitCode::kUsage, "valid range 2 to 8000"},
+        {"bad popup", {"render", "-o", out, "--set", "Blend Mode=Glow"}, ExitCode::kUsage, "not a choice"},
+        {"press a slider", {"render", "-o", out, "--press", "Cell Size"}, ExitCode::kUsage, "not a button"},
+        {"set without =", {"render", "-o", out, "--set", "Cell Size"}, ExitCode::kUsage, "NAME=VALUE"},
+        {"unreadable input", {"render", "-o", out, "--input", (root_ / "junk.png").string()}, ExitCode::kInput, "cannot read input"},
+        {"missing input", {"render", "-o", out, "--input", (root_ / "none.png").string()}, ExitCode::kInput, "cannot read input"},
+        {"unwritable output", {"render", "-o", Out("no/such/folder/x.png")}, ExitCode::kOutput, "cannot write"},
+        {"unknown format", {"render", "-o", Out("result.unknownformat")}, ExitCode::kOutput, "no image format"},
+        {"module not there", {"render", "-o", out, "--module", (root_ / "none.so").string()}, ExitCode::kModule, "does not exist"},
+        {"module not a module", {"info", "--module", (root_ / "junk.so").string()}, ExitCode::kModule, "failed to load"},
+        {"empty layer", {"render", "-o", out, "--size", "0x0"}, ExitCode::kTooLarge, "at least 1x1"},
+        {"absurd layer", {"render", "-o", out, "--size", "100000x100000"}, ExitCode::kTooLarge, "largest layer"},
+        {"frames without #", {"render", "-o", out, "--frames", "0-2"}, ExitCode::kUsage, "run of '#'"},
+        {"region on classic", {"render", "-o", out, "--path", "classic", "--region", "0,0,10,10"}, ExitCode::kUsage, "--path classic"},
+        {"region off the layer", {"render", "-o", out, "--size", "64x64", "--region", "100,100,200,200"}, ExitCode::kUsage, "outside"},
+        {"bad path", {"render", "-o", out, "--path", "fast"}, ExitCode::kUsage, "--path"},
+        {"tiles zero", {"render", "-o", out, "--tiles", "0"}, ExitCode::kUsage, "--tiles"},
+        {"input and size", {"render", "-o", out, "--input", "a.png", "--size", "8x8"}, ExitCode::kUsage, "excludes"},
+        {"no output", {"render"}, ExitCode::kUsage, "--output"},
+        {"bad key list", {"render", "-o", out, "--set", "Cell Size=10@0,20@x"}, ExitCode::kUsage, "not a whole number"},
+        {"animated popup", {"render", "-o", out, "--set", "Grid Geometry=Square@0,Hex@5"}, ExitCode::kUsage, "cannot be animated"},
+        {"no command", {}, ExitCode::kUsage, "subcommand"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult run = Tessel(c.args);
+        EXPECT_EQ(run.code, int(c.code)) << c.label << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.label << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.label << ": " << run.err;
+        EXPECT_EQ(run.err.rfind("tessel: ", 0), 0u) << c.label << ": " << run.err;
+        EXPECT_TRUE(OutListing().empty()) << c.label << " left " << OutListing().front();
+    }
+}
+
+TEST_F(EndToEnd, TilesAndRegionsEqualCropsOfTheFullRender) {
+    struct Depthwise {
+        const char* depth;
+        const char* extension;
+    };
+    for (const auto& d : {Depthwise{"8", ".png"}, Depthwise{"16", ".tif"}, Depthwise{"32", ".tif"}}) {
+        const auto scene = With(kScene, {"--depth", d.depth});
+        const std::string tag = std::string(d.depth) + "-bit";
+        const Picture full = Render(scene, "full" + tag + d.extension);
+        ASSERT_EQ(full.width(), 160);
+        ExpectSamePixels(Render(With(scene, {"--tiles", "3"}), "tiles" + tag + d.extension), full,
+                         tag + " --tiles 3");
+        ExpectSamePixels(Render(With(scene, {"--region", "-7,11,101,200"}), "region" + tag + d.extension),
+                         full.Crop(0, 11, 101, 79), tag + " --region");
+        ExpectSamePixels(Render(With(scene, {"--region", "30,20,130,80", "--tiles", "4"}),
+                                "both" + tag + d.extension),
+                         full.Crop(30, 20, 100, 60), tag + " --region with --tiles");
+        ExpectSamePixels(Render(With(scene, {"--threads", "1"}), "one-thread" + tag + d.extension),
+                         full, tag + " --threads 1");
+    }
+    // At half resolution too: the region is in downsampled pixels.
+    const auto half = With(kScene, {"--downsample", "1/2"});
+    const Picture full = Render(half, "half.png");
+    EXPECT_EQ(full.width(), 80);
+    EXPECT_EQ(full.height(), 45);
+    ExpectSamePixels(Render(With(half, {"--region", "10,5,60,40"}), "half-region.png"),
+                     full.Crop(10, 5, 50, 35), "--downsample 1/2 --region");
+    EXPECT_EQ(Render(With(kScene, {"--downsample", "1/2,1/3"}), "uneven.png").height(), 30);
+}
+
+TEST_F(EndToEnd, KeyframedSequenceMatchesStaticRendersOfEachFrame) {
+    const auto base = std::vector<std::string>{"--size", "64x36", "--set", "Grid Rotation=0@0,90@4",
+                                               "--set", "Color 1=#000000@0,#ff8000@2"};
+    const ProcessResult run = Tessel(With({"render", "-o", Out("seq_###.png"), "--frames", "1-3"}, base));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(OutListing(), (std::vector<std::string>{"seq_001.png", "seq_002.png", "seq_003.png"}));
+    struct Frame {
+        const char* file;
+        const char* rotation;
+        const char* color;
+    };
+    for (const auto& f : {Frame{"seq_001.png", "22.5", "128,64,0"}, Frame{"seq_002.png", "45", "255,128,0"},
+                          Frame{"seq_003.png", "67.5", "255,128,0"}}) {
+        const Picture still = Render({"--size", "64x36", "--set", std::string("Grid Rotation=") + f.rotation,
+                                      "--set", std::string("Color 1=") + f.color},
+                                     std::string("still-") + f.file);
+        ExpectSamePixels(ReadImageFile(Out(f.file)).picture, still, f.file);
+    }
+}
+
+TEST_F(EndToEnd, SwapPressRendersTheColoursSwapped) {
+    const std::vector<std::string> size = {"--size", "64x36"};
+    const Picture pressed = Render(With(size, {"--set", "Color 1=#ff0000", "--set", "Color 2=#0000ff",
+                                               "--press", "Swap Colors"}),
+                                   "pressed.png");
+    const Picture swapped =
+        Render(With(size, {"--set", "Color 1=#0000ff", "--set", "Color 2=#ff0000"}), "swapped.png");
+    ExpectSamePixels(pressed, swapped, "--press \"Swap Colors\"");
+}
+
+TEST_F(EndToEnd, InputFilesKeepTheirDepthAndPixels) {
+    // Normal at zero opacity hands the layer through untouched, so the
+    // output shows exactly what tessel read.
+    for (const auto& [file, depth] : {std::pair{"layer.png", Depth::k8}, std::pair{"layer.tif", Depth::k16}}) {
+        const Picture layer = MakeTestLayer(96, 54, depth);
+        WriteImageFile(Out(file), layer);
+        const std::string result = std::string("through-") + file;
+        const ProcessResult run = Tessel({"render", "--input", Out(file), "-o", Out(result), "--set",
+                                "Blend Mode=Normal", "--set", "Opacity=0"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const LoadedImage loaded = ReadImageFile(Out(result));
+        EXPECT_EQ(loaded.fileDepth, depth) << file;
+        for (int y = 0; y < layer.height(); ++y) {
+            for (int x = 0; x < layer.width(); ++x) {
+                const bool clear = layer.Channel(x, y, 0) == 0;
+                for (int c = 0; c < 4; ++c) {
+                    ASSERT_EQ(loaded.picture.Channel(x, y, c), clear ? 0.0 : layer.Channel(x, y, c))
+                        << file << " at pixel " << x << "," << y << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(EndToEnd, RenderErrorCodesAreReportedWithTheirMeaning) {
+    host::HostOptions options;
+    options.layer_width = 16;
+    options.layer_height = 16;
+    EffectSession session(TESSEL_MODULE, options);
+    session.host().suites().Withhold("PF Iterate8 Suite");
+    const Picture layer(16, 16, Depth::k8);
+    for (const bool smart : {true, false}) {
+        FrameSpec spec;
+        spec.smart = smart;
+        try {
+            RenderFrame(session.host(), layer, spec, [] {});
+            ADD_FAILURE() << "rendered without an iterate suite";
+        } catch (const CliError& e) {
+            EXPECT_EQ(e.code(), ExitCode::kRender);
+            EXPECT_NE(std::string(e.what()).find("516 (PF_Err_BAD_CALLBACK_PARAM"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST_F(EndToEnd, GalleryRendersEveryPictureAndItsContactSheet) {
+    GalleryOptions options;
+    options.module = TESSEL_MODULE;
+    options.folder = (root_ / "gallery").string();
+    options.width = 64;
+    options.height = 36;
+    std::ostringstream printed;
+    RunGallery(options, printed);
+    const fs::path index = root_ / "gallery" / "index.html";
+    EXPECT_EQ(printed.str(), fs::absolute(index).lexically_normal().string() + "\n");
+    const std::string html = Slurp(index);
+    std::size_t images = 0;
+    for (const auto& entry : fs::directory_iterator(root_ / "gallery")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "index.html") continue;
+        ASSERT_EQ(entry.path().extension(), ".png") << name;
+        EXPECT_NE(html.find("src=\"" + name + "\""), std::string::npos) << name;
+        const LoadedImage image = ReadImageFile(entry.path().string());
+        EXPECT_EQ(image.picture.width(), 64) << name;
+        ++images;
+    }
+    EXPECT_EQ(images, 32u + 21u);  // 4 geometries × 2 anchors × 4 turns/gaps, 21 blend choices
+}
+
+}  // namespace
+}  // namespace vexa::cli

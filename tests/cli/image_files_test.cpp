@@ -1,0 +1,250 @@
+#include "image_files.h"
+
+#include <gtest/gtest.h>
+#include <OpenImageIO/imageio.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "cli_error.h"
+#include "test_layer.h"
+
+namespace vexa::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImageFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("tessel-image-files-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+    // Names in the folder, to show that no temporary file is left behind.
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+};
+
+// Every value a world of the depth can hold, in every channel, at least
+// once: a picture that a lossy mapping anywhere would change.
+Picture EveryValue(Depth depth) {
+    const int width = 256;
+    const int height = depth == Depth::k8 ? 2 : 130;
+    Picture picture(width, height, depth);
+    std::mt19937 random(7);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                switch (depth) {
+                    case Depth::k8:
+                        picture.SetChannel(x, y, c, double((x + 37 * c + 101 * y) % 256));
+                        break;
+                    case Depth::k16:
+                        // 0..32768 reached by walking the rows; each channel shifted.
+                        picture.SetChannel(x, y, c, double((y * width + x + 8191 * c) % 32769));
+                        break;
+                    case Depth::k32:
+                        picture.SetChannel(x, y, c,
+                                           std::uniform_real_distribution<float>(-0.5f, 2.0f)(random));
+                        break;
+                }
+            }
+        }
+    }
+    return picture;
+}
+
+struct RoundTrip {
+    const char* name;
+    Depth depth;
+    OIIO::TypeDesc fileType;
+};
+
+TEST_F(ImageFilesTest, RoundTripsKeepEveryValue) {
+    const RoundTrip trips[] = {
+        {"every.png", Depth::k8, OIIO::TypeDesc::UINT8},
+        {"every.tif", Depth::k16, OIIO::TypeDesc::UINT16},
+        {"every-float.tif", Depth::k32, OIIO::TypeDesc::FLOAT},
+        {"every16.png", Depth::k16, OIIO::TypeDesc::UINT16},
+    };
+    for (const auto& trip : trips) {
+        const Picture picture = EveryValue(trip.depth);
+        WriteImageFile(Path(trip.name), picture);
+        auto in = OIIO::ImageInput::open(Path(trip.name));
+        ASSERT_TRUE(in) << trip.name;
+        EXPECT_EQ(in->spec().format, trip.fileType) << trip.name;
+        EXPECT_EQ(in->spec().nchannels, 4) << trip.name;
+        in->close();
+        const LoadedImage loaded = ReadImageFile(Path(trip.name));
+        EXPECT_EQ(loaded.fileDepth, trip.depth) << trip.name;
+        ASSERT_EQ(loaded.picture.width(), picture.width());
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    ASSERT_EQ(loaded.picture.Channel(x, y, c), picture.Channel(x, y, c))
+                        << trip.name << " at pixel " << x << "," << y << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ImageFilesTest, SixteenBitFilesScaleFullScale32768To65535) {
+    struct Case {
+        int world;
+        int file;
+    };
+    // round(world × 65535 ÷ 32768)
+    const Case cases[] = {{0, 0}, {1, 2}, {16384, 32768}, {32767, 65533}, {32768, 65535}};
+    Picture picture(int(std::size(cases)), 1, Depth::k16);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        for (int c = 0; c < 4; ++c) picture.SetChannel(i, 0, c, cases[i].world);
+    }
+    WriteImageFile(Path("scale.tif"), picture);
+    OIIO::ImageSpec asStored;
+    asStored.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(Path("scale.tif"), &asStored);
+    ASSERT_TRUE(in);
+    std::vector<std::uint16_t> data(std::size(cases) * 4);
+    ASSERT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT16, data.data()));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(data[i * 4], cases[i].file) << "world value " << cases[i].world;
+    }
+}
+
+TEST_F(ImageFilesTest, ExrIsPremultipliedOnDiskAndStraightInPictures) {
+    Picture picture(1, 1, Depth::k32);
+    picture.Set(0, 0, Rgba{0.8, 0.4, 0.2, 0.5});
+    WriteImageFile(Path("alpha.exr"), picture);
+    auto in = OIIO::ImageInput::open(Path("alpha.exr"));
+    ASSERT_TRUE(in);
+    float stored[4];
+    ASSERT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, stored));
+    EXPECT_FLOAT_EQ(stored[0], 0.4f);
+    EXPECT_FLOAT_EQ(stored[3], 0.5f);
+    const Rgba back = ReadImageFile(Path("alpha.exr")).picture.Get(0, 0);
+    EXPECT_FLOAT_EQ(float(back.red), 0.8f);
+    EXPECT_FLOAT_EQ(float(back.green), 0.4f);
+    EXPECT_FLOAT_EQ(float(back.alpha), 0.5f);
+}
+
+TEST_F(ImageFilesTest, PngIsStraightOnDisk) {
+    Picture picture(1, 1, Depth::k8);
+    picture.SetChannel(0, 0, 0, 100);  // alpha
+    picture.SetChannel(0, 0, 1, 200);  // red
+    WriteImageFile(Path("straight.png"), picture);
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(Path("straight.png"), &config);
+    ASSERT_TRUE(in);
+    std::uint8_t stored[4];
+    ASSERT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT8, stored));
+    EXPECT_EQ(stored[0], 200);
+    EXPECT_EQ(stored[3], 100);
+}
+
+TEST_F(ImageFilesTest, DepthConversionOnReading) {
+    Picture picture(3, 1, Depth::k8);
+    const int values[] = {0, 128, 255};
+    for (int x = 0; x < 3; ++x) {
+        for (int c = 0; c < 4; ++c) picture.SetChannel(x, 0, c, values[x]);
+    }
+    WriteImageFile(Path("eight.png"), picture);
+    struct Case {
+        Depth depth;
+        double expected[3];
+    };
+    const Case cases[] = {
+        {Depth::k8, {0, 128, 255}},
+        {Depth::k16, {0, 16448, 32768}},  // round(v × 32768 ÷ 255)
+        {Depth::k32, {0, float(128.0 / 255.0), 1.0}},
+    };
+    for (const auto& c : cases) {
+        const LoadedImage loaded = ReadImageFile(Path("eight.png"), c.depth);
+        EXPECT_EQ(loaded.fileDepth, Depth::k8);
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(loaded.picture.Channel(x, 0, 1), c.expected[x])
+                << int(c.depth) << "-bit, pixel " << x;
+        }
+    }
+}
+
+TEST_F(ImageFilesTest, GreyFilesWithoutAlphaAreOpaque) {
+    auto out = OIIO::ImageOutput::create(Path("grey.png"));
+    OIIO::ImageSpec spec(2, 1, 1, OIIO::TypeDesc::UINT8);
+    ASSERT_TRUE(out->open(Path("grey.png"), spec));
+    const std::uint8_t grey[2] = {10, 240};
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, grey));
+    out->close();
+    const Picture picture = ReadImageFile(Path("grey.png")).picture;
+    for (int x = 0; x < 2; ++x) {
+        EXPECT_EQ(picture.Channel(x, 0, 0), 255) << "alpha at " << x;
+        for (int c = 1; c < 4; ++c) EXPECT_EQ(picture.Channel(x, 0, c), grey[x]) << "at " << x;
+    }
+}
+
+TEST_F(ImageFilesTest, FailuresLeaveNoFileBehind) {
+    struct Case {
+        const char* label;
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unknown extension", Path("picture.nosuchformat"), "no image format"},
+        {"missing folder", Path("missing/picture.png"), "cannot write"},
+        {"a folder", folder_.string(), "it is a folder"},
+    };
+    const Picture picture(4, 4, Depth::k8);
+    for (const auto& c : cases) {
+        try {
+            WriteImageFile(c.path, picture);
+            ADD_FAILURE() << c.label << " was written";
+        } catch (const CliError& e) {
+            EXPECT_EQ(e.code(), ExitCode::kOutput) << c.label;
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.label << ": " << e.what();
+        }
+        EXPECT_TRUE(Listing().empty()) << c.label << " left " << Listing().front();
+    }
+}
+
+TEST_F(ImageFilesTest, UnreadableInputsAreInputErrors) {
+    std::ofstream(Path("junk.png")) << "not an image";
+    for (const std::string& path : {Path("junk.png"), Path("absent.png")}) {
+        try {
+            ReadImageFile(path);
+            ADD_FAILURE() << path << " was read";
+        } catch (const CliError& e) {
+            EXPECT_EQ(e.code(), ExitCode::kInput) << path;
+            EXPECT_NE(std::string(e.what()).find("cannot read input"), std::string::npos);
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line only";
+        }
+    }
+}
+
+TEST_F(ImageFilesTest, OverwritesAnExistingFileWhole) {
+    WriteImageFile(Path("same.png"), MakeTestLayer(32, 18, Depth::k8));
+    const Picture second(8, 8, Depth::k8);
+    WriteImageFile(Path("same.png"), second);
+    EXPECT_EQ(ReadImageFile(Path("same.png")).picture, second);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"same.png"});
+}
+
+}  // namespace
+}  // namespace vexa::cli

@@ -1,0 +1,102 @@
+#include "option_syntax.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "cli_error.h"
+
+namespace vexa::cli {
+namespace {
+
+TEST(OptionSyntax, ReadsGoodValues) {
+    const LayerSize size = ParseLayerSize("640x360");
+    EXPECT_EQ(size.width, 640);
+    EXPECT_EQ(size.height, 360);
+
+    const Rgba color = ParseLayerColor("0.5, 0.25,0,1", Depth::k8);
+    EXPECT_EQ(color.red, 0.5);
+    EXPECT_EQ(color.green, 0.25);
+    EXPECT_EQ(color.alpha, 1.0);
+    EXPECT_EQ(ParseLayerColor("2,0,0,1", Depth::k32).red, 2.0);  // float layers may be brighter
+
+    const Downsample one = ParseDownsample("1/2");
+    EXPECT_EQ(one.x.num, 1);
+    EXPECT_EQ(one.y.den, 2);
+    const Downsample two = ParseDownsample("1/2,1/4");
+    EXPECT_EQ(two.x.den, 2);
+    EXPECT_EQ(two.y.den, 4);
+
+    const Rect rect = ParseRegion("-10,-5,100,50");
+    EXPECT_EQ(rect.left, -10);
+    EXPECT_EQ(rect.top, -5);
+    EXPECT_EQ(rect.right, 100);
+    EXPECT_EQ(rect.bottom, 50);
+
+    const FrameRange frames = ParseFrames("3-12");
+    EXPECT_EQ(frames.first, 3);
+    EXPECT_EQ(frames.last, 12);
+
+    EXPECT_EQ(ParseDepth("16"), Depth::k16);
+}
+
+TEST(OptionSyntax, FramePatternsPadTheNumber) {
+    struct Case {
+        const char* pattern;
+        long frame;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"out/frame_####.png", 7, "out/frame_0007.png"},
+        {"#.tif", 12, "12.tif"},
+        {"shot##.exr", 123, "shot123.exr"},  // wider numbers are never cut
+        {"a#b", 0, "a0b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FramePattern(c.pattern).NameOf(c.frame), c.name) << c.pattern;
+    }
+}
+
+struct BadCase {
+    const char* label;
+    std::function<void()> parse;
+    const char* message;
+};
+
+TEST(OptionSyntax, RefusesBadValuesNamingTheOption) {
+    const BadCase cases[] = {
+        {"size without x", [] { ParseLayerSize("1920"); }, "--size"},
+        {"size words", [] { ParseLayerSize("wide x tall"); }, "WxH"},
+        {"colour three channels", [] { ParseLayerColor("1,1,1", Depth::k8); }, "R,G,B,A"},
+        {"colour above 1 at 8 bits", [] { ParseLayerColor("1.5,0,0,1", Depth::k8); }, "0 to 1"},
+        {"alpha above 1 in float", [] { ParseLayerColor("1,0,0,2", Depth::k32); }, "alpha"},
+        {"downsample not a fraction", [] { ParseDownsample("2"); }, "NUM/DEN"},
+        {"downsample above 1", [] { ParseDownsample("3/2"); }, "above 0 to 1"},
+        {"downsample zero", [] { ParseDownsample("0/2"); }, "above 0 to 1"},
+        {"downsample zero denominator", [] { ParseDownsample("1/0"); }, "above 0 to 1"},
+        {"downsample three", [] { ParseDownsample("1/2,1/2,1/2"); }, "NUM/DEN,NUM/DEN"},
+        {"region three numbers", [] { ParseRegion("1,2,3"); }, "L,T,R,B"},
+        {"region empty", [] { ParseRegion("10,10,10,20"); }, "L < R"},
+        {"region reversed", [] { ParseRegion("0,20,10,10"); }, "T < B"},
+        {"frames reversed", [] { ParseFrames("9-3"); }, "A <= B"},
+        {"frames one number", [] { ParseFrames("9"); }, "A-B"},
+        {"frames negative", [] { ParseFrames("-3-4"); }, "--frames"},
+        {"pattern without #", [] { FramePattern("out.png"); }, "run of '#'"},
+        {"pattern with two runs", [] { FramePattern("##/##.png"); }, "more than one run"},
+        {"depth 12", [] { ParseDepth("12"); }, "8, 16 or 32"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.parse();
+            ADD_FAILURE() << c.label << " was accepted";
+        } catch (const CliError& e) {
+            EXPECT_EQ(e.code(), ExitCode::kUsage) << c.label;
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.label << ": " << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexa::cli
