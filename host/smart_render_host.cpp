@@ -42,6 +42,7 @@ struct SmartFrame {
     RenderControl* control = nullptr;
     // Checkouts the pre-render made: identifier to the rectangle handed out.
     std::map<A_long, PF_LRect> layer_checkouts;
+    std::map<A_long, PF_Err> failed_layer_checkouts;  // identifier to the error given
     bool layer_checked_out = false;
     PF_LRect layer_request{};  // as the effect asked, the last time
     // What the smart render has been handed.
@@ -106,7 +107,10 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
     }
     frame->layer_checked_out = true;
     frame->layer_request = req->rect;
-    if (const PF_Err fault = frame->control->fail_checkout_layer.load()) return fault;
+    if (const PF_Err fault = frame->control->fail_checkout_layer.load()) {
+        frame->failed_layer_checkouts[checkout_id] = fault;
+        return fault;
+    }
 
     const PF_LRect bounds{0, 0, frame->layer->width(), frame->layer->height()};
     const PF_LRect rect =
@@ -139,6 +143,11 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectW
     if (const PF_Err fault = frame->control->fail_checkout_layer_pixels.load()) return fault;
 
     const auto checkout = frame->layer_checkouts.find(checkout_id);
+    const auto failed = frame->failed_layer_checkouts.find(checkout_id);
+    if (checkout == frame->layer_checkouts.end() && failed != frame->failed_layer_checkouts.end()) {
+        // The pre-render was told this checkout failed; asking is no misuse.
+        return failed->second;
+    }
     if (checkout == frame->layer_checkouts.end()) {
         context->NoteProblem("checkout_layer_pixels of checkout id " +
                              std::to_string(checkout_id) + ", which the pre-render did not make");
