@@ -11,3 +11,8 @@
 #include "shading/hex.h"
 #include "shading/locate_cell.h"
 #include "shading/fill_sample.h"
+#include "compositing/color.h"
+#include "compositing/blend_channel.h"
+#include "compositing/blend_pixel.h"
+#include "compositing/composite.h"
+#include "compositing/shade_pixel.h"

@@ -1,0 +1,282 @@
+// Pixel blends: the four non-separable modes with their luminance and
+// saturation operations, the clip, the zero divisors float layers can reach,
+// and the hand-off to the separable modes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "compositing/blend_channel.h"
+#include "compositing/blend_pixel.h"
+#include "compositing/color.h"
+#include "compositing/composite.h"
+#include "settings/render_settings.h"
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
+}
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// tolerance 0: bit for bit (but +0 and -0 are the same)
+void ExpectRgb(const Rgb& got, const Rgb& expected, double tolerance, const std::string& what) {
+    if (tolerance == 0) {
+        EXPECT_EQ(got.red, expected.red) << what << ": red of " << got;
+        EXPECT_EQ(got.green, expected.green) << what << ": green of " << got;
+        EXPECT_EQ(got.blue, expected.blue) << what << ": blue of " << got;
+    } else {
+        EXPECT_NEAR(got.red, expected.red, tolerance) << what << ": red of " << got;
+        EXPECT_NEAR(got.green, expected.green, tolerance) << what << ": green of " << got;
+        EXPECT_NEAR(got.blue, expected.blue, tolerance) << what << ": blue of " << got;
+    }
+}
+
+bool Finite(const Rgb& c) {
+    return std::isfinite(c.red) && std::isfinite(c.green) && std::isfinite(c.blue);
+}
+
+const Rgb kBackdrop = {0.2, 0.4, 0.6};  // Lum 0.363, Sat 0.4
+const Rgb kSource = {0.9, 0.1, 0.3};    // Lum 0.362, Sat 0.8
+
+TEST(BlendPixel, NonSeparableModesAtTwoAmounts) {
+    const struct {
+        BlendOp op;
+        Rgb full;  // amount 1
+        Rgb half;  // amount 0.5
+    } rows[] = {
+        {kBlendHue, {0.632, 0.232, 0.332}, {0.416, 0.316, 0.466}},
+        {kBlendSaturation, {0.037, 0.437, 0.837}, {0.1185, 0.4185, 0.7185}},
+        {kBlendColor, {0.901, 0.101, 0.301}, {0.5505, 0.2505, 0.4505}},
+        {kBlendLuminosity, {0.199, 0.399, 0.599}, {0.1995, 0.3995, 0.5995}},
+    };
+    for (const auto& row : rows) {
+        ExpectRgb(BlendPixel(kBackdrop, kSource, row.op, 1.0), row.full, 1e-15,
+                  std::string(BlendOpName(row.op)) + " at amount 1");
+        ExpectRgb(BlendPixel(kBackdrop, kSource, row.op, 0.5), row.half, 1e-15,
+                  std::string(BlendOpName(row.op)) + " at amount 0.5");
+    }
+}
+
+TEST(BlendPixel, Clipping) {
+    const struct {
+        const char* what;
+        BlendOp op;
+        Rgb backdrop;
+        Rgb source;
+        Rgb expected;
+    } rows[] = {
+        // shifted to (1.601, 0.601, 0.601): pulled down to 1
+        {"Color over light grey", kBlendColor, {0.9, 0.9, 0.9}, {1, 0, 0}, {1.0, 0.8573466476462196, 0.8573466476462196}},
+        // shifted to (0.801, -0.199, -0.199): pulled up to 0
+        {"Luminosity of dark grey on red", kBlendLuminosity, {1, 0, 0}, {0.1, 0.1, 0.1}, {0.33444816053511717, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        ExpectRgb(BlendPixel(row.backdrop, row.source, row.op, 1.0), row.expected, 0, row.what);
+    }
+}
+
+TEST(BlendPixel, EdgeCases) {
+    const struct {
+        const char* what;
+        BlendOp op;
+        Rgb backdrop;
+        Rgb source;
+        double t;
+        Rgb expected;
+        double tolerance;  // 0: exact
+    } rows[] = {
+        // SetSat has nothing to stretch in a grey: the backdrop's luminance
+        // comes back as a grey.
+        {"Hue with a grey source", kBlendHue, kBackdrop, {0.5, 0.5, 0.5}, 1.0, {0.363, 0.363, 0.363}, 1e-15},
+        {"Saturation over a grey backdrop", kBlendSaturation, {0.4, 0.4, 0.4}, kSource, 1.0, {0.4, 0.4, 0.4}, 1e-16},
+        // Lum(0.34, 0.36, 0.43) equals Lum(kSource) in doubles.
+        {"Color at equal luminance", kBlendColor, {0.34, 0.36, 0.43}, kSource, 1.0, kSource, 0},
+        {"Luminosity at its own luminance", kBlendLuminosity, kBackdrop, kBackdrop, 1.0, kBackdrop, 0},
+    };
+    for (const auto& row : rows) {
+        ExpectRgb(BlendPixel(row.backdrop, row.source, row.op, row.t), row.expected, row.tolerance, row.what);
+    }
+}
+
+TEST(BlendPixel, AmountZeroLeavesTheBackdrop) {
+    const Rgb backdrops[] = {kBackdrop, {0.9, 0.9, 0.9}, {1, 0, 0}, {-0.3, 0.5, 1.7}, {-3, -3, -3}, {2, 3, 4}};
+    const Rgb sources[] = {kSource, {0.5, 0.5, 0.5}, {0, 0, 1}};
+    for (std::uint32_t op = kBlendHue; op <= kLastNonSeparableBlend; ++op) {
+        for (const Rgb& b : backdrops) {
+            for (const Rgb& s : sources) {
+                std::ostringstream what;
+                what << BlendOpName(op) << " backdrop " << b << " source " << s;
+                ExpectRgb(BlendPixel(b, s, op, 0.0), b, 0, what.str());
+            }
+        }
+    }
+}
+
+// Every op that is not one of the four goes channel by channel: red with
+// red, green with green, blue with blue.
+TEST(BlendPixel, OtherOpsAreThreeChannelBlends) {
+    const std::uint32_t ops[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, kBlendDither, kBlendDitherOnly, 99};
+    for (std::uint32_t op : ops) {
+        const Rgb got = BlendPixel(kBackdrop, kSource, op, 0.7);
+        const Rgb expected = {BlendChannel(0.2, 0.9, op, 0.7), BlendChannel(0.4, 0.1, op, 0.7),
+                              BlendChannel(0.6, 0.3, op, 0.7)};
+        ExpectRgb(got, expected, 0, std::string("op ") + std::to_string(op));
+    }
+}
+
+// In-range colours give in-range results in every mode, up to rounding.
+TEST(BlendPixel, InRangeStaysInRange) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr double kSlack = 1e-14;
+    for (int i = 0; i < 20000; ++i) {
+        const Rgb b = {unit(rng), unit(rng), unit(rng)};
+        const Rgb s = {unit(rng), unit(rng), unit(rng)};
+        const double t = unit(rng);
+        for (std::uint32_t op = 0; op <= kLastNonSeparableBlend; ++op) {
+            const Rgb got = BlendPixel(b, s, op, t);
+            for (double v : {got.red, got.green, got.blue}) {
+                ASSERT_GE(v, -kSlack) << BlendOpName(op) << " backdrop " << b << " source " << s << " t " << t;
+                ASSERT_LE(v, 1 + kSlack) << BlendOpName(op) << " backdrop " << b << " source " << s << " t " << t;
+            }
+        }
+    }
+}
+
+TEST(SetSat, RolesAndTies) {
+    const struct {
+        const char* what;
+        Rgb c;
+        double s;
+        Rgb expected;
+        double tolerance;
+    } rows[] = {
+        {"two equal smallest", {0.3, 0.3, 0.8}, 0.5, {0, 0, 0.5}, 0},
+        {"two equal largest", {0.8, 0.3, 0.8}, 0.5, {0.5, 0, 0.5}, 0},
+        {"equal red and green largest", {0.8, 0.8, 0.3}, 0.5, {0.5, 0.5, 0}, 0},
+        {"equal red and blue smallest", {0.3, 0.8, 0.3}, 0.5, {0, 0.5, 0}, 0},
+        {"equal green and blue largest", {0.3, 0.8, 0.8}, 0.5, {0, 0.5, 0.5}, 0},
+        {"equal green and blue smallest", {0.8, 0.3, 0.3}, 0.5, {0.5, 0, 0}, 0},
+        {"grey", {0.6, 0.6, 0.6}, 0.5, {0, 0, 0}, 0},
+        {"green smallest, red largest", kSource, 0.4, {0.4, 0, 0.1}, 1e-15},
+        {"blue smallest, green largest", {0.5, 0.9, 0.1}, 0.4, {0.2, 0.4, 0}, 1e-15},
+        {"red smallest, blue largest", {0.1, 0.5, 0.9}, 0.8, {0, 0.4, 0.8}, 1e-15},
+    };
+    for (const auto& row : rows) {
+        ExpectRgb(SetSat(row.c, row.s), row.expected, row.tolerance, row.what);
+    }
+}
+
+// The clip's divisors vanish only for a grey outside 0..1, which a float
+// layer can bring. The result is finite: black below 0, white above 1.
+TEST(SetLum, GreyOutsideTheRangeClipsToBlackOrWhite) {
+    const struct {
+        const char* what;
+        Rgb c;
+        double l;
+        Rgb expected;
+        double tolerance;
+    } rows[] = {
+        // Lum of a grey at -3 or 1.5 is exactly its level: a divisor of 0.
+        {"grey at -3, divisor exactly 0", {0, 0, 0}, -3.0, {0, 0, 0}, 0},
+        {"grey at 1.5, divisor exactly 0", {0, 0, 0}, 1.5, {1, 1, 1}, 0},
+        {"grey at 3, divisor exactly 0", {0.2, 0.2, 0.2}, 3.0, {1, 1, 1}, 0},
+        // Lum of a grey at -0.5 rounds to just above it: a divisor of 6e-17.
+        {"grey at -0.5, divisor a rounding error", {0, 0, 0}, -0.5, {0, 0, 0}, 1e-15},
+        {"grey at 2, divisor a rounding error", {0, 0, 0}, 2.0, {1, 1, 1}, 1e-15},
+    };
+    for (const auto& row : rows) {
+        const Rgb got = SetLum(row.c, row.l);
+        EXPECT_TRUE(Finite(got)) << row.what << ": " << got;
+        ExpectRgb(got, row.expected, row.tolerance, row.what);
+    }
+}
+
+// The same through the modes: a grey gets no hue from SetSat, so Hue,
+// Saturation and Color over an out-of-range grey (or with a grey source)
+// meet the zero divisor.
+TEST(BlendPixel, OutOfRangeGreyBackdropsStayFinite) {
+    const struct {
+        const char* what;
+        BlendOp op;
+        Rgb backdrop;
+        Rgb source;
+        double t;
+        Rgb expected;
+    } rows[] = {
+        {"Hue over grey -3", kBlendHue, {-3, -3, -3}, kSource, 1.0, {0, 0, 0}},
+        {"Hue over grey 1.5", kBlendHue, {1.5, 1.5, 1.5}, kSource, 1.0, {1, 1, 1}},
+        {"Hue over grey 1.5 at half amount", kBlendHue, {1.5, 1.5, 1.5}, kSource, 0.5, {1.25, 1.25, 1.25}},
+        {"Saturation over grey -3", kBlendSaturation, {-3, -3, -3}, kSource, 1.0, {0, 0, 0}},
+        {"Saturation of a grey source over (3, 3, 3)", kBlendSaturation, {3, 3, 3}, {0.5, 0.5, 0.5}, 1.0, {1, 1, 1}},
+        {"Color of a grey source over grey -3", kBlendColor, {-3, -3, -3}, {0.5, 0.5, 0.5}, 1.0, {0, 0, 0}},
+        {"Color of a grey source over grey 1.5", kBlendColor, {1.5, 1.5, 1.5}, {0.2, 0.2, 0.2}, 1.0, {1, 1, 1}},
+    };
+    for (const auto& row : rows) {
+        const Rgb got = BlendPixel(row.backdrop, row.source, row.op, row.t);
+        EXPECT_TRUE(Finite(got)) << row.what << ": " << got;
+        ExpectRgb(got, row.expected, 1e-15, row.what);
+    }
+}
+
+// Finite but wild float backdrops, near-greys included, never produce an
+// infinity or a NaN in any mode.
+TEST(BlendPixel, FiniteFloatBackdropsGiveFiniteResults) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> wide(-1e6, 1e6);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 20000; ++i) {
+        const double g = wide(rng);
+        // Every third backdrop is a grey nudged by an ulp or two.
+        const Rgb b = i % 3 == 0 ? Rgb{g, std::nextafter(g, 2 * g), g} : Rgb{wide(rng), wide(rng), wide(rng)};
+        const Rgb s = {unit(rng), unit(rng), unit(rng)};
+        for (std::uint32_t op = 0; op < kBlendOpCount; ++op) {
+            const Rgb got = BlendPixel(b, s, op, unit(rng));
+            ASSERT_TRUE(Finite(got)) << BlendOpName(op) << " backdrop " << b << " source " << s << ": " << got;
+        }
+    }
+}
+
+// Non-finite backdrop channels (a float layer can carry them) are passed
+// along, not hidden: in the separable modes only their own channel is
+// touched; the non-separable modes, which need the whole colour's luminance,
+// give no finite channel at all rather than a made-up colour.
+TEST(BlendPixel, NonFiniteBackdropChannels) {
+    const double bad[] = {kNaN, kInf, -kInf};
+    for (double v : bad) {
+        for (int channel = 0; channel < 3; ++channel) {
+            Rgb b = kBackdrop;
+            (channel == 0 ? b.red : channel == 1 ? b.green : b.blue) = v;
+            for (std::uint32_t op = 0; op < kBlendOpCount; ++op) {
+                const Rgb got = BlendPixel(b, kSource, op, 0.5);
+                std::ostringstream what;
+                what << BlendOpName(op) << " backdrop " << b;
+                if (op >= kBlendHue && op <= kLastNonSeparableBlend) {
+                    EXPECT_TRUE(!std::isfinite(got.red) && !std::isfinite(got.green) && !std::isfinite(got.blue))
+                        << what.str() << ": " << got;
+                } else {
+                    const Rgb clean = BlendPixel(kBackdrop, kSource, op, 0.5);
+                    if (channel != 0) {
+                        EXPECT_EQ(got.red, clean.red) << what.str();
+                    }
+                    if (channel != 1) {
+                        EXPECT_EQ(got.green, clean.green) << what.str();
+                    }
+                    if (channel != 2) {
+                        EXPECT_EQ(got.blue, clean.blue) << what.str();
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
