@@ -200,13 +200,21 @@ void WriteImageFile(const std::string& path, const Picture& picture) {
         if (!premultiply) spec.attribute("oiio:UnassociatedAlpha", 1);
         return output->open(file.tempPath(), spec);
     };
-    bool opened = openAs(FileTypeOfDepth(picture.depth()));
+    // Formats without floats would fall back to 8 bits; those with 16 keep
+    // more of a float world there. Decided before opening: an opened and
+    // abandoned PNG makes libpng complain on stderr.
+    TypeDesc wanted = FileTypeOfDepth(picture.depth());
+    if (picture.depth() == Depth::k32 && (formatName == "png" || formatName == "pnm")) {
+        wanted = TypeDesc::UINT16;
+    }
+    bool opened = openAs(wanted);
     // A format that offers half floats instead of the integers asked for
     // (OpenEXR) gets full floats, which hold every 8- and 16-bit value.
     if (opened && output->spec().format == TypeDesc::HALF) {
         output->close();
         opened = openAs(TypeDesc::FLOAT);
     }
+
     if (!opened) {
         throw CliError(ExitCode::kOutput, "cannot write " + Quoted(path) + ": " +
                                               FirstLine(output->geterror(), "open failed"));

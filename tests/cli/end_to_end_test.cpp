@@ -249,6 +249,8 @@ TEST_F(EndToEnd, TilesAndRegionsEqualCropsOfTheFullRender) {
                          full.Crop(30, 20, 100, 60), tag + " --region with --tiles");
         ExpectSamePixels(Render(With(scene, {"--threads", "1"}), "one-thread" + tag + d.extension),
                          full, tag + " --threads 1");
+        ExpectSamePixels(Render(With(scene, {"--path", "classic"}), "classic" + tag + d.extension),
+                         full, tag + " --path classic");
     }
     // At half resolution too: the region is in downsampled pixels.
     const auto half = With(kScene, {"--downsample", "1/2"});
@@ -357,6 +359,15 @@ TEST_F(EndToEnd, GalleryRendersEveryPictureAndItsContactSheet) {
         ++images;
     }
     EXPECT_EQ(images, 32u + 21u);  // 4 geometries × 2 anchors × 4 turns/gaps, 21 blend choices
+}
+
+TEST_F(EndToEnd, GalleryCommandPrintsWhereItsContactSheetIs) {
+    const ProcessResult run = Tessel({"gallery", "-o", (root_ / "shown").string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const fs::path index = root_ / "shown" / "index.html";
+    EXPECT_EQ(run.out, fs::absolute(index).lexically_normal().string() + "\n");
+    EXPECT_TRUE(fs::exists(index));
+    EXPECT_EQ(ReadImageFile((root_ / "shown" / "blend-26-dither-only.png").string()).picture.width(), 480);
 }
 
 }  // namespace
