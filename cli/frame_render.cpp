@@ -7,6 +7,7 @@
 
 #include "cli_error.h"
 #include "error_codes.h"
+#include "host_error.h"
 #include "render.h"
 #include "render_control.h"
 #include "text.h"
@@ -134,13 +135,21 @@ RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpe
 
     host::RenderControl& control = host::RenderControlOf(host);
     control.threads = spec.threads;
-    // Each iterate reaching its final row is one request done.
+    // Each iterate reaching its final row is one request done. The hook
+    // refers to this call's locals, so it is removed on every way out.
     control.progress = [&](A_long current, A_long final) {
         if (spec.smart && current == final) stepDone();
     };
-    host::RenderOutcome outcome =
-        spec.smart ? host::RenderSmart(host, job) : host::RenderClassic(host, job);
-    control.progress = nullptr;
+    struct ProgressHook {
+        host::RenderControl& control;
+        ~ProgressHook() { control.progress = nullptr; }
+    } hook{control};
+    host::RenderOutcome outcome;
+    try {
+        outcome = spec.smart ? host::RenderSmart(host, job) : host::RenderClassic(host, job);
+    } catch (const host::HostError& e) {
+        throw CliError(ExitCode::kRender, std::string("the host could not render: ") + e.what());
+    }
     if (!spec.smart) stepDone();
     if (outcome.err != PF_Err_NONE) {
         throw CliError(ExitCode::kRender,
