@@ -83,6 +83,8 @@ LoadedImage ReadImageFile(const std::string& path, std::optional<Depth> depth) {
         throw CliError(ExitCode::kInput, "cannot read input " + Quoted(path) + ": no channels");
     }
     const Depth fileDepth = DepthOfFileType(spec.format);
+    // The file's samples and the picture they become, before either exists.
+    CheckRenderMemory(spec.width, spec.height, Depth::k32, 2);
     const TypeDesc readType = FileTypeOfDepth(fileDepth);
     const int channels = spec.nchannels;
     const int width = spec.width;

@@ -188,6 +188,8 @@ TEST_F(EndToEnd, ParamsShowStateAfterSetsAndPresses) {
 TEST_F(EndToEnd, ErrorsSayWhatWentWrongAndWriteNothing) {
     std::ofstream(root_ / "junk.png") << "not an image";
     std::ofstream(root_ / "junk.so") << "not a module";
+    // A header that claims a layer wider than any host takes; no pixels.
+    std::ofstream(root_ / "huge.ppm") << "P6\n30001 2\n255\n";
     struct Case {
         const char* label;
         std::vector<std::string> args;
@@ -209,6 +211,7 @@ TEST_F(EndToEnd, ErrorsSayWhatWentWrongAndWriteNothing) {
         {"module not a module", {"info", "--module", (root_ / "junk.so").string()}, ExitCode::kModule, "failed to load"},
         {"empty layer", {"render", "-o", out, "--size", "0x0"}, ExitCode::kTooLarge, "at least 1x1"},
         {"absurd layer", {"render", "-o", out, "--size", "100000x100000"}, ExitCode::kTooLarge, "largest layer"},
+        {"absurd input", {"render", "-o", out, "--input", (root_ / "huge.ppm").string()}, ExitCode::kTooLarge, "largest layer"},
         {"frames without #", {"render", "-o", out, "--frames", "0-2"}, ExitCode::kUsage, "run of '#'"},
         {"region on classic", {"render", "-o", out, "--path", "classic", "--region", "0,0,10,10"}, ExitCode::kUsage, "--path classic"},
         {"region off the layer", {"render", "-o", out, "--size", "64x64", "--region", "100,100,200,200"}, ExitCode::kUsage, "outside"},
