@@ -1,0 +1,57 @@
+// The cases of the speed benchmark, and the table that sets each one against
+// the peer (OpenImageIO's checker fill) and the floors (the host's iterate
+// with a copying callback, and memset), with the goals checked at 2 threads.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "world.h"
+
+namespace tessel_bench {
+
+enum class CaseKind {
+    kEffect,       // the effect through the host's smart render
+    kPeer,         // OpenImageIO's checker filling the same frame
+    kCopyFloor,    // the host's iterate with a callback that copies the pixel
+    kMemsetFloor,  // memset of the frame's bytes
+};
+
+struct BenchCase {
+    CaseKind kind = CaseKind::kEffect;
+    vexa::host::PixelDepth depth = vexa::host::PixelDepth::k8;
+    int threads = 1;
+    std::string geometry;  // effect only
+    std::string blend;     // effect only: the "Blend Mode" choice
+
+    // The row of the table, the same for every thread count.
+    std::string Label() const;
+    // The benchmark's name: the label and the thread count.
+    std::string Name() const;
+};
+
+// "8-bit", "16-bit", "32f".
+const char* ShortDepthName(vexa::host::PixelDepth depth);
+
+// Console output as usual; also keeps, per benchmark, the fastest of its
+// repetitions in milliseconds (the figure least disturbed by other work on
+// the machine).
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+    const std::map<std::string, double>& fastest_ms() const { return fastest_ms_; }
+
+private:
+    std::map<std::string, double> fastest_ms_;
+};
+
+// The ratio table in Markdown, the rows in the order of `cases`, followed by
+// the goals and whether this run met them.
+void PrintRatioTable(std::ostream& out, const std::vector<BenchCase>& cases,
+                     const std::map<std::string, double>& fastest_ms, double pixels);
+
+}  // namespace tessel_bench

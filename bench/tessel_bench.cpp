@@ -1,0 +1,359 @@
+// The speed of the effect on a 3840 x 2160 frame at 1 and 2 threads, set
+// against a peer and two floors measured in the same run:
+// - the effect through the stand-in host's smart render, timing the iterate
+//   it runs (the effect's per-pixel work and the protocol's per-pixel call);
+// - the peer: OpenImageIO's checker filling a 4-channel frame of the same
+//   size, at uint8 and at float, on the same number of threads;
+// - the floors: the host's iterate over the same world with a callback that
+//   only copies the input pixel, and a memset of the frame.
+// After the usual benchmark output it prints a ratio table in Markdown.
+//
+// Flags besides Google Benchmark's: --iterations=N (renders per repetition),
+// --repetitions=N (the table takes the fastest), --table=FILE (also write the
+// table there).
+#include <benchmark/benchmark.h>
+
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host.h"
+#include "param_store.h"
+#include "ratio_table.h"
+#include "render.h"
+#include "render_control.h"
+#include "timed_iterate.h"
+#include "world.h"
+
+namespace tessel_bench {
+namespace {
+
+using vexa::host::Host;
+using vexa::host::PixelDepth;
+using vexa::host::World;
+
+constexpr A_long kFrameWidth = 3840;
+constexpr A_long kFrameHeight = 2160;
+constexpr double kFramePixels = double{kFrameWidth} * kFrameHeight;
+
+// The effect's settings for every case: antialiasing on, a gap of 2 and a
+// rotation of 30; everything else at its default ("Cell Size" 100).
+constexpr double kGapWidth = 2;
+constexpr double kRotation = 30;
+// The peer's checks are as large as the effect's default cells.
+constexpr int kPeerCheckSize = 100;
+
+constexpr const char* kGeometries[] = {"Square", "Diamond", "Triangle", "Hex"};
+constexpr PixelDepth kDepths[] = {PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat};
+constexpr int kThreadCounts[] = {1, 2};
+constexpr char kMenuSeparator[] = "(-";
+
+int g_iterations = 2;
+int g_repetitions = 3;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// An opaque layer with smooth gradients and some fine structure, so that
+// blend modes see every range of backdrop values.
+World GradientLayer(PixelDepth depth) {
+    World layer(kFrameWidth, kFrameHeight, depth);
+    for (A_long y = 0; y < kFrameHeight; ++y) {
+        for (A_long x = 0; x < kFrameWidth; ++x) {
+            PF_PixelFloat p;
+            p.alpha = 1.0f;
+            p.red = static_cast<float>(x) / (kFrameWidth - 1);
+            p.green = static_cast<float>(y) / (kFrameHeight - 1);
+            p.blue = static_cast<float>((x ^ y) & 255) / 255.0f;
+            layer.SetPixel(x, y, p);
+        }
+    }
+    return layer;
+}
+
+// The loaded module and the layers, made once and shared by every case.
+class EffectBench {
+public:
+    static EffectBench& Get() {
+        static EffectBench bench;
+        return bench;
+    }
+
+    Host& host() { return *host_; }
+
+    World& Layer(PixelDepth depth) {
+        std::unique_ptr<World>& layer = layers_[depth];
+        if (!layer) layer = std::make_unique<World>(GradientLayer(depth));
+        return *layer;
+    }
+
+    std::vector<std::string> BlendChoices() {
+        const auto& params = host_->params();
+        const auto choices =
+            vexa::host::PopupChoices(params.At(params.Find("Blend Mode")).def);
+        std::vector<std::string> chosen;
+        for (const std::string& choice : choices) {
+            if (choice != kMenuSeparator) chosen.push_back(choice);
+        }
+        return chosen;
+    }
+
+    void Configure(const std::string& geometry, const std::string& blend, int threads) {
+        auto& params = host_->params();
+        params.SetFromText("Grid Geometry", geometry);
+        params.SetFromText("Blend Mode", blend);
+        params.SetNumber("Gap Width", kGapWidth);
+        params.SetNumber("Grid Rotation", kRotation);
+        params.SetNumber("Antialiasing", 1);
+        vexa::host::RenderControlOf(*host_).threads.store(threads);
+    }
+
+private:
+    EffectBench() {
+        vexa::host::HostOptions options;
+        options.layer_width = kFrameWidth;
+        options.layer_height = kFrameHeight;
+        host_ = std::make_unique<Host>(options);
+        host_->Load(TESSEL_MODULE_PATH);
+        host_->Start();
+        InstallTimedIterate(*host_);
+    }
+
+    std::unique_ptr<Host> host_;
+    std::map<PixelDepth, std::unique_ptr<World>> layers_;
+};
+
+// One smart render of the whole frame per iteration; the time is that of its
+// iterate. The first render's image is checked for unwritten pixels.
+void RunThroughHost(benchmark::State& state, const BenchCase& c, IterateMode mode) {
+    EffectBench& bench = EffectBench::Get();
+    const std::string geometry = c.kind == CaseKind::kEffect ? c.geometry : "Square";
+    const std::string blend = c.kind == CaseKind::kEffect ? c.blend : "None";
+    bench.Configure(geometry, blend, c.threads);
+    World& layer = bench.Layer(c.depth);
+    vexa::host::RenderJob job;
+    job.layer = &layer;
+
+    IterateProbe& probe = Probe();
+    probe.mode = mode;
+    probe.floorSource = layer.def();
+    bool checked = false;
+    for (auto _ : state) {
+        probe.Reset();
+        const vexa::host::RenderOutcome outcome = vexa::host::RenderSmart(bench.host(), job);
+        if (outcome.err != PF_Err_NONE || probe.lastError != PF_Err_NONE || probe.calls != 1) {
+            state.SkipWithError(("render failed, error " + std::to_string(outcome.err) +
+                                 ", iterate calls " + std::to_string(probe.calls))
+                                    .c_str());
+            break;
+        }
+        if (!checked) {
+            checked = true;
+            if (!outcome.clean() || outcome.image.CountSentinels() != 0) {
+                state.SkipWithError("the render left pixels unwritten or misused the host");
+                break;
+            }
+        }
+        state.SetIterationTime(probe.seconds);
+    }
+    probe.mode = IterateMode::kEffect;
+}
+
+void RunPeer(benchmark::State& state, const BenchCase& c) {
+    const OIIO::TypeDesc type =
+        c.depth == PixelDepth::kFloat ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::UINT8;
+    OIIO::ImageBuf frame(OIIO::ImageSpec(kFrameWidth, kFrameHeight, 4, type));
+    const float color1[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float color2[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = OIIO::ImageBufAlgo::checker(frame, kPeerCheckSize, kPeerCheckSize, 1,
+                                                    color1, color2, 0, 0, 0, {}, c.threads);
+        state.SetIterationTime(SecondsSince(start));
+        if (!ok) {
+            state.SkipWithError(("checker failed: " + frame.geterror()).c_str());
+            break;
+        }
+    }
+}
+
+void RunMemset(benchmark::State& state, const BenchCase& c) {
+    const std::size_t bytes = static_cast<std::size_t>(kFramePixels) *
+                              vexa::host::BytesPerPixel(c.depth);
+    std::unique_ptr<unsigned char[]> frame(new unsigned char[bytes]);
+    std::memset(frame.get(), 0, bytes);  // touch every page before timing
+    const std::size_t band = bytes / c.threads;
+    int value = 0;
+    for (auto _ : state) {
+        value = (value + 1) & 0xFF;
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> workers;
+        for (int t = 1; t < c.threads; ++t) {
+            const std::size_t begin = band * t;
+            const std::size_t end = t + 1 == c.threads ? bytes : begin + band;
+            workers.emplace_back([&frame, begin, end, value] {
+                std::memset(frame.get() + begin, value, end - begin);
+            });
+        }
+        std::memset(frame.get(), value, band);
+        for (std::thread& worker : workers) worker.join();
+        state.SetIterationTime(SecondsSince(start));
+        benchmark::DoNotOptimize(frame.get());
+    }
+}
+
+void Register(const BenchCase& c, std::vector<BenchCase>* cases) {
+    cases->push_back(c);
+    benchmark::RegisterBenchmark(c.Name().c_str(),
+                                 [c](benchmark::State& state) {
+                                     switch (c.kind) {
+                                         case CaseKind::kEffect:
+                                             RunThroughHost(state, c, IterateMode::kEffect);
+                                             break;
+                                         case CaseKind::kCopyFloor:
+                                             RunThroughHost(state, c, IterateMode::kCopyFloor);
+                                             break;
+                                         case CaseKind::kPeer:
+                                             RunPeer(state, c);
+                                             break;
+                                         case CaseKind::kMemsetFloor:
+                                             RunMemset(state, c);
+                                             break;
+                                     }
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(g_iterations)
+        ->Repetitions(g_repetitions);
+}
+
+std::vector<BenchCase> RegisterAll() {
+    std::vector<BenchCase> cases;
+    const auto each_thread_count = [&](BenchCase c) {
+        for (int threads : kThreadCounts) {
+            c.threads = threads;
+            Register(c, &cases);
+        }
+    };
+    for (PixelDepth depth : {PixelDepth::k8, PixelDepth::kFloat}) {
+        BenchCase peer;
+        peer.kind = CaseKind::kPeer;
+        peer.depth = depth;
+        each_thread_count(peer);
+    }
+    for (PixelDepth depth : kDepths) {
+        BenchCase floor;
+        floor.depth = depth;
+        floor.kind = CaseKind::kMemsetFloor;
+        each_thread_count(floor);
+        floor.kind = CaseKind::kCopyFloor;
+        each_thread_count(floor);
+    }
+    for (PixelDepth depth : kDepths) {
+        for (const char* geometry : kGeometries) {
+            BenchCase effect;
+            effect.kind = CaseKind::kEffect;
+            effect.depth = depth;
+            effect.geometry = geometry;
+            effect.blend = "None";
+            each_thread_count(effect);
+        }
+    }
+    for (const std::string& blend : EffectBench::Get().BlendChoices()) {
+        if (blend == "None") continue;
+        BenchCase effect;
+        effect.kind = CaseKind::kEffect;
+        effect.depth = PixelDepth::k8;
+        effect.geometry = "Square";
+        effect.blend = blend;
+        each_thread_count(effect);
+    }
+    return cases;
+}
+
+std::string CpuModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            const auto colon = line.find(':');
+            if (colon != std::string::npos) return line.substr(colon + 2);
+        }
+    }
+    return "unknown";
+}
+
+// Takes this program's own flags out of argv; Google Benchmark gets the rest.
+bool TakeOwnFlags(int* argc, char** argv, std::string* table_path) {
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value_of = [&](const std::string& flag, std::string* value) {
+            if (arg.rfind(flag + "=", 0) != 0) return false;
+            *value = arg.substr(flag.size() + 1);
+            return true;
+        };
+        std::string value;
+        if (value_of("--iterations", &value)) {
+            g_iterations = std::atoi(value.c_str());
+        } else if (value_of("--repetitions", &value)) {
+            g_repetitions = std::atoi(value.c_str());
+        } else if (value_of("--table", &value)) {
+            *table_path = value;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+    if (g_iterations < 1 || g_repetitions < 1) {
+        std::cerr << "--iterations and --repetitions take a number of at least 1\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace tessel_bench
+
+int main(int argc, char** argv) {
+    using namespace tessel_bench;
+    std::string table_path;
+    if (!TakeOwnFlags(&argc, argv, &table_path)) return 2;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+
+    const std::vector<BenchCase> cases = RegisterAll();
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::ostringstream table;
+    table << "Frame " << kFrameWidth << " x " << kFrameHeight << "; machine: "
+          << std::thread::hardware_concurrency() << " CPUs, " << CpuModel() << "; "
+          << g_iterations << " renders per repetition, fastest of " << g_repetitions
+          << " repetitions.\n";
+    PrintRatioTable(table, cases, reporter.fastest_ms(), kFramePixels);
+    std::cout << table.str();
+    if (!table_path.empty()) {
+        std::ofstream file(table_path);
+        file << table.str();
+        if (!file) {
+            std::cerr << "could not write " << table_path << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
