@@ -1,3 +1,35 @@
-#include "entry/handlers.h"
+// The classic render: the whole output world from the input layer in one
+// iterate, with the input pixels taken from the iterate itself.
+#include <cstring>
+#include <memory>
+#include <new>
 
-PF_Err RenderCommand(PF_InData*, PF_ParamDef*[], PF_LayerDef*) { return PF_Err_NONE; }
+#include "entry/handlers.h"
+#include "params/param_index.h"
+#include "render/render_with_iterate.h"
+#include "settings/read_render_settings.h"
+#include "settings/render_settings.h"
+
+PF_Err RenderCommand(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output) {
+    // A host that sends no input record, parameters or output world has
+    // nothing for the render to work on.
+    if (in_data == nullptr || params == nullptr || params[kParamInputLayer] == nullptr ||
+        output == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    // Freed on every path out, including the missing-suite error passing
+    // through. Without memory the render fails with that reason instead of
+    // throwing out of the command.
+    std::unique_ptr<RenderSettings> settings(new (std::nothrow) RenderSettings);
+    if (settings == nullptr) {
+        return PF_Err_OUT_OF_MEMORY;
+    }
+    std::memset(settings.get(), 0, sizeof(RenderSettings));
+
+    PF_Err result = ReadRenderSettings(in_data, params, settings.get());
+    if (result == PF_Err_NONE) {
+        result = RenderWithIterate(in_data, settings.get(), &params[kParamInputLayer]->u.ld,
+                                   output);
+    }
+    return result;
+}

@@ -1,0 +1,83 @@
+#include "render/pixel_adapters.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "compositing/shade_pixel.h"
+#include "render/pixel_conversions.h"
+#include "settings/render_settings.h"
+
+namespace {
+
+// The input pixel: the iterate's own, or the source world's pixel at the same
+// output position. Null stands for a transparent pixel outside the source.
+template <typename Pixel>
+const Pixel* InputPixel(const RenderSettings& settings, A_long x, A_long y,
+                        const Pixel* iterated) {
+    if (settings.useSourceWorld == 0) {
+        return iterated;
+    }
+    // Widened so that extreme offsets cannot overflow the subtraction.
+    const std::int64_t dx = std::int64_t{x} - settings.sourceOffsetX;
+    if (dx < 0 || dx >= settings.sourceWidth) {
+        return nullptr;
+    }
+    const std::int64_t dy = std::int64_t{y} - settings.sourceOffsetY;
+    if (dy < 0 || dy >= settings.sourceHeight) {
+        return nullptr;
+    }
+    // Pointer-sized arithmetic: a large float world passes 2^31 bytes well
+    // before its last row (30000 rows of 480000 bytes).
+    const PF_LayerDef& world = *settings.sourceWorld;
+    const char* row = static_cast<const char*>(world.data) +
+                      static_cast<std::ptrdiff_t>(dy) * static_cast<std::ptrdiff_t>(world.rowbytes);
+    return reinterpret_cast<const Pixel*>(row) + static_cast<std::ptrdiff_t>(dx);
+}
+
+template <typename Pixel>
+PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
+    if (refcon == nullptr) {
+        return PF_Err_NONE;
+    }
+    const RenderSettings& settings = *static_cast<const RenderSettings*>(refcon);
+
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+    double alpha = 0.0;
+    if (const Pixel* source = InputPixel(settings, x, y, in)) {
+        red = ChannelToDouble(source->red);
+        green = ChannelToDouble(source->green);
+        blue = ChannelToDouble(source->blue);
+        alpha = ChannelToDouble(source->alpha);
+    }
+
+    const Rgba shaded = ShadePixel(red, green, blue, alpha, x, y, settings);
+
+    // Nothing shows through a pixel without alpha (zero, negative or NaN), so
+    // its colour is not kept either.
+    if (!(shaded.alpha > 0.0)) {
+        *out = Pixel{};
+        return PF_Err_NONE;
+    }
+    StoreChannel(shaded.alpha, &out->alpha);
+    StoreChannel(shaded.red, &out->red);
+    StoreChannel(shaded.green, &out->green);
+    StoreChannel(shaded.blue, &out->blue);
+    return PF_Err_NONE;
+}
+
+}  // namespace
+
+PF_Err PixelAdapter8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
+    return ShadeOnePixel(refcon, x, y, in, out);
+}
+
+PF_Err PixelAdapter16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+    return ShadeOnePixel(refcon, x, y, in, out);
+}
+
+PF_Err PixelAdapterFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
+                         PF_PixelFloat* out) {
+    return ShadeOnePixel(refcon, x, y, in, out);
+}

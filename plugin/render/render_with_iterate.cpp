@@ -1,0 +1,52 @@
+#include "render/render_with_iterate.h"
+
+#include "entry/suite_cache.h"
+#include "render/pixel_adapters.h"
+
+namespace {
+
+// The destination's pixel format, asked of the world suite directly: the
+// suite is optional, and without it (or when the query fails) the render
+// falls back to 8-bit.
+PF_PixelFormat DestinationFormat(const SPBasicSuite& basic, const PF_EffectWorld* dst) {
+    PF_PixelFormat format = PF_PixelFormat_ARGB32;
+    const void* suite = nullptr;
+    // Only the pointer tells whether the host has the suite.
+    basic.AcquireSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &suite);
+    if (suite != nullptr) {
+        // A failed query leaves the format as it was.
+        static_cast<const PF_WorldSuite2*>(suite)->PF_GetPixelFormat(dst, &format);
+        basic.ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
+    }
+    return format;
+}
+
+}  // namespace
+
+PF_Err RenderWithIterate(PF_InData* in_data, RenderSettings* settings, PF_EffectWorld* src,
+                         PF_EffectWorld* dst) {
+    SuiteCache suites(in_data->pica_basicP);
+    const A_long progress_final = dst->height;
+    const PF_PixelFormat format = DestinationFormat(*in_data->pica_basicP, dst);
+
+    switch (format) {
+        case PF_PixelFormat_ARGB128: {
+            const auto* iterate = suites.Get<PF_iterateFloatSuite1>(
+                kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1);
+            return iterate->iterate(in_data, 0, progress_final, src, nullptr, settings,
+                                    &PixelAdapterFloat, dst);
+        }
+        case PF_PixelFormat_ARGB64: {
+            const auto* iterate =
+                suites.Get<PF_iterate16Suite2>(kPFIterate16Suite, kPFIterate16SuiteVersion2);
+            return iterate->iterate(in_data, 0, progress_final, src, nullptr, settings,
+                                    &PixelAdapter16, dst);
+        }
+        default: {
+            const auto* iterate =
+                suites.Get<PF_Iterate8Suite2>(kPFIterate8Suite, kPFIterate8SuiteVersion2);
+            return iterate->iterate(in_data, 0, progress_final, src, nullptr, settings,
+                                    &PixelAdapter8, dst);
+        }
+    }
+}

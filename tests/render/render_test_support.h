@@ -1,0 +1,127 @@
+// Shared pieces of the render tests: a host with the built module loaded, a
+// layer with varied colour and alpha at any depth, and a few parameter scenes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "host.h"
+#include "render.h"
+#include "render_control.h"
+#include "world.h"
+
+namespace render_test {
+
+using vexa::host::Host;
+using vexa::host::HostOptions;
+using vexa::host::PixelDepth;
+using vexa::host::RenderJob;
+using vexa::host::RenderOutcome;
+using vexa::host::World;
+
+constexpr A_long kFrameWidth = 200;
+constexpr A_long kFrameHeight = 120;
+
+inline std::unique_ptr<Host> LoadedHost(A_long width = kFrameWidth,
+                                        A_long height = kFrameHeight) {
+    HostOptions options;
+    options.layer_width = width;
+    options.layer_height = height;
+    auto host = std::make_unique<Host>(options);
+    host->Load(TESSEL_MODULE_PATH);
+    host->Start();
+    return host;
+}
+
+// A layer whose every pixel differs from its neighbours in colour and whose
+// alpha runs through 0, 1 and values between. Float layers also carry
+// colours outside 0..1.
+inline World PatternLayer(A_long width, A_long height, PixelDepth depth) {
+    World layer(width, height, depth);
+    for (A_long y = 0; y < height; ++y) {
+        for (A_long x = 0; x < width; ++x) {
+            PF_PixelFloat p;
+            p.alpha = static_cast<float>((x * 7 + y * 3) % 11) / 10.0f;
+            p.red = static_cast<float>(x % 17) / 16.0f;
+            p.green = static_cast<float>(y % 13) / 12.0f;
+            p.blue = static_cast<float>((x + 2 * y) % 5) / 4.0f;
+            if (depth == PixelDepth::kFloat) {
+                p.red = p.red * 1.5f - 0.25f;
+                p.blue = p.blue * 2.0f;
+            }
+            layer.SetPixel(x, y, p);
+        }
+    }
+    return layer;
+}
+
+struct Scene {
+    const char* geometry;
+    const char* blend;
+};
+
+inline std::string SceneName(const Scene& scene) {
+    return std::string(scene.geometry) + " / " + scene.blend;
+}
+
+// Every parameter off its default so that lattice, gap, antialiasing, fills
+// and dither all show.
+inline void ApplyScene(Host& host, const Scene& scene) {
+    auto& params = host.params();
+    params.SetFromText("Grid Geometry", scene.geometry);
+    params.SetFromText("Blend Mode", scene.blend);
+    params.SetFromText("Grid Anchor", "Face");
+    params.SetPoint("Grid Center", 61.5, 37.25);
+    params.SetNumber("Grid Rotation", 17);
+    params.SetNumber("Cell Size", 23);
+    params.SetNumber("Cell Scale U", 130);
+    params.SetNumber("Gap Width", 3);
+    params.SetColor("Color 1", PF_Pixel{255, 230, 40, 10});
+    params.SetColor("Color 2", PF_Pixel{255, 20, 90, 200});
+    params.SetColor("Color 3", PF_Pixel{255, 100, 200, 120});
+    params.SetNumber("Opacity 1", 85);
+    params.SetNumber("Opacity", 70);
+    params.SetNumber("Dither Seed", 4321);
+}
+
+inline RenderJob Job(const World& layer) {
+    RenderJob job;
+    job.layer = &layer;
+    return job;
+}
+
+// Expects a successful render that left nothing behind and wrote every pixel.
+inline void ExpectGoodRender(const RenderOutcome& outcome, const std::string& label) {
+    EXPECT_EQ(outcome.err, PF_Err_NONE) << label;
+    EXPECT_TRUE(outcome.clean()) << label << "\n" << outcome.Problems();
+    A_long x = -1;
+    A_long y = -1;
+    EXPECT_EQ(outcome.image.CountSentinels(&x, &y), 0)
+        << label << ": unwritten pixel, the first at " << x << "," << y;
+}
+
+// Distinct pixel values (as stored) in a world: a guard against comparing two
+// blank images and calling them equal.
+inline std::size_t DistinctPixels(const World& world) {
+    std::set<std::string> seen;
+    const std::size_t bytes = vexa::host::BytesPerPixel(world.depth());
+    for (A_long y = 0; y < world.height(); ++y) {
+        for (A_long x = 0; x < world.width(); ++x) {
+            seen.emplace(static_cast<const char*>(world.PixelAddress(x, y)), bytes);
+        }
+    }
+    return seen.size();
+}
+
+inline void ExpectSameImage(const World& actual, const World& expected,
+                            const std::string& label) {
+    std::string where;
+    EXPECT_TRUE(actual.SameBytes(expected, &where)) << label << ": " << where;
+}
+
+}  // namespace render_test
