@@ -1,8 +1,8 @@
 #include "ratio_table.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -19,57 +19,23 @@ constexpr double kSquareGoal = 1.0;
 constexpr double kDiamondTriangleGoal = 1.2;
 constexpr double kHexGoal = 1.5;
 constexpr double kSquareFloatGoal = 1.0;
-constexpr double kScalingGoal = 0.55;     // 2-thread time over 1-thread time
-constexpr double kBlendModeGoal = 2.0;    // any blend mode over "None"
+constexpr double kScalingGoal = 0.55;  // 2-thread time over 1-thread time
+constexpr double kBlendModeGoal = 2.0;  // any blend mode over "None"
 constexpr char kNone[] = "None";
 constexpr char kSquare[] = "Square";
+
 // A figure that was not measured (the case did not run, or failed).
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 bool Measured(double value) { return !std::isnan(value); }
 
-std::string Format(const char* format, double value) {
+std::string Cell(double value, const char* format) {
+    if (!Measured(value)) return "-";
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
-class Results {
-public:
-    Results(const std::map<std::string, double>& fastest_ms) : fastest_ms_(fastest_ms) {}
-
-    double Ms(BenchCase c) const {
-        const auto found = fastest_ms_.find(c.Name());
-        return found == fastest_ms_.end() ? kMissing : found->second;
-    }
-
-    // The peer the effect at this depth is set against: the checker at float
-    // for float frames, at uint8 for the integer depths (the peer has no
-    // 16-bit run of its own).
-    double PeerMs(PixelDepth depth, int threads) const {
-        BenchCase peer;
-        peer.kind = CaseKind::kPeer;
-        peer.depth = depth == PixelDepth::kFloat ? PixelDepth::kFloat : PixelDepth::k8;
-        peer.threads = threads;
-        return Ms(peer);
-    }
-
-    double CopyFloorMs(PixelDepth depth, int threads) const {
-        BenchCase floor;
-        floor.kind = CaseKind::kCopyFloor;
-        floor.depth = depth;
-        floor.threads = threads;
-        return Ms(floor);
-    }
-
-    static double Ratio(double a, double b) { return b > 0.0 ? a / b : kMissing; }
-
-private:
-    const std::map<std::string, double>& fastest_ms_;
-};
-
-std::string Cell(double value, const char* format) {
-    return Measured(value) ? Format(format, value) : "-";
-}
+double Ratio(double a, double b) { return b > 0.0 ? a / b : kMissing; }
 
 BenchCase Effect(const char* geometry, PixelDepth depth, const char* blend, int threads) {
     BenchCase c;
@@ -81,57 +47,98 @@ BenchCase Effect(const char* geometry, PixelDepth depth, const char* blend, int 
     return c;
 }
 
-void PrintGoal(std::ostream& out, const std::string& goal, double measured,
-               double limit, const std::string& detail) {
-    out << "| " << goal << " | " << Cell(measured, "%.3f") << " | " << Format("%.2f", limit)
-        << " | " << (!Measured(measured) ? "not run" : measured <= limit ? "met" : "MISSED") << " | "
-        << detail << " |\n";
+bool IsSquare8BlendMode(const BenchCase& c) {
+    return c.kind == CaseKind::kEffect && c.geometry == kSquare && c.depth == PixelDepth::k8 &&
+           c.blend != kNone;
+}
+
+class Results {
+public:
+    explicit Results(const std::map<std::string, Fastest>& fastest) : fastest_(fastest) {}
+
+    Fastest Of(const BenchCase& c) const {
+        const auto found = fastest_.find(c.Name());
+        return found == fastest_.end() ? Fastest{kMissing, kMissing} : found->second;
+    }
+
+    // The peer the effect at this depth is set against: the checker at float
+    // for float frames, at uint8 for the integer depths (the peer has no
+    // 16-bit run of its own).
+    Fastest Peer(PixelDepth depth, int threads) const {
+        BenchCase peer;
+        peer.kind = CaseKind::kPeer;
+        peer.depth = depth == PixelDepth::kFloat ? PixelDepth::kFloat : PixelDepth::k8;
+        peer.threads = threads;
+        return Of(peer);
+    }
+
+    Fastest CopyFloor(PixelDepth depth, int threads) const {
+        BenchCase floor;
+        floor.kind = CaseKind::kCopyFloor;
+        floor.depth = depth;
+        floor.threads = threads;
+        return Of(floor);
+    }
+
+private:
+    const std::map<std::string, Fastest>& fastest_;
+};
+
+void PrintGoal(std::ostream& out, const std::string& goal, double wall, double cpu, double limit,
+               const std::string& detail) {
+    out << "| " << goal << " | " << Cell(wall, "%.3f") << " | " << Cell(cpu, "%.3f") << " | "
+        << Cell(limit, "%.2f") << " | "
+        << (!Measured(wall) ? "not run" : wall <= limit ? "met" : "MISSED") << " | " << detail
+        << " |\n";
 }
 
 void PrintGoals(std::ostream& out, const std::vector<BenchCase>& cases, const Results& results) {
-    out << "\n| goal (2 threads) | measured | limit | | |\n|---|---|---|---|---|\n";
-    const auto peer_ratio = [&](const char* geometry, PixelDepth depth) {
-        const BenchCase c = Effect(geometry, depth, kNone, kGoalThreads);
-        return results.Ratio(results.Ms(c), results.PeerMs(depth, kGoalThreads));
+    out << "\n| goal, at 2 threads | measured | by CPU time | limit | | worst case |\n"
+           "|---|---:|---:|---:|---|---|\n";
+    const auto peer_goal = [&](const char* goal, const char* geometry, PixelDepth depth,
+                               double limit) {
+        const Fastest effect = results.Of(Effect(geometry, depth, kNone, kGoalThreads));
+        const Fastest peer = results.Peer(depth, kGoalThreads);
+        PrintGoal(out, goal, Ratio(effect.wall_ms, peer.wall_ms),
+                  Ratio(effect.cpu_ms, peer.cpu_ms), limit, "");
     };
-    PrintGoal(out, "Square 8-bit None / peer uint8", peer_ratio(kSquare, PixelDepth::k8),
-              kSquareGoal, "");
-    PrintGoal(out, "Diamond 8-bit None / peer uint8", peer_ratio("Diamond", PixelDepth::k8),
-              kDiamondTriangleGoal, "");
-    PrintGoal(out, "Triangle 8-bit None / peer uint8", peer_ratio("Triangle", PixelDepth::k8),
-              kDiamondTriangleGoal, "");
-    PrintGoal(out, "Hex 8-bit None / peer uint8", peer_ratio("Hex", PixelDepth::k8), kHexGoal,
-              "");
-    PrintGoal(out, "Square 32f None / peer float", peer_ratio(kSquare, PixelDepth::kFloat),
-              kSquareFloatGoal, "");
+    peer_goal("Square 8-bit None / peer uint8", kSquare, PixelDepth::k8, kSquareGoal);
+    peer_goal("Diamond 8-bit None / peer uint8", "Diamond", PixelDepth::k8,
+              kDiamondTriangleGoal);
+    peer_goal("Triangle 8-bit None / peer uint8", "Triangle", PixelDepth::k8,
+              kDiamondTriangleGoal);
+    peer_goal("Hex 8-bit None / peer uint8", "Hex", PixelDepth::k8, kHexGoal);
+    peer_goal("Square 32f None / peer float", kSquare, PixelDepth::kFloat, kSquareFloatGoal);
 
-    // The worst case of each of the two "every case" goals.
+    // The worst case of each of the two goals that hold for every case.
     double worst_scaling = kMissing;
     std::string worst_scaling_case;
     double worst_blend = kMissing;
+    double worst_blend_cpu = kMissing;
     std::string worst_blend_case;
+    const Fastest none = results.Of(Effect(kSquare, PixelDepth::k8, kNone, kGoalThreads));
     for (const BenchCase& c : cases) {
         if (c.kind != CaseKind::kEffect || c.threads != kGoalThreads) continue;
-        BenchCase one = c;
-        one.threads = 1;
-        const auto scaling = results.Ratio(results.Ms(c), results.Ms(one));
+        BenchCase one_thread = c;
+        one_thread.threads = 1;
+        const double scaling = Ratio(results.Of(c).wall_ms, results.Of(one_thread).wall_ms);
         if (Measured(scaling) && !(scaling <= worst_scaling)) {
             worst_scaling = scaling;
             worst_scaling_case = c.Label();
         }
-        if (c.geometry == kSquare && c.depth == PixelDepth::k8 && c.blend != kNone) {
-            const BenchCase none = Effect(kSquare, PixelDepth::k8, kNone, kGoalThreads);
-            const auto blend = results.Ratio(results.Ms(c), results.Ms(none));
+        if (IsSquare8BlendMode(c)) {
+            const double blend = Ratio(results.Of(c).wall_ms, none.wall_ms);
             if (Measured(blend) && !(blend <= worst_blend)) {
                 worst_blend = blend;
+                worst_blend_cpu = Ratio(results.Of(c).cpu_ms, none.cpu_ms);
                 worst_blend_case = c.Label();
             }
         }
     }
-    PrintGoal(out, "2-thread time / 1-thread time, worst effect case", worst_scaling,
-              kScalingGoal, worst_scaling_case);
-    PrintGoal(out, "blend mode / None (Square 8-bit), worst mode", worst_blend, kBlendModeGoal,
-              worst_blend_case);
+    PrintGoal(out, "2-thread time / 1-thread time", worst_scaling, kMissing, kScalingGoal,
+              worst_scaling_case);
+    PrintGoal(out, "blend mode / None, Square 8-bit", worst_blend, worst_blend_cpu,
+              kBlendModeGoal, worst_blend_case);
 }
 
 }  // namespace
@@ -169,52 +176,63 @@ std::string BenchCase::Name() const { return Label() + "/threads:" + std::to_str
 void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-        const double ms =
+        const double wall_ms =
             run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+        const auto counter = run.counters.find(kCpuMsCounter);
+        const double cpu_ms = counter == run.counters.end() ? kMissing : counter->second.value;
         const std::string& name = run.run_name.function_name;
-        const auto found = fastest_ms_.find(name);
-        if (found == fastest_ms_.end()) {
-            fastest_ms_.emplace(name, ms);
+        const auto found = fastest_.find(name);
+        if (found == fastest_.end()) {
+            fastest_.emplace(name, Fastest{wall_ms, cpu_ms});
         } else {
-            found->second = std::min(found->second, ms);
+            found->second.wall_ms = std::min(found->second.wall_ms, wall_ms);
+            found->second.cpu_ms = std::min(found->second.cpu_ms, cpu_ms);
         }
     }
     ConsoleReporter::ReportRuns(runs);
 }
 
 void PrintRatioTable(std::ostream& out, const std::vector<BenchCase>& cases,
-                     const std::map<std::string, double>& fastest_ms, double pixels) {
-    const Results results(fastest_ms);
-    out << "\nFastest of the repetitions; x peer: against the checker at uint8 (8/16-bit) or"
-           " float (32f); x copy: against the iterate copy floor of the same depth.\n\n";
-    out << "| case | 1T ms | 1T ns/px | 1T x peer | 1T x copy | 2T ms | 2T ns/px | 2T x peer"
-           " | 2T x copy | 2T/1T | 2T x None |\n";
-    out << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+                     const std::map<std::string, Fastest>& fastest, double pixels) {
+    const Results results(fastest);
+    out << "\nms: wall time per frame; ns/px: wall time per pixel; cpu: CPU time of all threads"
+           " per pixel; x peer: against the checker at uint8 (8/16-bit) or float (32f);"
+           " x copy: against the iterate copy floor of the same depth.\n\n";
+    out << "| case | 1T ms | 1T ns/px | 1T cpu | 1T x peer | 1T x copy | 2T ms | 2T ns/px"
+           " | 2T cpu | 2T x peer | 2T x copy | 2T/1T | 2T x None |\n";
+    out << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
 
     std::vector<std::string> printed;
     for (const BenchCase& row : cases) {
         const std::string label = row.Label();
         if (std::find(printed.begin(), printed.end(), label) != printed.end()) continue;
         printed.push_back(label);
+        BenchCase one = row;
+        BenchCase two = row;
+        one.threads = 1;
+        two.threads = 2;
+        if (!Measured(results.Of(one).wall_ms) && !Measured(results.Of(two).wall_ms)) {
+            continue;  // filtered out of this run
+        }
 
         out << "| " << label;
-        double per_thread_ms[2] = {kMissing, kMissing};
+        double wall_ms[2] = {kMissing, kMissing};
         for (int i = 0; i < 2; ++i) {
             BenchCase c = row;
             c.threads = kThreadCounts[i];
-            const auto ms = results.Ms(c);
-            per_thread_ms[i] = ms;
-            const double ns_per_pixel = ms * 1e6 / pixels;
-            out << " | " << Cell(ms, "%.2f") << " | " << Cell(ns_per_pixel, "%.2f") << " | "
-                << Cell(results.Ratio(ms, results.PeerMs(c.depth, c.threads)), "%.2f") << " | "
-                << Cell(results.Ratio(ms, results.CopyFloorMs(c.depth, c.threads)), "%.2f");
+            const Fastest f = results.Of(c);
+            wall_ms[i] = f.wall_ms;
+            out << " | " << Cell(f.wall_ms, "%.2f") << " | " << Cell(f.wall_ms * 1e6 / pixels, "%.2f")
+                << " | " << Cell(f.cpu_ms * 1e6 / pixels, "%.2f") << " | "
+                << Cell(Ratio(f.wall_ms, results.Peer(c.depth, c.threads).wall_ms), "%.2f")
+                << " | "
+                << Cell(Ratio(f.wall_ms, results.CopyFloor(c.depth, c.threads).wall_ms), "%.2f");
         }
-        out << " | " << Cell(results.Ratio(per_thread_ms[1], per_thread_ms[0]), "%.2f");
+        out << " | " << Cell(Ratio(wall_ms[1], wall_ms[0]), "%.2f");
         double over_none = kMissing;
-        if (row.kind == CaseKind::kEffect && row.geometry == kSquare &&
-            row.depth == PixelDepth::k8 && row.blend != kNone) {
-            over_none = results.Ratio(per_thread_ms[1],
-                                      results.Ms(Effect(kSquare, PixelDepth::k8, kNone, 2)));
+        if (IsSquare8BlendMode(row)) {
+            over_none =
+                Ratio(wall_ms[1], results.Of(Effect(kSquare, PixelDepth::k8, kNone, 2)).wall_ms);
         }
         out << " | " << Cell(over_none, "%.2f") << " |\n";
     }

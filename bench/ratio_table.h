@@ -34,24 +34,33 @@ struct BenchCase {
     std::string Name() const;
 };
 
+// The counter in which every case reports the process CPU time of its timed
+// spans, in milliseconds per iteration.
+inline constexpr char kCpuMsCounter[] = "cpu_ms";
+
 // "8-bit", "16-bit", "32f".
 const char* ShortDepthName(vexa::host::PixelDepth depth);
 
-// Console output as usual; also keeps, per benchmark, the fastest of its
-// repetitions in milliseconds (the figure least disturbed by other work on
-// the machine).
+// The fastest of a benchmark's repetitions, in milliseconds: the figures
+// least disturbed by other work on the machine.
+struct Fastest {
+    double wall_ms;
+    double cpu_ms;
+};
+
+// Console output as usual; also keeps the fastest repetition per benchmark.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override;
-    const std::map<std::string, double>& fastest_ms() const { return fastest_ms_; }
+    const std::map<std::string, Fastest>& fastest() const { return fastest_; }
 
 private:
-    std::map<std::string, double> fastest_ms_;
+    std::map<std::string, Fastest> fastest_;
 };
 
 // The ratio table in Markdown, the rows in the order of `cases`, followed by
 // the goals and whether this run met them.
 void PrintRatioTable(std::ostream& out, const std::vector<BenchCase>& cases,
-                     const std::map<std::string, double>& fastest_ms, double pixels);
+                     const std::map<std::string, Fastest>& fastest, double pixels);
 
 }  // namespace tessel_bench

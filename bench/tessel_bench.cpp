@@ -67,6 +67,12 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The process CPU time of the timed spans, per iteration, in milliseconds.
+void SetCpuCounter(benchmark::State& state, double cpu_seconds) {
+    state.counters[kCpuMsCounter] =
+        benchmark::Counter(cpu_seconds * 1e3, benchmark::Counter::kAvgIterations);
+}
+
 // An opaque layer with smooth gradients and some fine structure, so that
 // blend modes see every range of backdrop values.
 World GradientLayer(PixelDepth depth) {
@@ -151,6 +157,7 @@ void RunThroughHost(benchmark::State& state, const BenchCase& c, IterateMode mod
     probe.mode = mode;
     probe.floorSource = layer.def();
     bool checked = false;
+    double cpu_seconds = 0.0;
     for (auto _ : state) {
         probe.Reset();
         const vexa::host::RenderOutcome outcome = vexa::host::RenderSmart(bench.host(), job);
@@ -168,8 +175,10 @@ void RunThroughHost(benchmark::State& state, const BenchCase& c, IterateMode mod
             }
         }
         state.SetIterationTime(probe.seconds);
+        cpu_seconds += probe.cpuSeconds;
     }
     probe.mode = IterateMode::kEffect;
+    SetCpuCounter(state, cpu_seconds);
 }
 
 void RunPeer(benchmark::State& state, const BenchCase& c) {
@@ -178,16 +187,20 @@ void RunPeer(benchmark::State& state, const BenchCase& c) {
     OIIO::ImageBuf frame(OIIO::ImageSpec(kFrameWidth, kFrameHeight, 4, type));
     const float color1[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     const float color2[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    double cpu_seconds = 0.0;
     for (auto _ : state) {
+        const double cpu_start = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         const bool ok = OIIO::ImageBufAlgo::checker(frame, kPeerCheckSize, kPeerCheckSize, 1,
                                                     color1, color2, 0, 0, 0, {}, c.threads);
         state.SetIterationTime(SecondsSince(start));
+        cpu_seconds += ProcessCpuSeconds() - cpu_start;
         if (!ok) {
             state.SkipWithError(("checker failed: " + frame.geterror()).c_str());
             break;
         }
     }
+    SetCpuCounter(state, cpu_seconds);
 }
 
 void RunMemset(benchmark::State& state, const BenchCase& c) {
@@ -197,8 +210,10 @@ void RunMemset(benchmark::State& state, const BenchCase& c) {
     std::memset(frame.get(), 0, bytes);  // touch every page before timing
     const std::size_t band = bytes / c.threads;
     int value = 0;
+    double cpu_seconds = 0.0;
     for (auto _ : state) {
         value = (value + 1) & 0xFF;
+        const double cpu_start = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> workers;
         for (int t = 1; t < c.threads; ++t) {
@@ -211,8 +226,10 @@ void RunMemset(benchmark::State& state, const BenchCase& c) {
         std::memset(frame.get(), value, band);
         for (std::thread& worker : workers) worker.join();
         state.SetIterationTime(SecondsSince(start));
+        cpu_seconds += ProcessCpuSeconds() - cpu_start;
         benchmark::DoNotOptimize(frame.get());
     }
+    SetCpuCounter(state, cpu_seconds);
 }
 
 void Register(const BenchCase& c, std::vector<BenchCase>* cases) {
@@ -345,7 +362,7 @@ int main(int argc, char** argv) {
           << std::thread::hardware_concurrency() << " CPUs, " << CpuModel() << "; "
           << g_iterations << " renders per repetition, fastest of " << g_repetitions
           << " repetitions.\n";
-    PrintRatioTable(table, cases, reporter.fastest_ms(), kFramePixels);
+    PrintRatioTable(table, cases, reporter.fastest(), kFramePixels);
     std::cout << table.str();
     if (!table_path.empty()) {
         std::ofstream file(table_path);

@@ -1,6 +1,7 @@
 #include "timed_iterate.h"
 
 #include <chrono>
+#include <ctime>
 
 #include "iterate_suites.h"
 
@@ -25,10 +26,12 @@ PF_Err Timed(Iterate iterate, PF_InData* in_data, A_long progress_base, A_long p
         refcon = nullptr;
         pix_fn = &CopyPixel<Pixel>;
     }
+    const double cpu_start = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const PF_Err err =
         iterate(in_data, progress_base, progress_final, src, area, refcon, pix_fn, dst);
     const auto stop = std::chrono::steady_clock::now();
+    g_probe.cpuSeconds += ProcessCpuSeconds() - cpu_start;
     g_probe.seconds += std::chrono::duration<double>(stop - start).count();
     ++g_probe.calls;
     if (err != PF_Err_NONE) {
@@ -65,6 +68,12 @@ const PF_iterateFloatSuite1 kTimedIterateFloat = {&TimedIterateFloat};
 }  // namespace
 
 IterateProbe& Probe() { return g_probe; }
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 void InstallTimedIterate(vexa::host::Host& host) {
     host.suites().Provide(kPFIterate8Suite, kPFIterate8SuiteVersion2, &kTimedIterate8);

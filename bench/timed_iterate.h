@@ -22,18 +22,25 @@ struct IterateProbe {
     IterateMode mode = IterateMode::kEffect;
     // The copy floor's source: a world of the destination's size and depth.
     PF_EffectWorld* floorSource = nullptr;
-    double seconds = 0.0;  // summed over the iterates since the last Reset
+    double seconds = 0.0;     // wall time, summed over the iterates since the last Reset
+    double cpuSeconds = 0.0;  // CPU time of the whole process over the same spans
     int calls = 0;
     PF_Err lastError = PF_Err_NONE;
 
     void Reset() {
         seconds = 0.0;
+        cpuSeconds = 0.0;
         calls = 0;
         lastError = PF_Err_NONE;
     }
 };
 
 IterateProbe& Probe();
+
+// CPU time of the whole process, every thread, in seconds. On a machine
+// shared with other work it shows what a case costs even when the wall time
+// is stretched by waiting for a core.
+double ProcessCpuSeconds();
 
 // Replaces the three iterate suites of `host` by the timing wrappers, which
 // forward to the host's own iterate.
