@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -168,6 +169,45 @@ INSTANTIATE_TEST_SUITE_P(
                             std::to_string(f.y.num) + "of" + std::to_string(f.y.den),
                         std::get<1>(info.param));
     });
+
+// A host may send render commands of one effect from several threads at
+// once; each must come out as it does alone.
+TEST(ConcurrentRenders, CommandsOnSeveralThreadsMatchTheirRendersAlone) {
+    auto host = LoadedHost();
+    ApplyScene(*host, Scene{"Hex", "Dither Only"});
+    RenderControlOf(*host).threads = 2;
+    struct Work {
+        PixelDepth depth;
+        bool smart;
+        World layer;
+        RenderOutcome alone;
+        RenderOutcome together;
+    };
+    std::vector<Work> work;
+    for (PixelDepth depth : vexa::host::kAllDepths) {
+        for (bool smart : {false, true}) {
+            work.push_back(Work{depth, smart, PatternLayer(kFrameWidth, kFrameHeight, depth),
+                                RenderOutcome{}, RenderOutcome{}});
+        }
+    }
+    const auto render = [&host](Work& w) {
+        RenderJob job = Job(w.layer);
+        if (w.smart) job.requests = UnevenTiles(kFrameWidth, kFrameHeight);
+        return w.smart ? RenderSmart(*host, job) : RenderClassic(*host, job);
+    };
+    for (Work& w : work) w.alone = render(w);
+    std::vector<std::thread> threads;
+    for (Work& w : work) {
+        threads.emplace_back([&render, &w] { w.together = render(w); });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const Work& w : work) {
+        const std::string label =
+            std::string(w.smart ? "smart" : "classic") + " at " + DepthName(w.depth);
+        ExpectGoodRender(w.together, label);
+        ExpectSameImage(w.together.image, w.alone.image, label);
+    }
+}
 
 }  // namespace
 }  // namespace render_test
