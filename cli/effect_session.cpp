@@ -133,6 +133,7 @@ void EffectSession::ApplyAt(double frame) {
     host::ParamStore& store = host_->params();
     if (!steps_.empty()) {
         for (const auto& entry : startValues_) {
+            if (entry.position == 0) continue;  // the host's input layer
             store.SetValue(entry.position, entry.def.u);
             store.SetUIFlags(entry.position, entry.def.ui_flags);
             store.SetHidden(entry.position, entry.hidden);
