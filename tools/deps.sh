@@ -20,3 +20,8 @@ tessel_need() {
 TESSEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libopenimageio-dev libcli11-dev)
+
+# The Windows build: the MinGW-w64 cross compiler and resource compiler,
+# GoogleTest's sources to build for Windows, and wine to run the result.
+TESSEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
+  binutils-mingw-w64-x86-64 wine wine64 googletest)

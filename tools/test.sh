@@ -7,3 +7,6 @@ tessel_need "${TESSEL_BUILD_PACKAGES[@]}"
 cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_WERROR=ON
 cmake --build build-ci
 ctest --test-dir build-ci --output-on-failure -j"$(nproc)"
+# The Windows module, cross-built with MinGW-w64 and tested under wine against
+# the Linux build above.
+bash tools/windows-build.sh build-ci build-ci-win

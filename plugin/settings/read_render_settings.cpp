@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "entry/exact_trig.h"
 #include "params/param_index.h"
 #include "params/param_table.h"
 #include "settings/blend_mode_choices.h"
@@ -66,8 +67,11 @@ PF_Err ReadRenderSettings(const PF_InData* in_data, PF_ParamDef* const* params,
     const double cy = center.y_value / kFixedOne - in_data->output_origin_y;
 
     const double r = params[kParamGridRotation]->u.ad.value / kFixedOne * kRadiansPerDegree;
-    const double cosR = std::cos(r);
-    const double sinR = std::sin(r);
+    // Correctly rounded rather than the C library's, whose last bit differs
+    // between Linux and Windows.
+    double sinR = 0.0;
+    double cosR = 0.0;
+    exact_trig::SinCos(r, &sinR, &cosR);
     settings->cosRotation = cosR;
     settings->sinRotation = sinR;
 

@@ -1,0 +1,55 @@
+// The fixed comparison frames cover what the Linux/Windows comparison must
+// cover, so a frame dropped from the table cannot quietly shrink the proof.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "frame_set.h"
+
+namespace {
+
+using vexa::host::PixelDepth;
+using vexa::host::driver::FixedFrames;
+using vexa::host::driver::FrameSpec;
+using vexa::host::driver::RenderPath;
+
+std::string ControlValue(const FrameSpec& spec, const std::string& control) {
+    std::string value;
+    for (const auto& [name, text] : spec.controls) {
+        if (name == control) value = text;  // the last one given wins
+    }
+    return value;
+}
+
+TEST(FrameSet, CoversEveryGeometryDepthPathAndBlendMode) {
+    const std::set<std::string> geometries = {"Square", "Diamond", "Triangle", "Hex"};
+    const std::set<std::string> blend_modes = {
+        "None",        "Normal",       "Stencil Alpha", "Silhouette Alpha", "Add",
+        "Negative Add", "Multiply",    "Screen",        "Overlay",          "Soft Light",
+        "Hard Light",  "Linear Light", "Lighten",       "Darken",           "Difference",
+        "Hue",         "Saturation",   "Color",         "Luminosity",       "Dither",
+        "Dither Only"};
+    std::set<std::string> seen_geometries, seen_modes, names;
+    std::set<PixelDepth> depths, soft_light_depths;
+    std::set<RenderPath> paths, dither_paths;
+    for (const FrameSpec& spec : FixedFrames()) {
+        EXPECT_TRUE(names.insert(spec.name).second) << "two frames called " << spec.name;
+        const std::string geometry = ControlValue(spec, "Grid Geometry");
+        const std::string mode = ControlValue(spec, "Blend Mode");
+        seen_geometries.insert(geometry.empty() ? "Square" : geometry);
+        seen_modes.insert(mode.empty() ? "None" : mode);
+        depths.insert(spec.depth);
+        paths.insert(spec.path);
+        if (mode == "Soft Light") soft_light_depths.insert(spec.depth);
+        if (mode == "Dither" || mode == "Dither Only") dither_paths.insert(spec.path);
+    }
+    EXPECT_EQ(seen_geometries, geometries);
+    EXPECT_EQ(seen_modes, blend_modes);
+    EXPECT_EQ(depths.size(), 3u) << "8-bit, 16-bit and float";
+    EXPECT_EQ(paths.size(), 2u) << "classic and smart";
+    EXPECT_EQ(soft_light_depths.size(), 3u) << "Soft Light at every depth";
+    EXPECT_EQ(dither_paths.size(), 2u) << "the dither modes on both paths";
+}
+
+}  // namespace
