@@ -151,7 +151,10 @@ void RunInfo(const InfoOptions& options, std::ostream& out) {
     line("Out flags", Hex(host.out_flags()) + " " + Joined(OutFlagNames(host.out_flags()), " | "));
     line("Out flags 2",
          Hex(host.out_flags2()) + " " + Joined(OutFlag2Names(host.out_flags2()), " | "));
-    line("Parameters", std::to_string(host.num_params()));
+    // num_params counts the host's input layer at position 0 too.
+    line("Parameters", std::to_string(host.num_params()) + " (the input layer and " +
+                           std::to_string(std::max<A_long>(0, host.num_params() - 1)) +
+                           " controls)");
     line("Support URL", reg.support_url.empty() ? "(none)" : reg.support_url);
     out << "About:\n" << ShowableAbout(about) << "\n";
 }
