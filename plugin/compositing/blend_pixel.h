@@ -148,10 +148,12 @@ constexpr bool NonSeparableBlendsFollowEnum() {
 }
 static_assert(NonSeparableBlendsFollowEnum(), "kNonSeparableBlends rows must follow BlendOp");
 
+inline bool IsNonSeparableBlend(std::uint32_t op) { return op >= kBlendHue && op <= kLastNonSeparableBlend; }
+
 // The result is not clamped after the mix: in-range inputs stay in range but
 // for rounding, and out-of-range float backdrops keep their excess.
 inline Rgb BlendPixel(const Rgb& backdrop, const Rgb& source, std::uint32_t op, double t) {
-    if (op >= kBlendHue && op <= kLastNonSeparableBlend) {
+    if (IsNonSeparableBlend(op)) {
         const Rgb r = kNonSeparableBlends[op - kBlendHue].blend(backdrop, source);
         return {MixChannel(backdrop.red, r.red, t), MixChannel(backdrop.green, r.green, t),
                 MixChannel(backdrop.blue, r.blue, t)};

@@ -10,6 +10,7 @@
 #include "compositing/blend_channel.h"
 #include "compositing/blend_pixel.h"
 #include "compositing/color.h"
+#include "compositing/dither.h"
 #include "settings/render_settings.h"
 #include "shading/fill_sample.h"
 
@@ -37,32 +38,41 @@ inline const char* BlendOpName(std::uint32_t op) {
     return kSeparableBlends[kBlendNormal].name;
 }
 
-// A threshold from 0 to 1, both included, hashed from the pixel's position
-// (shifted by the dither offsets, so the pattern stays fixed to the layer
-// whatever rectangle is rendered) and the seed. Every step is unsigned 32-bit
-// arithmetic that wraps, so negative positions act as their two's complement
-// and sums past 2^31 are well defined. No generator state: the same pixel
-// gets the same threshold on every thread and in every render.
-inline double DitherThreshold(std::int32_t x, std::int32_t y, const RenderSettings& s) {
-    // 2^32 / golden ratio (odd): consecutive rows and columns land far apart.
-    constexpr std::uint32_t kSpread = 0x9E3779B1u;
-    // Odd multiplier of a two-round xor-shift-multiply integer mix, which
-    // makes every input bit reach every output bit.
-    constexpr std::uint32_t kAvalanche = 0x045D9F3Bu;
-    constexpr std::uint32_t kLow31 = 0x7FFFFFFFu;
-    constexpr double kLow31Max = 2147483647.0;
+inline bool IsDitherBlend(std::uint32_t op) { return op >= kBlendDither && op < kBlendOpCount; }
 
-    const std::uint32_t column = static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(s.ditherOffsetX);
-    const std::uint32_t row = static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(s.ditherOffsetY);
-    std::uint32_t h = column * kSpread;
-    h = h ^ s.ditherSeed;
-    h = h ^ (h >> 16);
-    h = h * kAvalanche;
-    h = h ^ (h >> 16) ^ (row * kSpread);
-    h = h ^ (h >> 16);
-    h = h * kAvalanche;
-    const std::uint32_t v = (h ^ (h >> 16)) & kLow31;
-    return static_cast<double>(v) / kLow31Max;
+// A dither op's pixel, once the hash has decided whether the fill shows.
+inline Rgba DitherPixel(const FillSample& fill, double red, double green, double blue, double alpha,
+                        bool showsFill, std::uint32_t op) {
+    if (showsFill) return {fill.red, fill.green, fill.blue, alpha};
+    if (kDitherBlends[op - kBlendDither].keepsLayer) return {red, green, blue, alpha};
+    return {0.0, 0.0, 0.0, 0.0};
+}
+
+// What CompositeFill does with the layer pixel for a render's settings.
+enum class CompositeShape {
+    // Each output colour channel follows from the same channel of the layer,
+    // and alpha from the layer's alpha; the position plays no part. "None",
+    // "Stencil Alpha", "Silhouette Alpha" and the separable blend modes.
+    kChannelwise,
+    // The output colour follows from the whole layer colour: the
+    // non-separable blend modes.
+    kWholeColour,
+    // The position's hash picks one of two channelwise results: DitherPixel.
+    kDither,
+};
+
+inline CompositeShape ShapeOfComposite(const RenderSettings& s) {
+    switch (s.compositeClass) {
+        case kCompositeNone:
+        case kCompositeStencil:
+        case kCompositeSilhouette:
+            return CompositeShape::kChannelwise;
+        default:
+            break;
+    }
+    if (IsDitherBlend(s.blendOp)) return CompositeShape::kDither;
+    if (IsNonSeparableBlend(s.blendOp)) return CompositeShape::kWholeColour;
+    return CompositeShape::kChannelwise;
 }
 
 // red, green, blue, alpha: the layer pixel, straight, as the adapters read
@@ -82,12 +92,9 @@ inline Rgba CompositeFill(const FillSample& fill, double red, double green, doub
         default:  // kCompositeBlend, and any unknown class
             break;
     }
-    if (s.blendOp >= kBlendDither && s.blendOp < kBlendOpCount) {
-        // Strict: f equal to the threshold does not show the fill, so f = 0
-        // never shows it, even where the threshold is 0.
-        if (f > DitherThreshold(x, y, s)) return {fill.red, fill.green, fill.blue, alpha};
-        if (kDitherBlends[s.blendOp - kBlendDither].keepsLayer) return {red, green, blue, alpha};
-        return {0.0, 0.0, 0.0, 0.0};
+    if (IsDitherBlend(s.blendOp)) {
+        return DitherPixel(fill, red, green, blue, alpha, DitherShowsFill(f, DitherValue(x, y, s)),
+                           s.blendOp);
     }
     // The layer's alpha passes unchanged; coverage and master opacity act
     // only as the blend amount.

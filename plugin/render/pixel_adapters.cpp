@@ -2,10 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
-#include "compositing/shade_pixel.h"
+#include "compositing/composite.h"
+#include "compositing/dither.h"
 #include "render/pixel_conversions.h"
+#include "render/shade_plan.h"
 #include "settings/render_settings.h"
+#include "shading/fill_sample.h"
+#include "shading/locate_cell.h"
 
 namespace {
 
@@ -34,25 +39,60 @@ const Pixel* InputPixel(const RenderSettings& settings, A_long x, A_long y,
     return reinterpret_cast<const Pixel*>(row) + static_cast<std::ptrdiff_t>(dx);
 }
 
+// An 8-bit pixel deep inside a cell, when the plan has its channels in
+// tables: four lookups by the input bytes.
+void WriteFlatBytes(const ShadePlan& plan, const RenderSettings& settings, const CellHit& hit,
+                    A_long x, A_long y, const PF_Pixel* source, PF_Pixel* out) {
+    const FlatBytes* face = &plan.face[hit.primary][hit.neighbour];
+    if (plan.bytes == FlatBytesUse::kDither &&
+        DitherValue(x, y, settings) >= plan.ditherCut[hit.primary][hit.neighbour]) {
+        face = &plan.hidden;
+    }
+    // Read before writing: the output may be the input pixel itself.
+    const PF_Pixel in = source != nullptr ? *source : PF_Pixel{};
+    if (face->clear[in.alpha] != 0) {
+        *out = PF_Pixel{};
+        return;
+    }
+    out->alpha = face->alpha[in.alpha];
+    out->red = face->colour[0][in.red];
+    out->green = face->colour[1][in.green];
+    out->blue = face->colour[2][in.blue];
+}
+
 template <typename Pixel>
 PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
     if (refcon == nullptr) {
         return PF_Err_NONE;
     }
     const RenderSettings& settings = *static_cast<const RenderSettings*>(refcon);
+    const Pixel* source = InputPixel(settings, x, y, in);
+    const ShadePlan* plan = settings.shadePlan;
+
+    // ShadePixel's chain, stage by stage, so that a flat pixel can take its
+    // fill from the plan.
+    const CellHit hit = LocateCell(settings, x, y);
+    const bool flat = plan != nullptr && hit.edgeDist >= plan->flatFrom;
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        if (flat && plan->bytes != FlatBytesUse::kNone) {
+            WriteFlatBytes(*plan, settings, hit, x, y, source, out);
+            return PF_Err_NONE;
+        }
+    }
+    const FillSample fill =
+        flat ? plan->flat[hit.primary][hit.neighbour] : ComputeFillSample(settings, hit);
 
     double red = 0.0;
     double green = 0.0;
     double blue = 0.0;
     double alpha = 0.0;
-    if (const Pixel* source = InputPixel(settings, x, y, in)) {
+    if (source != nullptr) {
         red = ChannelToDouble(source->red);
         green = ChannelToDouble(source->green);
         blue = ChannelToDouble(source->blue);
         alpha = ChannelToDouble(source->alpha);
     }
-
-    const Rgba shaded = ShadePixel(red, green, blue, alpha, x, y, settings);
+    const Rgba shaded = CompositeFill(fill, red, green, blue, alpha, x, y, settings);
 
     // Nothing shows through a pixel without alpha (zero, negative or NaN), so
     // its colour is not kept either.

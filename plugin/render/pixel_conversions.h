@@ -10,7 +10,20 @@ constexpr double kFullScale8 = 255.0;
 constexpr double kFullScale16 = 32768.0;
 constexpr double kInvFullScale16 = 1.0 / 32768.0;  // 2^-15, exact
 
-inline double ChannelToDouble(A_u_char value) { return value / kFullScale8; }
+// Every 8-bit value over 255.0, worked out once: a table lookup in place of
+// a division per channel. Each entry is the same correctly rounded quotient
+// the division gives.
+struct ByteToUnitTable {
+    double value[256];
+};
+constexpr ByteToUnitTable MakeByteToUnitTable() {
+    ByteToUnitTable table{};
+    for (int i = 0; i < 256; ++i) table.value[i] = i / kFullScale8;
+    return table;
+}
+inline constexpr ByteToUnitTable kByteToUnit = MakeByteToUnitTable();
+
+inline double ChannelToDouble(A_u_char value) { return kByteToUnit.value[value]; }
 inline double ChannelToDouble(A_u_short value) { return value * kInvFullScale16; }
 inline double ChannelToDouble(float value) { return value; }
 

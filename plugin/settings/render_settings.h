@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct PF_LayerDef;  // the host's world; only the pixel adapters look inside
+struct ShadePlan;    // the render driver's per-render tables; only the pixel adapters look inside
 
 // "Grid Geometry" popup values; saved in projects.
 enum TileGeometry : std::int32_t {
@@ -86,4 +87,10 @@ struct RenderSettings {
     std::int32_t sourceHeight;
     std::int32_t ditherOffsetX;  // never negative
     std::int32_t ditherOffsetY;
+
+    // Set by the render driver for the length of its iterate: what it worked
+    // out once for the whole render so that most pixels skip most of the
+    // per-pixel chain, with the same results. Null: every pixel takes the
+    // whole chain.
+    const ShadePlan* shadePlan;  // not owned
 };

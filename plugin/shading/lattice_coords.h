@@ -31,17 +31,22 @@ inline LatticePoint ToLattice(const RenderSettings& settings, std::int32_t x, st
 // far inside the range; a value that is not a number, or that the floor pushes
 // outside the range, saturates instead of being converted with undefined
 // behaviour (NaN lands on 0, which colours like any other cell).
+//
+// Inside the range the floor is the truncation toward zero, one less where
+// that rounded a negative value up: exact, and a few instructions where the
+// general floor of a double takes a longer path on a processor without a
+// rounding instruction.
 inline std::int32_t FloorToCell(double z) {
     constexpr double kLowest = static_cast<double>(std::numeric_limits<std::int32_t>::min());
-    constexpr double kHighest = static_cast<double>(std::numeric_limits<std::int32_t>::max());
-    const double f = std::floor(z);
-    if (f >= kLowest && f <= kHighest) {
-        return static_cast<std::int32_t>(f);
+    constexpr double kPastHighest = -kLowest;  // 2^31
+    if (z >= kLowest && z < kPastHighest) {
+        const std::int32_t truncated = static_cast<std::int32_t>(z);
+        return static_cast<double>(truncated) > z ? truncated - 1 : truncated;
     }
-    if (f > kHighest) {
+    if (z >= kPastHighest) {
         return std::numeric_limits<std::int32_t>::max();
     }
-    if (f < kLowest) {
+    if (z < kLowest) {
         return std::numeric_limits<std::int32_t>::min();
     }
     return 0;

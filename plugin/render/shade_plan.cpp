@@ -1,0 +1,78 @@
+#include "render/shade_plan.h"
+
+#include "compositing/composite.h"
+#include "compositing/dither.h"
+#include "render/pixel_conversions.h"
+#include "shading/flat_fill.h"
+
+namespace {
+
+// Making the 8-bit tables composites about ten thousand pixels' worth; a
+// render of fewer pixels than this is faster without them.
+constexpr std::int64_t kFlatBytesWorthPixels = 64 * 1024;
+
+// Records, for every input byte, what the adapter does with a shaded pixel
+// whose four input channels all held that byte: `shade` gives the shaded
+// pixel of doubles, and each channel is kept from the row of its own input.
+template <typename Shade>
+void FillFlatBytes(Shade shade, FlatBytes* bytes) {
+    for (int i = 0; i < kByteValues; ++i) {
+        const double value = ChannelToDouble(static_cast<A_u_char>(i));
+        const Rgba shaded = shade(value);
+        // As the adapter does: no alpha above 0, nothing of the pixel is kept.
+        bytes->clear[i] = shaded.alpha > 0.0 ? 0 : 1;
+        StoreChannel(shaded.alpha, &bytes->alpha[i]);
+        StoreChannel(shaded.red, &bytes->colour[0][i]);
+        StoreChannel(shaded.green, &bytes->colour[1][i]);
+        StoreChannel(shaded.blue, &bytes->colour[2][i]);
+    }
+}
+
+void PrepareFlatBytes(const RenderSettings& settings, ShadePlan* plan) {
+    const CompositeShape shape = ShapeOfComposite(settings);
+    if (shape == CompositeShape::kWholeColour) {
+        plan->bytes = FlatBytesUse::kNone;
+        return;
+    }
+    for (int primary = 0; primary < kFillCount; ++primary) {
+        for (int neighbour = 0; neighbour < kFillCount; ++neighbour) {
+            const FillSample& fill = plan->flat[primary][neighbour];
+            FlatBytes* face = &plan->face[primary][neighbour];
+            if (shape == CompositeShape::kChannelwise) {
+                // The position plays no part in a channelwise composite.
+                FillFlatBytes([&](double v) { return CompositeFill(fill, v, v, v, v, 0, 0, settings); },
+                              face);
+            } else {
+                const double f = fill.coverage * settings.opacity;
+                plan->ditherCut[primary][neighbour] = DitherCut(f);
+                FillFlatBytes([&](double v) { return DitherPixel(fill, v, v, v, v, true, settings.blendOp); },
+                              face);
+            }
+        }
+    }
+    if (shape == CompositeShape::kDither) {
+        // Where the fill does not show, the fill plays no part either.
+        const FillSample& any = plan->flat[0][0];
+        FillFlatBytes([&](double v) { return DitherPixel(any, v, v, v, v, false, settings.blendOp); },
+                      &plan->hidden);
+        plan->bytes = FlatBytesUse::kDither;
+    } else {
+        plan->bytes = FlatBytesUse::kFaces;
+    }
+}
+
+}  // namespace
+
+void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_t pixels,
+                      ShadePlan* plan) {
+    plan->flatFrom = FlatFillFrom(settings);
+    for (int primary = 0; primary < kFillCount; ++primary) {
+        for (int neighbour = 0; neighbour < kFillCount; ++neighbour) {
+            plan->flat[primary][neighbour] = FlatFillSample(settings, primary, neighbour);
+        }
+    }
+    plan->bytes = FlatBytesUse::kNone;
+    if (eightBit && pixels >= kFlatBytesWorthPixels) {
+        PrepareFlatBytes(settings, plan);
+    }
+}

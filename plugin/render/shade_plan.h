@@ -1,0 +1,55 @@
+// What a render works out once, before its iterate, so that most pixels skip
+// most of the per-pixel chain. Every entry is the chain's own result for the
+// inputs it stands for, computed by the same kernels, so a pixel shaded
+// through the plan is bit for bit the pixel the whole chain would give.
+//
+// - Flat fills: away from the edges the fill sample depends on the two
+//   colour indices alone (shading/flat_fill.h), so it is taken from a table
+//   of nine.
+// - 8-bit flat pixels: when the composite works channel by channel (or
+//   picks between two such results by the dither hash), each output channel
+//   of a flat pixel is a function of one input byte, so the whole pixel is
+//   four table lookups.
+#pragma once
+
+#include <cstdint>
+
+#include "settings/render_settings.h"
+#include "shading/fill_sample.h"
+
+// Colour indices a lattice hands out: 0 and 1, and 2 for Hex.
+constexpr int kFillCount = 3;
+constexpr int kByteValues = 256;
+
+// What an 8-bit flat pixel becomes, channel by channel, indexed by the
+// input byte (a transparent input outside the source world reads as four
+// zero bytes, which convert to the same zero doubles).
+struct FlatBytes {
+    std::uint8_t colour[3][kByteValues];  // output red, green, blue
+    std::uint8_t alpha[kByteValues];
+    // The shaded alpha is not above 0: the whole output pixel is zero.
+    std::uint8_t clear[kByteValues];
+};
+
+enum class FlatBytesUse : std::uint8_t {
+    kNone,   // 8-bit flat pixels convert and composite in doubles
+    kFaces,  // face[primary][neighbour]
+    kDither,  // face[primary][neighbour] below ditherCut[primary][neighbour], else hidden
+};
+
+struct ShadePlan {
+    // A pixel whose CellHit has edgeDist >= flatFrom has the flat fill.
+    double flatFrom;
+    FillSample flat[kFillCount][kFillCount];  // by primary, neighbour
+
+    FlatBytesUse bytes;
+    FlatBytes face[kFillCount][kFillCount];  // by primary, neighbour
+    FlatBytes hidden;                        // dither: where the fill does not show
+    std::uint32_t ditherCut[kFillCount][kFillCount];
+};
+
+// Fills `plan` for `settings` (which must not change until the iterate has
+// returned). The 8-bit tables are made only for an 8-bit render of at least
+// `pixels` worth the cost.
+void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_t pixels,
+                      ShadePlan* plan);

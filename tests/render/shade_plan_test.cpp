@@ -1,0 +1,308 @@
+// The per-render plan changes how pixels are shaded, never what they become:
+// every adapter, at every depth, gives the same bytes with the plan as
+// without it (the whole per-pixel chain), for every geometry, every "Blend
+// Mode" class and op, with and without antialiasing and gap, over pixels deep
+// inside cells, on edges and in gaps, and for inputs from the iterate and
+// from a source world.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "render/pixel_adapters.h"
+#include "render/pixel_conversions.h"
+#include "render/shade_plan.h"
+#include "settings/edge_scale.h"
+#include "settings/render_settings.h"
+#include "shading/locate_cell.h"
+#include "world.h"
+
+namespace {
+
+using vexa::host::DepthName;
+using vexa::host::PixelDepth;
+using vexa::host::World;
+
+constexpr double kInvSqrt3 = 0.5773502691896257;
+constexpr double kTwoOverSqrt3 = 1.1547005383792515;
+constexpr double kSqrt3Over2 = 0.8660254037844386;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+// Large enough for the 8-bit tables.
+constexpr std::int64_t kLargeRender = std::int64_t{1} << 30;
+
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint32_t Bits() {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state_ >> 32);
+    }
+    double Uniform(double lo, double hi) {
+        return lo + (hi - lo) * (Bits() * (1.0 / 4294967296.0));
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+struct Look {
+    const char* name;
+    double cell;
+    double scaleU;  // per cent
+    double rotation;
+    bool antialias;
+    double halfGap;
+    double opacity;
+    double fillOpacity[3];
+};
+
+const Look kLooks[] = {
+    {"antialiased with a gap", 23, 100, 30, true, 1.0, 1.0, {1.0, 1.0, 1.0}},
+    {"plain", 17, 140, -17, false, 0.0, 0.6, {0.85, 0.5, 1.0}},
+    {"gap without antialiasing", 31, 70, 90, false, 1.5, 1.0, {1.0, 0.0, 0.4}},
+    {"antialiased, no gap, faint", 9.5, 100, 123.4, true, 0.0, 0.35, {0.0, 1.0, 0.25}},
+    {"thin gap", 13, 100, 5, true, 0.35, 1.0, {0.7, 0.9, 0.6}},
+};
+
+struct Composite {
+    std::uint32_t compositeClass;
+    std::uint32_t blendOp;
+};
+
+std::string Describe(std::int32_t geometry, const Look& look, const Composite& c,
+                     PixelDepth depth) {
+    return "geometry " + std::to_string(geometry) + ", " + look.name + ", class " +
+           std::to_string(c.compositeClass) + " op " + std::to_string(c.blendOp) + ", " +
+           DepthName(depth);
+}
+
+RenderSettings MakeSettings(std::int32_t geometry, const Look& look, const Composite& c) {
+    RenderSettings s{};
+    s.geometry = geometry;
+    const double r = look.rotation * kRadiansPerDegree;
+    s.cosRotation = std::cos(r);
+    s.sinRotation = std::sin(r);
+    s.cellU = look.cell * look.scaleU / 100;
+    s.cellV = look.cell;
+    s.invCellU = 1 / s.cellU;
+    s.invCellV = 1 / s.cellV;
+    s.originX = 3.25;
+    s.originY = -7.5;
+    switch (geometry) {
+        case kDiamond:
+            s.edgeScale[0] = EdgeScale(s, 1, 1);
+            s.edgeScale[1] = EdgeScale(s, -1, 1);
+            s.edgeScale[2] = kNoEdgeScale;
+            break;
+        case kHex:
+            s.edgeScale[0] = EdgeScale(s, 1, 0);
+            s.edgeScale[1] = EdgeScale(s, 0.5, kSqrt3Over2);
+            s.edgeScale[2] = EdgeScale(s, -0.5, kSqrt3Over2);
+            break;
+        default:
+            s.edgeScale[0] = EdgeScale(s, 1, -kInvSqrt3);
+            s.edgeScale[1] = EdgeScale(s, 0, kTwoOverSqrt3);
+            s.edgeScale[2] = EdgeScale(s, 1, kInvSqrt3);
+            break;
+    }
+    s.antialias = look.antialias ? 1 : 0;
+    s.fills[0] = FillEntry{0.9, 0.1, 0.2, look.fillOpacity[0]};
+    s.fills[1] = FillEntry{0.078431372549019607, 0.35294117647058826, 0.7843137254901961,
+                           look.fillOpacity[1]};
+    s.fills[2] = FillEntry{0.5, 0.5, 0.5, look.fillOpacity[2]};
+    s.halfGap = look.halfGap;
+    s.compositeClass = c.compositeClass;
+    s.blendOp = c.blendOp;
+    s.opacity = look.opacity;
+    s.ditherSeed = 4321;
+    s.ditherOffsetX = 100;
+    s.ditherOffsetY = 40;
+    return s;
+}
+
+// A pixel's input at each depth: alpha often 0 or full, float channels
+// sometimes out of range or not numbers.
+void RandomInput(PixelDepth depth, Random& random, void* pixel) {
+    const std::uint32_t pick = random.Bits();
+    switch (depth) {
+        case PixelDepth::k8: {
+            auto* p = static_cast<PF_Pixel*>(pixel);
+            p->alpha = pick % 4 == 0 ? 0 : pick % 4 == 1 ? 255 : static_cast<A_u_char>(random.Bits());
+            p->red = static_cast<A_u_char>(random.Bits());
+            p->green = static_cast<A_u_char>(random.Bits());
+            p->blue = static_cast<A_u_char>(random.Bits());
+            break;
+        }
+        case PixelDepth::k16: {
+            auto* p = static_cast<PF_Pixel16*>(pixel);
+            p->alpha = pick % 4 == 0 ? 0 : pick % 4 == 1 ? 32768 : random.Bits() % 32769;
+            p->red = random.Bits() % 32769;
+            p->green = random.Bits() % 32769;
+            p->blue = static_cast<A_u_short>(random.Bits());  // past full scale too
+            break;
+        }
+        case PixelDepth::kFloat: {
+            auto* p = static_cast<PF_PixelFloat*>(pixel);
+            p->alpha = pick % 4 == 0 ? 0.0f : pick % 4 == 1 ? 1.0f : static_cast<float>(random.Uniform(-0.2, 1.2));
+            p->red = static_cast<float>(random.Uniform(-0.5, 1.5));
+            p->green = static_cast<float>(random.Uniform(0, 1));
+            p->blue = pick % 97 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                     : static_cast<float>(random.Uniform(0, 1));
+            break;
+        }
+    }
+}
+
+PF_Err CallAdapter(PixelDepth depth, void* refcon, A_long x, A_long y, void* in, void* out) {
+    switch (depth) {
+        case PixelDepth::k8:
+            return PixelAdapter8(refcon, x, y, static_cast<PF_Pixel*>(in), static_cast<PF_Pixel*>(out));
+        case PixelDepth::k16:
+            return PixelAdapter16(refcon, x, y, static_cast<PF_Pixel16*>(in),
+                                  static_cast<PF_Pixel16*>(out));
+        case PixelDepth::kFloat:
+            return PixelAdapterFloat(refcon, x, y, static_cast<PF_PixelFloat*>(in),
+                                     static_cast<PF_PixelFloat*>(out));
+    }
+    return PF_Err_NONE;
+}
+
+// Every composite class, every op of the blend class, and values outside
+// both ranges.
+std::vector<Composite> AllComposites() {
+    std::vector<Composite> all = {{kCompositeNone, 0}, {kCompositeStencil, 0},
+                                  {kCompositeSilhouette, 0}, {7, 0}, {kCompositeBlend, 25}};
+    for (std::uint32_t op = 0; op < kBlendOpCount; ++op) all.push_back({kCompositeBlend, op});
+    return all;
+}
+
+TEST(ShadePlan, ChangesNoPixelAtAnyDepth) {
+    Random random(20240611);
+    const std::vector<Composite> composites = AllComposites();
+    for (std::int32_t geometry : {kSquare, kDiamond, kTriangle, kHex}) {
+        for (const Look& look : kLooks) {
+            for (const Composite& composite : composites) {
+                for (PixelDepth depth : vexa::host::kAllDepths) {
+                    RenderSettings settings = MakeSettings(geometry, look, composite);
+                    ShadePlan plan;
+                    PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
+                    const std::string label = Describe(geometry, look, composite, depth);
+                    World in(1, 1, depth);
+                    World whole(1, 1, depth);
+                    World planned(1, 1, depth);
+                    int flat = 0;
+                    for (int i = 0; i < 300; ++i) {
+                        const A_long x = static_cast<A_long>(random.Bits() % 400) - 200;
+                        const A_long y = static_cast<A_long>(random.Bits() % 400) - 200;
+                        RandomInput(depth, random, in.PixelAddress(0, 0));
+                        whole.FillSentinel();
+                        planned.FillSentinel();
+                        settings.shadePlan = nullptr;
+                        CallAdapter(depth, &settings, x, y, in.PixelAddress(0, 0),
+                                    whole.PixelAddress(0, 0));
+                        settings.shadePlan = &plan;
+                        CallAdapter(depth, &settings, x, y, in.PixelAddress(0, 0),
+                                    planned.PixelAddress(0, 0));
+                        if (LocateCell(settings, x, y).edgeDist >= plan.flatFrom) ++flat;
+                        std::string where;
+                        ASSERT_TRUE(planned.SameBytes(whole, &where))
+                            << label << ", at pixel " << x << "," << y << ", input "
+                            << vexa::host::DescribePixel(in, 0, 0) << ": " << where;
+                    }
+                    // Both kinds of pixel were there to compare (without
+                    // antialiasing or gap every pixel is flat).
+                    EXPECT_GT(flat, 0) << label;
+                    if (look.antialias || look.halfGap > 0) {
+                        EXPECT_LT(flat, 300) << label;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// With a source world the input comes from there, or is transparent outside
+// it; the 8-bit tables read a transparent input as four zero bytes.
+TEST(ShadePlan, ChangesNoPixelReadFromASourceWorld) {
+    Random random(77);
+    const Look& look = kLooks[0];
+    for (const Composite& composite : AllComposites()) {
+        for (PixelDepth depth : vexa::host::kAllDepths) {
+            World source(40, 30, depth);
+            for (A_long y = 0; y < source.height(); ++y) {
+                for (A_long x = 0; x < source.width(); ++x) {
+                    RandomInput(depth, random, source.PixelAddress(x, y));
+                }
+            }
+            RenderSettings settings = MakeSettings(kSquare, look, composite);
+            settings.useSourceWorld = 1;
+            settings.sourceWorld = source.def();
+            settings.sourceOffsetX = -10;
+            settings.sourceOffsetY = 5;
+            settings.sourceWidth = source.width();
+            settings.sourceHeight = source.height();
+            ShadePlan plan;
+            PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
+            World ignored(1, 1, depth);
+            World whole(1, 1, depth);
+            World planned(1, 1, depth);
+            for (A_long y = -5; y < 45; y += 2) {
+                for (A_long x = -20; x < 40; x += 3) {
+                    RandomInput(depth, random, ignored.PixelAddress(0, 0));
+                    settings.shadePlan = nullptr;
+                    CallAdapter(depth, &settings, x, y, ignored.PixelAddress(0, 0),
+                                whole.PixelAddress(0, 0));
+                    settings.shadePlan = &plan;
+                    CallAdapter(depth, &settings, x, y, ignored.PixelAddress(0, 0),
+                                planned.PixelAddress(0, 0));
+                    std::string where;
+                    ASSERT_TRUE(planned.SameBytes(whole, &where))
+                        << Describe(kSquare, look, composite, depth) << ", at pixel " << x << ","
+                        << y << ": " << where;
+                }
+            }
+        }
+    }
+}
+
+// Which renders get the 8-bit tables: the channelwise composites and the
+// dither ops, at 8-bit, when the render is large enough to repay them.
+TEST(ShadePlan, EightBitTablesWhereTheyApply) {
+    struct Row {
+        Composite composite;
+        bool eightBit;
+        std::int64_t pixels;
+        FlatBytesUse expected;
+    };
+    const Row rows[] = {
+        {{kCompositeNone, 0}, true, kLargeRender, FlatBytesUse::kFaces},
+        {{kCompositeSilhouette, 0}, true, kLargeRender, FlatBytesUse::kFaces},
+        {{kCompositeBlend, kBlendSoftLight}, true, kLargeRender, FlatBytesUse::kFaces},
+        {{kCompositeBlend, 30}, true, kLargeRender, FlatBytesUse::kFaces},  // acts as Normal
+        {{kCompositeBlend, kBlendDitherOnly}, true, kLargeRender, FlatBytesUse::kDither},
+        {{kCompositeBlend, kBlendHue}, true, kLargeRender, FlatBytesUse::kNone},
+        {{kCompositeNone, 0}, false, kLargeRender, FlatBytesUse::kNone},
+        {{kCompositeNone, 0}, true, 64 * 64, FlatBytesUse::kNone},
+    };
+    for (const Row& row : rows) {
+        const RenderSettings settings = MakeSettings(kHex, kLooks[0], row.composite);
+        ShadePlan plan;
+        PrepareShadePlan(settings, row.eightBit, row.pixels, &plan);
+        EXPECT_EQ(plan.bytes, row.expected)
+            << "class " << row.composite.compositeClass << " op " << row.composite.blendOp
+            << (row.eightBit ? ", 8-bit, " : ", deeper, ") << row.pixels << " pixels";
+    }
+}
+
+TEST(ByteToUnit, EveryEntryIsTheQuotient) {
+    for (int i = 0; i < 256; ++i) {
+        volatile double byte = i;  // divided at run time, not folded
+        EXPECT_EQ(ChannelToDouble(static_cast<A_u_char>(i)), byte / 255.0) << "byte " << i;
+    }
+}
+
+}  // namespace
