@@ -40,14 +40,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Keep one wine server up for the whole run: each test program then starts
+# in a fraction of a second instead of several. It must be the first server
+# of the prefix (a second one refuses to start).
+"$wineserver" -p
 # Creating the prefix is wine's slow first start; bound it.
 echo "Preparing wine in $WINEPREFIX" >&2
 timeout 600 tools/wine-run.sh wineboot --init >/dev/null 2>&1 || {
   echo "windows-build: wine failed to start" >&2
   exit 1
 }
-# Keep the wine server up between test programs: each program then starts in
-# a fraction of a second instead of several.
-"$wineserver" -p
 
 ctest --test-dir "$windows_dir" --output-on-failure -j"$(nproc)" --timeout 600
