@@ -22,13 +22,17 @@ const Pixel* InputPixel(const RenderSettings& settings, A_long x, A_long y,
     if (settings.useSourceWorld == 0) {
         return iterated;
     }
-    // Widened so that extreme offsets cannot overflow the subtraction.
+    // Widened so that extreme offsets cannot overflow the subtraction; as
+    // unsigned values, positions before the first column or row are beyond
+    // the last, so one comparison per axis tests both ends.
+    const std::uint64_t columns = settings.sourceWidth > 0 ? settings.sourceWidth : 0;
+    const std::uint64_t rows = settings.sourceHeight > 0 ? settings.sourceHeight : 0;
     const std::int64_t dx = std::int64_t{x} - settings.sourceOffsetX;
-    if (dx < 0 || dx >= settings.sourceWidth) {
+    if (static_cast<std::uint64_t>(dx) >= columns) {
         return nullptr;
     }
     const std::int64_t dy = std::int64_t{y} - settings.sourceOffsetY;
-    if (dy < 0 || dy >= settings.sourceHeight) {
+    if (static_cast<std::uint64_t>(dy) >= rows) {
         return nullptr;
     }
     // Pointer-sized arithmetic: a large float world passes 2^31 bytes well
@@ -41,7 +45,7 @@ const Pixel* InputPixel(const RenderSettings& settings, A_long x, A_long y,
 
 // An 8-bit pixel deep inside a cell, when the plan has its channels in
 // tables: four lookups by the input bytes.
-void WriteFlatBytes(const ShadePlan& plan, const RenderSettings& settings, const CellHit& hit,
+void WriteFlatBytes(const ShadePlan& plan, const RenderSettings& settings, CellHit hit,
                     A_long x, A_long y, const PF_Pixel* source, PF_Pixel* out) {
     const FlatBytes* face = &plan.face[hit.primary][hit.neighbour];
     if (plan.bytes == FlatBytesUse::kDither &&
@@ -60,25 +64,15 @@ void WriteFlatBytes(const ShadePlan& plan, const RenderSettings& settings, const
     out->blue = face->colour[2][in.blue];
 }
 
+// The chain from the CellHit on, for every pixel the 8-bit tables do not
+// cover: all pixels at 16-bit and float, and the edges (and the
+// non-separable blend modes) at 8-bit. Out of line: at 8-bit it is the rare
+// path, and the common one stays short.
 template <typename Pixel>
-PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
-    if (refcon == nullptr) {
-        return PF_Err_NONE;
-    }
-    const RenderSettings& settings = *static_cast<const RenderSettings*>(refcon);
-    const Pixel* source = InputPixel(settings, x, y, in);
+[[gnu::noinline]] void ShadeFromHit(const RenderSettings& settings, CellHit hit, A_long x,
+                                    A_long y, const Pixel* source, Pixel* out) {
     const ShadePlan* plan = settings.shadePlan;
-
-    // ShadePixel's chain, stage by stage, so that a flat pixel can take its
-    // fill from the plan.
-    const CellHit hit = LocateCell(settings, x, y);
     const bool flat = plan != nullptr && hit.edgeDist >= plan->flatFrom;
-    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-        if (flat && plan->bytes != FlatBytesUse::kNone) {
-            WriteFlatBytes(*plan, settings, hit, x, y, source, out);
-            return PF_Err_NONE;
-        }
-    }
     const FillSample fill =
         flat ? plan->flat[hit.primary][hit.neighbour] : ComputeFillSample(settings, hit);
 
@@ -98,13 +92,54 @@ PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* o
     // its colour is not kept either.
     if (!(shaded.alpha > 0.0)) {
         *out = Pixel{};
-        return PF_Err_NONE;
+        return;
     }
     StoreChannel(shaded.alpha, &out->alpha);
     StoreChannel(shaded.red, &out->red);
     StoreChannel(shaded.green, &out->green);
     StoreChannel(shaded.blue, &out->blue);
+}
+
+// One pixel on one lattice: ShadePixel's chain stage by stage, so that a flat
+// pixel can take its fill, or at 8-bit its whole result, from the plan. A
+// copy per lattice, each with its lattice inlined and no dispatch inside;
+// out of line, so that the geometry switch below is a jump and each copy
+// keeps only the registers its common path needs.
+template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)>
+[[gnu::noinline]] PF_Err ShadeOn(const RenderSettings& settings, A_long x, A_long y,
+                                 const Pixel* in, Pixel* out) {
+    const Pixel* source = InputPixel(settings, x, y, in);
+    const CellHit hit = Locate(settings, ToLattice(settings, x, y));
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        const ShadePlan* plan = settings.shadePlan;
+        if (plan != nullptr && plan->bytes != FlatBytesUse::kNone &&
+            hit.edgeDist >= plan->flatFrom) {
+            WriteFlatBytes(*plan, settings, hit, x, y, source, out);
+            return PF_Err_NONE;
+        }
+    }
+    ShadeFromHit(settings, hit, x, y, source, out);
     return PF_Err_NONE;
+}
+
+template <typename Pixel>
+PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
+    if (refcon == nullptr) {
+        return PF_Err_NONE;
+    }
+    const RenderSettings& settings = *static_cast<const RenderSettings*>(refcon);
+    // The same choice as LocateCell: a geometry value outside the known ones
+    // draws the square lattice. The same branch every pixel of a render.
+    switch (settings.geometry) {
+        case kDiamond:
+            return ShadeOn<Pixel, LocateDiamond>(settings, x, y, in, out);
+        case kTriangle:
+            return ShadeOn<Pixel, LocateTriangle>(settings, x, y, in, out);
+        case kHex:
+            return ShadeOn<Pixel, LocateHex>(settings, x, y, in, out);
+        default:
+            return ShadeOn<Pixel, LocateSquare>(settings, x, y, in, out);
+    }
 }
 
 }  // namespace

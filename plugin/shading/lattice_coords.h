@@ -37,16 +37,17 @@ inline LatticePoint ToLattice(const RenderSettings& settings, std::int32_t x, st
 // general floor of a double takes a longer path on a processor without a
 // rounding instruction.
 inline std::int32_t FloorToCell(double z) {
-    constexpr double kLowest = static_cast<double>(std::numeric_limits<std::int32_t>::min());
-    constexpr double kPastHighest = -kLowest;  // 2^31
-    if (z >= kLowest && z < kPastHighest) {
+    constexpr double kPastHighest = 2147483648.0;  // 2^31
+    // Not a number fails this test too, and -2^31 itself takes the
+    // saturating branch, which gives the same value.
+    if (std::fabs(z) < kPastHighest) [[likely]] {
         const std::int32_t truncated = static_cast<std::int32_t>(z);
         return static_cast<double>(truncated) > z ? truncated - 1 : truncated;
     }
     if (z >= kPastHighest) {
         return std::numeric_limits<std::int32_t>::max();
     }
-    if (z < kLowest) {
+    if (z <= -kPastHighest) {
         return std::numeric_limits<std::int32_t>::min();
     }
     return 0;
@@ -59,13 +60,10 @@ inline double FractionAbove(double z, std::int32_t cell) {
 
 // Non-negative remainders of a cell-index sum. The sums are taken in 64 bits
 // so that saturated indices cannot overflow; below that the signed remainder
-// is lifted into range, so -1 gives 1 (mod 2) or 2 (mod 3).
+// is lifted into range, so -1 gives 1 (mod 2) or 2 (mod 3). In two's
+// complement the lowest bit is already the non-negative remainder mod 2.
 inline std::int32_t NonNegativeMod2(std::int64_t n) {
-    std::int64_t r = n % 2;
-    if (r < 0) {
-        r += 2;
-    }
-    return static_cast<std::int32_t>(r);
+    return static_cast<std::int32_t>(n & 1);
 }
 
 inline std::int32_t NonNegativeMod3(std::int64_t n) {

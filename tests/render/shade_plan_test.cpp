@@ -183,7 +183,9 @@ std::vector<Composite> AllComposites() {
 TEST(ShadePlan, ChangesNoPixelAtAnyDepth) {
     Random random(20240611);
     const std::vector<Composite> composites = AllComposites();
-    for (std::int32_t geometry : {kSquare, kDiamond, kTriangle, kHex}) {
+    // 9: a value from a damaged project, drawn as the square lattice.
+    for (std::int32_t geometry : {std::int32_t{kSquare}, std::int32_t{kDiamond}, std::int32_t{kTriangle},
+                                  std::int32_t{kHex}, std::int32_t{9}}) {
         for (const Look& look : kLooks) {
             for (const Composite& composite : composites) {
                 for (PixelDepth depth : vexa::host::kAllDepths) {
