@@ -75,27 +75,27 @@ std::string DescribeEffect(Host& host) {
     return text;
 }
 
-RenderOutcome RenderFrameOn(Host& host, const FrameSpec& spec, const World& layer) {
+RenderOutcome RenderFrameOn(Host& host, const FrameDef& frame, const World& layer) {
     // Parameter setup puts every control back to its default.
     const CommandResult setup = host.ParamsSetup();
     if (setup.err != PF_Err_NONE) {
         throw HostError("parameter setup failed with error " + std::to_string(setup.err));
     }
-    for (const auto& [name, value] : spec.controls) host.params().SetFromText(name, value);
+    for (const auto& [name, value] : frame.controls) host.params().SetFromText(name, value);
 
     RenderJob job;
     job.layer = &layer;
-    job.downsample_x = spec.downsample;
-    job.downsample_y = spec.downsample;
-    if (spec.path == RenderPath::kClassic) return RenderClassic(host, job);
-    job.requests = Bands(DownsampledSize(layer.width(), spec.downsample),
-                         DownsampledSize(layer.height(), spec.downsample), spec.bands);
+    job.downsample_x = frame.downsample;
+    job.downsample_y = frame.downsample;
+    if (frame.path == RenderPath::kClassic) return RenderClassic(host, job);
+    job.requests = Bands(DownsampledSize(layer.width(), frame.downsample),
+                         DownsampledSize(layer.height(), frame.downsample), frame.bands);
     return RenderSmart(host, job);
 }
 
-RenderOutcome RenderFrame(Host& host, const FrameSpec& spec) {
-    const World layer = MakeTestLayer(spec.width, spec.height, spec.depth);
-    return RenderFrameOn(host, spec, layer);
+RenderOutcome RenderFrame(Host& host, const FrameDef& frame) {
+    const World layer = MakeTestLayer(frame.width, frame.height, frame.depth);
+    return RenderFrameOn(host, frame, layer);
 }
 
 std::string RenderFailure(const RenderOutcome& outcome) {

@@ -15,13 +15,13 @@ namespace vexa::host::driver {
 // in the About text are shown as C escapes (its line break is "\r").
 std::string DescribeEffect(Host& host);
 
-// Resets the controls to their defaults, applies `spec`'s controls and
+// Resets the controls to their defaults, applies `frame`'s controls and
 // renders it on the test layer. Throws HostError when a control is refused.
-RenderOutcome RenderFrame(Host& host, const FrameSpec& spec);
+RenderOutcome RenderFrame(Host& host, const FrameDef& frame);
 
-// The same with a given layer instead of the test layer; `spec.depth`,
+// The same with a given layer instead of the test layer; `frame.depth`,
 // width and height are taken from it.
-RenderOutcome RenderFrameOn(Host& host, const FrameSpec& spec, const World& layer);
+RenderOutcome RenderFrameOn(Host& host, const FrameDef& frame, const World& layer);
 
 // Empty when the render succeeded, wrote every pixel and left nothing
 // checked out or acquired; otherwise what went wrong, for people.

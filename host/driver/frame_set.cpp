@@ -20,10 +20,10 @@ Controls With(Controls extra) {
     return all;
 }
 
-std::vector<FrameSpec> BuildFrames() {
+std::vector<FrameDef> BuildFrames() {
     using P = PixelDepth;
     using R = RenderPath;
-    std::vector<FrameSpec> frames = {
+    std::vector<FrameDef> frames = {
         // One frame per "Blend Mode" choice, walking through the geometries,
         // depths and both render paths. Rotations include 90, 297 and 351
         // degrees, where C libraries round cos and sin differently.
@@ -111,8 +111,8 @@ const char* RenderPathName(RenderPath path) {
     return path == RenderPath::kSmart ? "smart" : "classic";
 }
 
-const std::vector<FrameSpec>& FixedFrames() {
-    static const std::vector<FrameSpec> frames = BuildFrames();
+const std::vector<FrameDef>& FixedFrames() {
+    static const std::vector<FrameDef> frames = BuildFrames();
     return frames;
 }
 

@@ -17,7 +17,7 @@ enum class RenderPath { kClassic, kSmart };
 
 const char* RenderPathName(RenderPath path);  // "classic", "smart"
 
-struct FrameSpec {
+struct FrameDef {
     const char* name;  // unique; also the file name, without extension
     PixelDepth depth;
     RenderPath path;
@@ -32,7 +32,7 @@ struct FrameSpec {
     int bands = 1;
 };
 
-const std::vector<FrameSpec>& FixedFrames();
+const std::vector<FrameDef>& FixedFrames();
 
 // The layer the effect is applied to: a deterministic pattern of colours
 // and alphas (zero, partial and full), built from integers so that every

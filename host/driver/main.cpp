@@ -149,19 +149,19 @@ int RunFrames(Args& args) {
         else if (option == "--list") list = true;
         else throw UsageError{"unknown option " + option};
     }
-    std::vector<const FrameSpec*> chosen;
-    for (const FrameSpec& spec : FixedFrames()) {
+    std::vector<const FrameDef*> chosen;
+    for (const FrameDef& frame : FixedFrames()) {
         bool wanted = only.empty();
-        for (const std::string& name : only) wanted = wanted || name == spec.name;
-        if (wanted) chosen.push_back(&spec);
+        for (const std::string& name : only) wanted = wanted || name == frame.name;
+        if (wanted) chosen.push_back(&frame);
     }
     for (const std::string& name : only) {
         bool known = false;
-        for (const FrameSpec& spec : FixedFrames()) known = known || name == spec.name;
+        for (const FrameDef& frame : FixedFrames()) known = known || name == frame.name;
         if (!known) throw UsageError{"no frame called " + name + " (see --list)"};
     }
     if (list) {
-        for (const FrameSpec* spec : chosen) std::printf("%s\n", spec->name);
+        for (const FrameDef* frame : chosen) std::printf("%s\n", frame->name);
         return 0;
     }
     if (out.empty()) throw UsageError{"frames needs --out DIR"};
@@ -180,22 +180,22 @@ int RunFrames(Args& args) {
         return kExitFailure;
     }
     std::string manifest;
-    for (const FrameSpec* spec : chosen) {
-        const RenderOutcome outcome = RenderFrame(host, *spec);
+    for (const FrameDef* frame : chosen) {
+        const RenderOutcome outcome = RenderFrame(host, *frame);
         const std::string failure = RenderFailure(outcome);
         if (!failure.empty()) {
-            std::fprintf(stderr, "tessel-raw: frame %s: %s\n", spec->name, failure.c_str());
+            std::fprintf(stderr, "tessel-raw: frame %s: %s\n", frame->name, failure.c_str());
             return kExitFailure;
         }
-        const std::string file = (fs::path(out) / (std::string(spec->name) + ".raw")).string();
+        const std::string file = (fs::path(out) / (std::string(frame->name) + ".raw")).string();
         if (!WriteRawImage(file, outcome.image, &error)) {
             std::fprintf(stderr, "tessel-raw: %s\n", error.c_str());
             return kExitFailure;
         }
-        const std::string line = std::string(spec->name) + " " +
+        const std::string line = std::string(frame->name) + " " +
                                  std::to_string(outcome.image.width()) + "x" +
                                  std::to_string(outcome.image.height()) + " " +
-                                 DepthName(spec->depth) + " " + RenderPathName(spec->path) + "\n";
+                                 DepthName(frame->depth) + " " + RenderPathName(frame->path) + "\n";
         manifest += line;
         std::fputs(line.c_str(), stdout);
     }
@@ -208,7 +208,7 @@ int RunFrames(Args& args) {
 
 int RunRender(Args& args) {
     std::string module, out, layer_file;
-    FrameSpec spec{"render", PixelDepth::k8, RenderPath::kSmart, 640, 360, {}};
+    FrameDef frame{"render", PixelDepth::k8, RenderPath::kSmart, 640, 360, {}};
     while (!args.Done()) {
         const std::string option = args.Take();
         if (option == "--module") {
@@ -218,24 +218,24 @@ int RunRender(Args& args) {
         } else if (option == "--layer") {
             layer_file = args.Value(option);
         } else if (option == "--width") {
-            spec.width = Number(option, args.Value(option), 1, 16384);
+            frame.width = Number(option, args.Value(option), 1, 16384);
         } else if (option == "--height") {
-            spec.height = Number(option, args.Value(option), 1, 16384);
+            frame.height = Number(option, args.Value(option), 1, 16384);
         } else if (option == "--depth") {
             const long bits = Number(option, args.Value(option), 8, 32);
-            if (bits == 8) spec.depth = PixelDepth::k8;
-            else if (bits == 16) spec.depth = PixelDepth::k16;
-            else if (bits == 32) spec.depth = PixelDepth::kFloat;
+            if (bits == 8) frame.depth = PixelDepth::k8;
+            else if (bits == 16) frame.depth = PixelDepth::k16;
+            else if (bits == 32) frame.depth = PixelDepth::kFloat;
             else throw UsageError{"--depth is 8, 16 or 32"};
         } else if (option == "--path") {
             const std::string path = args.Value(option);
-            if (path == "classic") spec.path = RenderPath::kClassic;
-            else if (path == "smart") spec.path = RenderPath::kSmart;
+            if (path == "classic") frame.path = RenderPath::kClassic;
+            else if (path == "smart") frame.path = RenderPath::kSmart;
             else throw UsageError{"--path is classic or smart"};
         } else if (option == "--bands") {
-            spec.bands = static_cast<int>(Number(option, args.Value(option), 1, 256));
+            frame.bands = static_cast<int>(Number(option, args.Value(option), 1, 256));
         } else if (option == "--downsample") {
-            spec.downsample = PF_RationalScale{1, static_cast<A_u_long>(
+            frame.downsample = PF_RationalScale{1, static_cast<A_u_long>(
                                                       Number(option, args.Value(option), 1, 16))};
         } else if (option == "--set") {
             const std::string setting = args.Value(option);
@@ -243,7 +243,7 @@ int RunRender(Args& args) {
             if (equals == std::string::npos || equals == 0) {
                 throw UsageError{"--set wants \"Control=value\", not \"" + setting + "\""};
             }
-            spec.controls.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+            frame.controls.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
         } else {
             throw UsageError{"unknown option " + option};
         }
@@ -258,11 +258,11 @@ int RunRender(Args& args) {
             return kExitFailure;
         }
     } else {
-        layer = MakeTestLayer(spec.width, spec.height, spec.depth);
+        layer = MakeTestLayer(frame.width, frame.height, frame.depth);
     }
     Host host;
     LoadModule(host, module);
-    const RenderOutcome outcome = RenderFrameOn(host, spec, layer);
+    const RenderOutcome outcome = RenderFrameOn(host, frame, layer);
     const std::string failure = RenderFailure(outcome);
     if (!failure.empty()) {
         std::fprintf(stderr, "tessel-raw: %s\n", failure.c_str());
@@ -274,7 +274,7 @@ int RunRender(Args& args) {
     }
     std::printf("%s %dx%d %s %s\n", out.c_str(), static_cast<int>(outcome.image.width()),
                 static_cast<int>(outcome.image.height()), DepthName(layer.depth()),
-                RenderPathName(spec.path));
+                RenderPathName(frame.path));
     return 0;
 }
 

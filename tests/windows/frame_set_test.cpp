@@ -11,12 +11,12 @@ namespace {
 
 using vexa::host::PixelDepth;
 using vexa::host::driver::FixedFrames;
-using vexa::host::driver::FrameSpec;
+using vexa::host::driver::FrameDef;
 using vexa::host::driver::RenderPath;
 
-std::string ControlValue(const FrameSpec& spec, const std::string& control) {
+std::string ControlValue(const FrameDef& frame, const std::string& control) {
     std::string value;
-    for (const auto& [name, text] : spec.controls) {
+    for (const auto& [name, text] : frame.controls) {
         if (name == control) value = text;  // the last one given wins
     }
     return value;
@@ -33,16 +33,16 @@ TEST(FrameSet, CoversEveryGeometryDepthPathAndBlendMode) {
     std::set<std::string> seen_geometries, seen_modes, names;
     std::set<PixelDepth> depths, soft_light_depths;
     std::set<RenderPath> paths, dither_paths;
-    for (const FrameSpec& spec : FixedFrames()) {
-        EXPECT_TRUE(names.insert(spec.name).second) << "two frames called " << spec.name;
-        const std::string geometry = ControlValue(spec, "Grid Geometry");
-        const std::string mode = ControlValue(spec, "Blend Mode");
+    for (const FrameDef& frame : FixedFrames()) {
+        EXPECT_TRUE(names.insert(frame.name).second) << "two frames called " << frame.name;
+        const std::string geometry = ControlValue(frame, "Grid Geometry");
+        const std::string mode = ControlValue(frame, "Blend Mode");
         seen_geometries.insert(geometry.empty() ? "Square" : geometry);
         seen_modes.insert(mode.empty() ? "None" : mode);
-        depths.insert(spec.depth);
-        paths.insert(spec.path);
-        if (mode == "Soft Light") soft_light_depths.insert(spec.depth);
-        if (mode == "Dither" || mode == "Dither Only") dither_paths.insert(spec.path);
+        depths.insert(frame.depth);
+        paths.insert(frame.path);
+        if (mode == "Soft Light") soft_light_depths.insert(frame.depth);
+        if (mode == "Dither" || mode == "Dither Only") dither_paths.insert(frame.path);
     }
     EXPECT_EQ(seen_geometries, geometries);
     EXPECT_EQ(seen_modes, blend_modes);

@@ -16,7 +16,7 @@ namespace {
 
 using vexa::host::World;
 using vexa::host::driver::FixedFrames;
-using vexa::host::driver::FrameSpec;
+using vexa::host::driver::FrameDef;
 using vexa::host::driver::ReadRawImage;
 
 const std::string kLinux = std::string(TESSEL_FRAMES_DIR) + "/linux";
@@ -37,16 +37,16 @@ TEST(WindowsMatchesLinux, RegistrationAndAboutText) {
 }
 
 TEST(WindowsMatchesLinux, EveryFrameBitForBit) {
-    for (const FrameSpec& spec : FixedFrames()) {
-        const std::string file = std::string("/") + spec.name + ".raw";
+    for (const FrameDef& frame : FixedFrames()) {
+        const std::string file = std::string("/") + frame.name + ".raw";
         World linux_frame, windows_frame;
         std::string error;
         ASSERT_TRUE(ReadRawImage(kLinux + file, &linux_frame, &error)) << error;
         ASSERT_TRUE(ReadRawImage(kWindows + file, &windows_frame, &error)) << error;
         std::string where;
         EXPECT_TRUE(windows_frame.SameBytes(linux_frame, &where))
-            << spec.name << " (" << vexa::host::DepthName(spec.depth) << ", "
-            << vexa::host::driver::RenderPathName(spec.path) << "): " << where;
+            << frame.name << " (" << vexa::host::DepthName(frame.depth) << ", "
+            << vexa::host::driver::RenderPathName(frame.path) << "): " << where;
     }
     EXPECT_EQ(ReadText(kWindows + "/frames.txt"), ReadText(kLinux + "/frames.txt"));
 }
