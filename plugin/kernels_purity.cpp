@@ -9,6 +9,7 @@
 #include "shading/diamond.h"
 #include "shading/triangle.h"
 #include "shading/hex.h"
+#include "shading/hex_interior.h"
 #include "shading/locate_cell.h"
 #include "shading/fill_sample.h"
 #include "shading/flat_fill.h"

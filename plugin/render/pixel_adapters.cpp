@@ -10,6 +10,8 @@
 #include "render/shade_plan.h"
 #include "settings/render_settings.h"
 #include "shading/fill_sample.h"
+#include "shading/flat_fill.h"
+#include "shading/hex_interior.h"
 #include "shading/locate_cell.h"
 
 namespace {
@@ -100,6 +102,22 @@ template <typename Pixel>
     StoreChannel(shaded.blue, &out->blue);
 }
 
+// A pixel whose CellHit is known: at 8-bit a flat pixel is four table
+// lookups, every other pixel takes the rest of the chain.
+template <typename Pixel>
+void ShadeFlatOrFully(const RenderSettings& settings, const CellHit& hit, A_long x, A_long y,
+                      const Pixel* source, Pixel* out) {
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        const ShadePlan* plan = settings.shadePlan;
+        if (plan != nullptr && plan->bytes != FlatBytesUse::kNone &&
+            hit.edgeDist >= plan->flatFrom) {
+            WriteFlatBytes(*plan, settings, hit, x, y, source, out);
+            return;
+        }
+    }
+    ShadeFromHit(settings, hit, x, y, source, out);
+}
+
 // One pixel on one lattice: ShadePixel's chain stage by stage, so that a flat
 // pixel can take its fill, or at 8-bit its whole result, from the plan. A
 // copy per lattice, each with its lattice inlined and no dispatch inside;
@@ -109,16 +127,20 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
 [[gnu::noinline]] PF_Err ShadeOn(const RenderSettings& settings, A_long x, A_long y,
                                  const Pixel* in, Pixel* out) {
     const Pixel* source = InputPixel(settings, x, y, in);
-    const CellHit hit = Locate(settings, ToLattice(settings, x, y));
-    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-        const ShadePlan* plan = settings.shadePlan;
-        if (plan != nullptr && plan->bytes != FlatBytesUse::kNone &&
-            hit.edgeDist >= plan->flatFrom) {
-            WriteFlatBytes(*plan, settings, hit, x, y, source, out);
+    const ShadePlan* plan = settings.shadePlan;
+    const LatticePoint point = ToLattice(settings, x, y);
+    if constexpr (Locate == &LocateHex) {
+        std::int32_t colour = 0;
+        if (plan != nullptr && plan->hexInterior &&
+            HexInteriorColour(settings, point, plan->flatFrom, &colour)) {
+            // Flat, and its result is the same whatever the neighbour.
+            const CellHit deep{colour, colour == 0 ? 1 : 0, kFlatProbeDistance,
+                               kFlatProbeDistance, kFlatProbeDistance};
+            ShadeFlatOrFully(settings, deep, x, y, source, out);
             return PF_Err_NONE;
         }
     }
-    ShadeFromHit(settings, hit, x, y, source, out);
+    ShadeFlatOrFully(settings, Locate(settings, point), x, y, source, out);
     return PF_Err_NONE;
 }
 

@@ -1,5 +1,8 @@
 #include "render/shade_plan.h"
 
+#include <cstring>
+#include <limits>
+
 #include "compositing/composite.h"
 #include "compositing/dither.h"
 #include "render/pixel_conversions.h"
@@ -61,6 +64,30 @@ void PrepareFlatBytes(const RenderSettings& settings, ShadePlan* plan) {
     }
 }
 
+// Whether every flat result of a cell depends on its own colour alone, never
+// on the colour across its nearest side: bit for bit the same fill sample,
+// and at 8-bit the same tables and dither cut, for every neighbour.
+bool FlatIgnoresNeighbour(const ShadePlan& plan) {
+    for (int primary = 0; primary < kFillCount; ++primary) {
+        for (int neighbour = 1; neighbour < kFillCount; ++neighbour) {
+            if (std::memcmp(&plan.flat[primary][0], &plan.flat[primary][neighbour],
+                            sizeof(FillSample)) != 0) {
+                return false;
+            }
+            if (plan.bytes == FlatBytesUse::kNone) continue;
+            if (std::memcmp(&plan.face[primary][0], &plan.face[primary][neighbour],
+                            sizeof(FlatBytes)) != 0) {
+                return false;
+            }
+            if (plan.bytes == FlatBytesUse::kDither &&
+                plan.ditherCut[primary][0] != plan.ditherCut[primary][neighbour]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_t pixels,
@@ -75,4 +102,9 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
     if (eightBit && pixels >= kFlatBytesWorthPixels) {
         PrepareFlatBytes(settings, plan);
     }
+    // The neighbour's weight in a flat fill is (1 - 1) * its opacity, zero
+    // for every finite opacity, so this holds but for damaged settings.
+    plan->hexInterior = settings.geometry == kHex &&
+                        plan->flatFrom < std::numeric_limits<double>::infinity() &&
+                        FlatIgnoresNeighbour(*plan);
 }

@@ -6,6 +6,8 @@
 // - Flat fills: away from the edges the fill sample depends on the two
 //   colour indices alone (shading/flat_fill.h), so it is taken from a table
 //   of nine.
+// - Hex: deep inside a hexagon only its colour matters, which a cheaper
+//   test than the full lattice can tell for certain.
 // - 8-bit flat pixels: when the composite works channel by channel (or
 //   picks between two such results by the dither hash), each output channel
 //   of a flat pixel is a function of one input byte, so the whole pixel is
@@ -41,6 +43,11 @@ struct ShadePlan {
     // A pixel whose CellHit has edgeDist >= flatFrom has the flat fill.
     double flatFrom;
     FillSample flat[kFillCount][kFillCount];  // by primary, neighbour
+
+    // Hex: a flat pixel's result does not depend on the colour across its
+    // nearest side, so the cheaper interior test (shading/hex_interior.h)
+    // may stand in for LocateHex deep inside a hexagon.
+    bool hexInterior;
 
     FlatBytesUse bytes;
     FlatBytes face[kFillCount][kFillCount];  // by primary, neighbour
