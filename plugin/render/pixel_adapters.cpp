@@ -123,13 +123,17 @@ void ShadeFlatOrFully(const RenderSettings& settings, const CellHit& hit, A_long
 // copy per lattice, each with its lattice inlined and no dispatch inside;
 // out of line, so that the geometry switch below is a jump and each copy
 // keeps only the registers its common path needs.
-template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)>
+// kHexLattice says that Locate is LocateHex: a flag rather than a comparison
+// of function addresses, which gcc does not take as a constant expression
+// under -fsanitize=undefined.
+template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint),
+          bool kHexLattice = false>
 [[gnu::noinline]] PF_Err ShadeOn(const RenderSettings& settings, A_long x, A_long y,
                                  const Pixel* in, Pixel* out) {
     const Pixel* source = InputPixel(settings, x, y, in);
     const ShadePlan* plan = settings.shadePlan;
     const LatticePoint point = ToLattice(settings, x, y);
-    if constexpr (Locate == &LocateHex) {
+    if constexpr (kHexLattice) {
         std::int32_t colour = 0;
         if (plan != nullptr && plan->hexInterior &&
             HexInteriorColour(settings, point, plan->flatFrom, &colour)) {
@@ -158,7 +162,7 @@ PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* o
         case kTriangle:
             return ShadeOn<Pixel, LocateTriangle>(settings, x, y, in, out);
         case kHex:
-            return ShadeOn<Pixel, LocateHex>(settings, x, y, in, out);
+            return ShadeOn<Pixel, LocateHex, true>(settings, x, y, in, out);
         default:
             return ShadeOn<Pixel, LocateSquare>(settings, x, y, in, out);
     }

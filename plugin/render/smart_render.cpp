@@ -43,15 +43,19 @@ A_long ClampToLong(std::int64_t value) {
 }
 
 // A layer dimension at the current downsampling, rounded to the nearest
-// pixel and at least 1. A zero denominator counts as 1. The bound keeps an
-// absurd upsampling factor from overflowing the conversion.
+// pixel and at least 1. A zero denominator counts as 1. The bounds keep an
+// absurd factor or size, either way, from overflowing the conversion; below
+// 1 the answer is 1 whatever the product was.
 A_long DownsampledSize(A_long size, const PF_RationalScale& scale) {
     const double den = std::max<A_u_long>(1, scale.den);
     const double scaled = static_cast<double>(scale.num) * size / den + 0.5;
     if (!(scaled < static_cast<double>(std::numeric_limits<A_long>::max()))) {
         return std::numeric_limits<A_long>::max();
     }
-    return std::max<A_long>(1, static_cast<A_long>(scaled));
+    if (!(scaled >= 1.0)) {
+        return 1;
+    }
+    return static_cast<A_long>(scaled);
 }
 
 // The smart render's own parameter records, checked out at the render's time.
