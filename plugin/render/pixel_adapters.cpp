@@ -68,11 +68,10 @@ void WriteFlatBytes(const ShadePlan& plan, const RenderSettings& settings, CellH
 
 // The chain from the CellHit on, for every pixel the 8-bit tables do not
 // cover: all pixels at 16-bit and float, and the edges (and the
-// non-separable blend modes) at 8-bit. Out of line: at 8-bit it is the rare
-// path, and the common one stays short.
+// non-separable blend modes) at 8-bit.
 template <typename Pixel>
-[[gnu::noinline]] void ShadeFromHit(const RenderSettings& settings, CellHit hit, A_long x,
-                                    A_long y, const Pixel* source, Pixel* out) {
+void ShadeFromHit(const RenderSettings& settings, const CellHit& hit, A_long x, A_long y,
+                  const Pixel* source, Pixel* out) {
     const ShadePlan* plan = settings.shadePlan;
     const bool flat = plan != nullptr && hit.edgeDist >= plan->flatFrom;
     const FillSample fill =
@@ -102,6 +101,13 @@ template <typename Pixel>
     StoreChannel(shaded.blue, &out->blue);
 }
 
+// At 8-bit the rest of the chain is the rare path, kept out of line so that
+// the common one stays short.
+[[gnu::noinline]] void ShadeFromHitOutOfLine(const RenderSettings& settings, CellHit hit, A_long x,
+                                             A_long y, const PF_Pixel* source, PF_Pixel* out) {
+    ShadeFromHit(settings, hit, x, y, source, out);
+}
+
 // A pixel whose CellHit is known: at 8-bit a flat pixel is four table
 // lookups, every other pixel takes the rest of the chain.
 template <typename Pixel>
@@ -114,8 +120,10 @@ void ShadeFlatOrFully(const RenderSettings& settings, const CellHit& hit, A_long
             WriteFlatBytes(*plan, settings, hit, x, y, source, out);
             return;
         }
+        ShadeFromHitOutOfLine(settings, hit, x, y, source, out);
+    } else {
+        ShadeFromHit(settings, hit, x, y, source, out);
     }
-    ShadeFromHit(settings, hit, x, y, source, out);
 }
 
 // One pixel on one lattice: ShadePixel's chain stage by stage, so that a flat

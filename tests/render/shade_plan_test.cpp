@@ -300,6 +300,22 @@ TEST(ShadePlan, EightBitTablesWhereTheyApply) {
     }
 }
 
+// Hex renders take the interior test wherever a flat result ignores the
+// neighbour's colour, which every fill with a finite opacity makes so.
+TEST(ShadePlan, HexInteriorForHexRenders) {
+    for (const Look& look : kLooks) {
+        for (bool eightBit : {true, false}) {
+            const RenderSettings hex = MakeSettings(kHex, look, {kCompositeBlend, kBlendMultiply});
+            ShadePlan plan;
+            PrepareShadePlan(hex, eightBit, kLargeRender, &plan);
+            EXPECT_TRUE(plan.hexInterior) << look.name << (eightBit ? ", 8-bit" : "");
+            const RenderSettings square = MakeSettings(kSquare, look, {kCompositeNone, 0});
+            PrepareShadePlan(square, eightBit, kLargeRender, &plan);
+            EXPECT_FALSE(plan.hexInterior) << look.name << (eightBit ? ", 8-bit" : "");
+        }
+    }
+}
+
 TEST(ByteToUnit, EveryEntryIsTheQuotient) {
     for (int i = 0; i < 256; ++i) {
         volatile double byte = i;  // divided at run time, not folded
