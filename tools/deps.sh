@@ -25,3 +25,8 @@ TESSEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
 # GoogleTest's sources to build for Windows, and wine to run the result.
 TESSEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64 wine wine64 googletest)
+
+# The reliability stages: clang with libFuzzer and its sanitizer runtimes for
+# the fuzz harness (gcc's sanitizers come with build-essential), and
+# llvm-symbolizer for readable sanitizer reports.
+TESSEL_RELIABILITY_PACKAGES=(clang libclang-rt-14-dev llvm)
