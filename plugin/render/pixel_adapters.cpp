@@ -101,8 +101,8 @@ void ShadeFromHit(const RenderSettings& settings, const CellHit& hit, A_long x, 
     StoreChannel(shaded.blue, &out->blue);
 }
 
-// At 8-bit the rest of the chain is the rare path, kept out of line so that
-// the common one stays short.
+// Where the 8-bit tables serve the flat pixels, the rest of the chain is the
+// rare path, kept out of line so that the common one stays short.
 [[gnu::noinline]] void ShadeFromHitOutOfLine(const RenderSettings& settings, CellHit hit, A_long x,
                                              A_long y, const PF_Pixel* source, PF_Pixel* out) {
     ShadeFromHit(settings, hit, x, y, source, out);
@@ -115,15 +115,16 @@ void ShadeFlatOrFully(const RenderSettings& settings, const CellHit& hit, A_long
                       const Pixel* source, Pixel* out) {
     if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
         const ShadePlan* plan = settings.shadePlan;
-        if (plan != nullptr && plan->bytes != FlatBytesUse::kNone &&
-            hit.edgeDist >= plan->flatFrom) {
-            WriteFlatBytes(*plan, settings, hit, x, y, source, out);
+        if (plan != nullptr && plan->bytes != FlatBytesUse::kNone) {
+            if (hit.edgeDist >= plan->flatFrom) {
+                WriteFlatBytes(*plan, settings, hit, x, y, source, out);
+            } else {
+                ShadeFromHitOutOfLine(settings, hit, x, y, source, out);
+            }
             return;
         }
-        ShadeFromHitOutOfLine(settings, hit, x, y, source, out);
-    } else {
-        ShadeFromHit(settings, hit, x, y, source, out);
     }
+    ShadeFromHit(settings, hit, x, y, source, out);
 }
 
 // One pixel on one lattice: ShadePixel's chain stage by stage, so that a flat
