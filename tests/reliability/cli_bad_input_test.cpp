@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,7 +71,10 @@ protected:
         return names;
     }
 
-    Exit Tessel(const std::vector<std::string>& args) const {
+    // `full_stacks`: in a sanitizer build, record whole stacks at every
+    // allocation, so that the suppression of a leak inside a library that
+    // has no frame pointers can see the library's frames.
+    Exit Tessel(const std::vector<std::string>& args, bool full_stacks = false) const {
         const fs::path errFile = root_ / "stderr.txt";
         std::vector<std::string> all = {TESSEL_EXE};
         all.insert(all.end(), args.begin(), args.end());
@@ -84,6 +88,12 @@ protected:
             dup2(null, STDIN_FILENO);
             dup2(null, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
+            if (full_stacks) {
+                const char* options = std::getenv("ASAN_OPTIONS");
+                const std::string more = std::string(options != nullptr ? options : "") +
+                                         ":fast_unwind_on_malloc=0";
+                setenv("ASAN_OPTIONS", more.c_str(), 1);
+            }
             execv(TESSEL_EXE, argv.data());
             _exit(127);
         }
@@ -157,7 +167,12 @@ TEST_F(BadInput, InputFilesThatAreMissingCutShortOrNotImages) {
         {"a folder", input("folder.png"), "cannot read input"},
         {"no pixels at all", input("zero.ppm"), ""},
     };
-    for (const Case& c : cases) ExpectRefused(Tessel(c.args), c, Leftovers());
+    for (const Case& c : cases) {
+        // OpenImageIO's PNG reader leaks its error message when libpng jumps
+        // out of a cut-short file (see lsan.supp).
+        const bool png = std::string(c.label).find("PNG") != std::string::npos;
+        ExpectRefused(Tessel(c.args, png), c, Leftovers());
+    }
 }
 
 TEST_F(BadInput, AbsurdSizesAreRefusedBeforeAnyMemoryIsTaken) {
