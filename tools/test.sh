@@ -10,3 +10,7 @@ ctest --test-dir build-ci --output-on-failure -j"$(nproc)"
 # The Windows module, cross-built with MinGW-w64 and tested under wine against
 # the Linux build above.
 bash tools/windows-build.sh build-ci build-ci-win
+# Reliability: every test under AddressSanitizer, UndefinedBehaviorSanitizer
+# and LeakSanitizer, the concurrency tests under ThreadSanitizer, and a bounded
+# fuzz session of the module through the stand-in host.
+bash tools/reliability.sh
