@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "cli_error.h"
+#include "param_store.h"
 #include "text.h"
 
 namespace vexa::cli {
@@ -183,23 +184,7 @@ std::vector<std::string> PopupChoices(const PF_ParamDef& def) {
 
 bool IsSeparatorChoice(std::string_view choice) { return choice.substr(0, 2) == "(-"; }
 
-std::string TypeName(PF_ParamType type) {
-    switch (type) {
-        case PF_Param_LAYER: return "layer";
-        case PF_Param_SLIDER: return "slider";
-        case PF_Param_FIX_SLIDER: return "fixed slider";
-        case PF_Param_ANGLE: return "angle";
-        case PF_Param_CHECKBOX: return "checkbox";
-        case PF_Param_COLOR: return "color";
-        case PF_Param_POINT: return "point";
-        case PF_Param_POPUP: return "popup";
-        case PF_Param_FLOAT_SLIDER: return "float slider";
-        case PF_Param_GROUP_START: return "group start";
-        case PF_Param_GROUP_END: return "group end";
-        case PF_Param_BUTTON: return "button";
-        default: return "type " + std::to_string(type);
-    }
-}
+std::string TypeName(PF_ParamType type) { return vexa::host::ParamTypeName(type); }
 
 bool HoldsValue(const PF_ParamDef& def) {
     switch (def.param_type) {

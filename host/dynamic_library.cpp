@@ -2,22 +2,8 @@
 
 #include <dlfcn.h>
 
-#include <utility>
 
 namespace vexa::host {
-
-DynamicLibrary::~DynamicLibrary() { Close(); }
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
 
 bool DynamicLibrary::Open(const std::string& path, std::string* error) {
     Close();
