@@ -236,29 +236,24 @@ CommandResult Host::Send(const CommandRequest& request) {
     return result;
 }
 
-CommandResult Host::About() {
+namespace {
+
+// A command that needs nothing but the host's own records.
+CommandRequest RequestFor(PF_Cmd cmd) {
     CommandRequest request;
-    request.cmd = PF_Cmd_ABOUT;
-    return Send(request);
+    request.cmd = cmd;
+    return request;
 }
 
-CommandResult Host::GlobalSetup() {
-    CommandRequest request;
-    request.cmd = PF_Cmd_GLOBAL_SETUP;
-    return Send(request);
-}
+}  // namespace
 
-CommandResult Host::ParamsSetup() {
-    CommandRequest request;
-    request.cmd = PF_Cmd_PARAMS_SETUP;
-    return Send(request);
-}
+CommandResult Host::About() { return Send(RequestFor(PF_Cmd_ABOUT)); }
 
-CommandResult Host::UpdateParamsUI() {
-    CommandRequest request;
-    request.cmd = PF_Cmd_UPDATE_PARAMS_UI;
-    return Send(request);
-}
+CommandResult Host::GlobalSetup() { return Send(RequestFor(PF_Cmd_GLOBAL_SETUP)); }
+
+CommandResult Host::ParamsSetup() { return Send(RequestFor(PF_Cmd_PARAMS_SETUP)); }
+
+CommandResult Host::UpdateParamsUI() { return Send(RequestFor(PF_Cmd_UPDATE_PARAMS_UI)); }
 
 CommandResult Host::UserChangedParam(int position) {
     if (position < 0 || position >= params_.size()) {
