@@ -17,9 +17,11 @@ tessel_need() {
   fi
 }
 
+# openimageio-tools: Debian's OpenImageIO CMake package names its command-line
+# tools as imported targets and refuses to configure when they are missing.
 TESSEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libopenimageio-dev libcli11-dev)
+  libopenimageio-dev openimageio-tools libcli11-dev)
 
 # The Windows build: the MinGW-w64 cross compiler and resource compiler,
 # GoogleTest's sources to build for Windows, and wine to run the result.
