@@ -1,6 +1,10 @@
 #include "effect_session.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 
@@ -45,8 +49,12 @@ EffectSession::EffectSession(const std::string& modulePath, const host::HostOpti
     const auto fail = [&](const std::string& why) {
         throw CliError(ExitCode::kModule, "module " + Quoted(modulePath) + " " + why);
     };
-    std::error_code error;
-    if (!std::filesystem::exists(modulePath, error)) fail("does not exist");
+    // Only a regular file: loading a pipe or a device would wait forever.
+    struct stat status {};
+    if (stat(modulePath.c_str(), &status) != 0) {
+        fail(errno == ENOENT ? std::string("does not exist") : std::string(std::strerror(errno)));
+    }
+    if (!S_ISREG(status.st_mode)) fail("is not a regular file");
     try {
         host_->Load(modulePath);
     } catch (const host::HostError& e) {

@@ -6,11 +6,12 @@
 #include <iostream>
 #include <new>
 
-#include "atomic_output.h"
+#include "interrupt_cleanup.h"
 #include "cli_error.h"
 #include "host_error.h"
 #include "listings.h"
 #include "render_command.h"
+#include "text.h"
 #include "gallery.h"
 
 namespace {
@@ -60,7 +61,9 @@ void AddChangeOptions(CLI::App* command, ChangeOptions& options) {
 }
 
 int Report(ExitCode code, const std::string& message) {
-    std::cerr << "tessel: " << message << "\n";
+    // Parts of a message come from file names, values and libraries; none
+    // may move the cursor or retitle the terminal.
+    std::cerr << "tessel: " << Printable(message) << "\n";
     return int(code);
 }
 
@@ -128,9 +131,9 @@ int main(int argc, char** argv) {
         ->type_name("N")
         ->check(CLI::Range(1, 256));
     renderCommand->add_option("--frames", render.frames, "Render frames A to B")->type_name("A-B");
-    renderCommand->add_option("--fps", render.fps, "Frames per second")
+    renderCommand->add_option("--fps", render.fps,
+                              "Frames per second: a whole or decimal number, or NUM/DEN")
         ->type_name("F")
-        ->check(CLI::PositiveNumber)
         ->capture_default_str();
 
     GalleryOptions gallery;
