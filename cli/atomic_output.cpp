@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
+#include <mutex>
+#include <random>
 
 #include "cli_error.h"
 #include "interrupt_cleanup.h"
@@ -17,9 +18,23 @@
 namespace vexa::cli {
 namespace {
 
-// Short and fixed, so that any final name the folder accepts leaves room
-// for it, and hidden, so a listing of the folder does not show it.
-constexpr char kTempPattern[] = ".tessel-XXXXXX";
+// Short and fixed in length, so that any final name the folder accepts
+// leaves room for it, and hidden, so a listing of the folder does not show
+// it: ".tessel-" and ten random letters and digits.
+constexpr char kTempPrefix[] = ".tessel-";
+constexpr int kTempRandomChars = 10;
+constexpr int kTempAttempts = 100;
+
+std::string TempName() {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mutex mutex;
+    static std::mt19937_64 random{std::random_device{}()};
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string name = kTempPrefix;
+    for (int i = 0; i < kTempRandomChars; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    return name;
+}
 
 mode_t NewFileMode() {
     const mode_t mask = umask(0);
@@ -48,16 +63,24 @@ AtomicOutput::AtomicOutput(std::string finalPath) : finalPath_(std::move(finalPa
     }
     folder_ = target.has_parent_path() ? target.parent_path().string() : std::string(".");
 
-    std::string pattern = (fs::path(folder_) / kTempPattern).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    // O_EXCL creation: the descriptor is a new file of ours, never something
-    // another user placed under that name, and a symbolic link is not
-    // followed.
-    fd_ = mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd_ < 0) Fail(std::strerror(errno));
-    tempPath_ = buffer.data();
-    cleanupSlot_ = RemoveOnInterrupt(tempPath_.c_str());
+    // The name is marked for removal before the file exists: a signal that
+    // comes the moment the file appears must find it marked. O_EXCL makes
+    // the descriptor a new file of ours, never something another user placed
+    // under that name, and no symbolic link is followed.
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        tempPath_ = (fs::path(folder_) / TempName()).string();
+        cleanupSlot_ = RemoveOnInterrupt(tempPath_.c_str());
+        fd_ = open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ >= 0) break;
+        const int error = errno;
+        ForgetOnInterrupt(cleanupSlot_);
+        cleanupSlot_ = -1;
+        if (error != EEXIST || attempt == kTempAttempts) {
+            done_ = true;
+            throw CliError(ExitCode::kOutput,
+                           "cannot write " + Quoted(finalPath_) + ": " + std::strerror(error));
+        }
+    }
     writer_ = std::make_unique<DescriptorWriter>(fd_, finalPath_);
 }
 

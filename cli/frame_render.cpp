@@ -136,6 +136,11 @@ RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpe
         throw CliError(ExitCode::kRender, std::string("the host could not render: ") + e.what());
     }
     if (!spec.smart) stepDone();
+    // The same answer whether the effect or the host ran short.
+    if (outcome.err == PF_Err_OUT_OF_MEMORY || outcome.host_out_of_memory()) {
+        throw CliError(ExitCode::kTooLarge, "out of memory while rendering frame " +
+                                                std::to_string(spec.frame));
+    }
     if (outcome.err != PF_Err_NONE) {
         throw CliError(ExitCode::kRender,
                        "the effect's render failed with error " + DescribeErrorCode(outcome.err));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "cli_error.h"
 #include "text.h"
@@ -107,12 +108,21 @@ void ConsiderCgroups(MemoryRoom& room, const MemorySources& sources) {
     }
 }
 
+// Address-space limits count what is reserved, not what is used: each
+// thread that allocates gets a malloc arena of its own, reserved 64 MiB at a
+// time, and a render runs on every core.
+std::uint64_t ThreadReservations() {
+    constexpr std::uint64_t kArenaBytes = std::uint64_t(64) << 20;
+    return std::uint64_t(std::max(1u, std::thread::hardware_concurrency())) * kArenaBytes;
+}
+
 void ConsiderRlimit(MemoryRoom& room, const MemorySources& sources, int resource,
                     const char* statusKey, const char* limit) {
     rlimit bound{};
     if (getrlimit(resource, &bound) != 0 || bound.rlim_cur == RLIM_INFINITY) return;
     const std::uint64_t used =
-        FieldOf(sources.proc + "/self/status", statusKey, 1024).value_or(0);
+        FieldOf(sources.proc + "/self/status", statusKey, 1024).value_or(0) +
+        ThreadReservations();
     Consider(room, bound.rlim_cur > used ? bound.rlim_cur - used : 1, limit);
 }
 
