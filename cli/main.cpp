@@ -6,9 +6,9 @@
 #include <iostream>
 #include <new>
 
-#include "interrupt_cleanup.h"
 #include "cli_error.h"
 #include "host_error.h"
+#include "interrupt_cleanup.h"
 #include "listings.h"
 #include "render_command.h"
 #include "text.h"

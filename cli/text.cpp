@@ -99,16 +99,17 @@ std::string Printable(std::string_view text) {
             valid = (next & 0xc0) == 0x80;
             point = (point << 6) | (next & 0x3f);
         }
-        // Overlong forms, surrogates and points past Unicode are not UTF-8;
-        // U+0080..U+009F are the C1 controls, CSI among them.
+        // Overlong forms, surrogates and points past Unicode are not UTF-8.
         valid = valid && point >= smallest && point <= 0x10ffff &&
-                !(point >= 0xd800 && point <= 0xdfff) && !(point >= 0x80 && point <= 0x9f);
+                !(point >= 0xd800 && point <= 0xdfff);
         if (!valid) {
             out += '?';
             ++i;
             continue;
         }
-        out.append(text.substr(i, length));
+        // U+0080..U+009F are the C1 controls, CSI among them.
+        if (point <= 0x9f) out += '?';
+        else out.append(text.substr(i, length));
         i += length;
     }
     return out;
