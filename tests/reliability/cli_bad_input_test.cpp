@@ -459,9 +459,9 @@ TEST_F(BadInput, HeadersClaimingMoreThanTheFileHolds) {
 // machine's free memory: the address-space limit that prlimit and
 // `ulimit -v` set, and OpenImageIO's own limit on a file's size.
 TEST_F(BadInput, MemoryLimitsAreHonouredBeforeAnyPixelIsRead) {
-#ifdef TESSEL_SHADOW_MEMORY
-    GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for an address-space limit";
-#else
+    if (kShadowMemory) {
+        GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for an address-space limit";
+    }
     WriteFile(In("huge.tif"), TiffWithoutPixels(25000, 25000, 4));
     const rlim_t gibibyte = rlim_t(1) << 30;
     const Child twoGibibytes{{{RLIMIT_AS, 2 * gibibyte}}, {}, {}};
@@ -478,7 +478,6 @@ TEST_F(BadInput, MemoryLimitsAreHonouredBeforeAnyPixelIsRead) {
         EXPECT_EQ(run.code, 7) << c.label << ": " << run.err;
         ExpectRefused(run, c, Leftovers());
     }
-#endif
 }
 
 // ---------------------------------------------------------------------------

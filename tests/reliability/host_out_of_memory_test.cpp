@@ -89,9 +89,9 @@ int RenderWithRoom(Host& host, const World& layer, bool smart, std::uint64_t ext
 }
 
 TEST(HostOutOfMemory, EveryAllocationOfARenderFailingIsReportedAsOutOfMemory) {
-#ifdef TESSEL_SHADOW_MEMORY
-    GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for an address-space limit";
-#else
+    if (kShadowMemory) {
+        GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for an address-space limit";
+    }
     // Float worlds of about 1 MiB each; steps of a quarter of one reach
     // every allocation of the render before it fits.
     constexpr A_long kWidth = 320;
@@ -120,7 +120,6 @@ TEST(HostOutOfMemory, EveryAllocationOfARenderFailingIsReportedAsOutOfMemory) {
             EXPECT_GT(seen[kHostOutOfMemory], 0) << path << ": no callback ran out of memory";
         }
     }
-#endif
 }
 
 }  // namespace
