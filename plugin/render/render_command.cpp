@@ -7,7 +7,7 @@
 #include "entry/handlers.h"
 #include "params/param_index.h"
 #include "render/render_with_iterate.h"
-#include "settings/read_render_settings.h"
+#include "params/read_render_settings.h"
 #include "settings/render_settings.h"
 
 PF_Err RenderCommand(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output) {

@@ -15,7 +15,7 @@
 #include "entry/handlers.h"
 #include "params/param_index.h"
 #include "render/render_with_iterate.h"
-#include "settings/read_render_settings.h"
+#include "params/read_render_settings.h"
 #include "settings/render_settings.h"
 
 namespace {

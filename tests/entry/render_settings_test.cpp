@@ -12,7 +12,7 @@
 #include "param_capture.h"
 #include "params/param_table.h"
 #include "settings/blend_mode_choices.h"
-#include "settings/read_render_settings.h"
+#include "params/read_render_settings.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "render/pixel_adapters.h"
 #include "render/pixel_conversions.h"
 #include "render/shade_plan.h"
-#include "settings/edge_scale.h"
+#include "shading/edge_scale.h"
 #include "settings/render_settings.h"
 #include "shading/locate_cell.h"
 #include "world.h"

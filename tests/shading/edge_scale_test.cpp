@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "settings/edge_scale.h"
+#include "shading/edge_scale.h"
 #include "settings/render_settings.h"
 #include "test_settings.h"
 

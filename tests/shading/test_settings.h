@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "settings/edge_scale.h"
+#include "shading/edge_scale.h"
 #include "settings/render_settings.h"
 
 namespace shading_test {

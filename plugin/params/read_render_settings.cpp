@@ -1,12 +1,12 @@
-#include "settings/read_render_settings.h"
+#include "params/read_render_settings.h"
 
 #include <cmath>
 
-#include "entry/exact_trig.h"
+#include "maths/exact_trig.h"
 #include "params/param_index.h"
 #include "params/param_table.h"
 #include "settings/blend_mode_choices.h"
-#include "settings/edge_scale.h"
+#include "shading/edge_scale.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "entry/exact_trig.h"
+#include "maths/exact_trig.h"
 
 namespace {
 
