@@ -7,12 +7,13 @@
 
 #include "entry/host_api.h"
 #include "params/param_index.h"
+#include "settings/render_settings.h"
 
 // Slot i is the colour at kFillColorParams[i] with the opacity at
 // kFillOpacityParams[i]; the two always move together.
 inline constexpr int kFillColorParams[] = {kParamColor1, kParamColor2, kParamColor3};
 inline constexpr int kFillOpacityParams[] = {kParamOpacity1, kParamOpacity2, kParamOpacity3};
-inline constexpr std::size_t kFillSlotCount = 3;
+inline constexpr std::size_t kFillSlotCount = kFillCount;
 static_assert(std::size(kFillColorParams) == kFillSlotCount);
 static_assert(std::size(kFillOpacityParams) == kFillSlotCount);
 

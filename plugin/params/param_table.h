@@ -11,12 +11,6 @@
 #include "settings/blend_mode_choices.h"
 #include "settings/render_settings.h"
 
-// The "Grid Anchor" popup: where the grid centre sits on a cell. Saved.
-enum GridAnchor : A_long {
-    kAnchorVertex = 1,
-    kAnchorFace = 2,
-};
-
 // Popup values are the TileGeometry numbers.
 inline constexpr char kGeometryChoices[] = "Square|Diamond|Triangle|Hex";
 inline constexpr A_short kGeometryChoiceCount = 4;

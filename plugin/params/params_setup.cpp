@@ -1,15 +1,11 @@
 // Registers the effect's controls with the host, in the order of the table.
-#include <cmath>
 #include <cstring>
 
 #include "entry/handlers.h"
+#include "params/fixed_point.h"
 #include "params/param_table.h"
 
 namespace {
-
-constexpr double kFixedOne = 65536.0;  // PF_Fixed is 16.16
-
-PF_Fixed ToFixed(double value) { return static_cast<PF_Fixed>(std::lround(value * kFixedOne)); }
 
 // Bounded copy into the definition's fixed name field; a name that does not
 // fit is cut, never overrun.

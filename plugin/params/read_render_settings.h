@@ -5,9 +5,9 @@
 #include "settings/render_settings.h"
 
 // Fills `settings` (zero-filled by the caller) from the parameter array,
-// indexed by ParamIndex. Of the input record only output_origin_x/y and
+// indexed by ParamIndex: decodes the host's values and hands the "Grid" ones
+// to DeriveLattice. Of the input record only output_origin_x/y and
 // downsample_x are read. Writes every field from geometry to ditherSeed and
-// nothing after. Always returns PF_Err_NONE.
-PF_Err ReadRenderSettings(const PF_InData* in_data, PF_ParamDef* const* params,
+// leaves the dither offsets alone. Always returns PF_Err_NONE.
+PF_Err ReadRenderSettings(const PF_InData* inData, PF_ParamDef* const* params,
                           RenderSettings* settings);
-

@@ -3,9 +3,10 @@
 // the result back to the output world's depth. They are the only code that
 // knows about pixel depth; everything behind ShadePixel works on doubles.
 //
-// The reference constant is always the render's RenderSettings. With
-// useSourceWorld set the input pixel comes from sourceWorld and the pixel the
-// iterate passes is never read. Every adapter returns PF_Err_NONE.
+// The reference constant is the iterate's IterateContext; a null one leaves
+// the output pixel alone. With useSourceWorld set the input pixel comes from
+// sourceWorld and the pixel the iterate passes is never read. Every adapter
+// returns PF_Err_NONE.
 #pragma once
 
 #include "entry/host_api.h"

@@ -19,8 +19,6 @@
 #include "settings/render_settings.h"
 #include "shading/fill_sample.h"
 
-// Colour indices a lattice hands out: 0 and 1, and 2 for Hex.
-constexpr int kFillCount = 3;
 constexpr int kByteValues = 256;
 
 // What an 8-bit flat pixel becomes, channel by channel, indexed by the

@@ -14,8 +14,9 @@
 
 #include "entry/handlers.h"
 #include "params/param_index.h"
-#include "render/render_with_iterate.h"
 #include "params/read_render_settings.h"
+#include "render/iterate_context.h"
+#include "render/render_with_iterate.h"
 #include "settings/render_settings.h"
 
 namespace {
@@ -133,35 +134,38 @@ private:
     bool checked_out_;
 };
 
-// Moves the lattice and the dither into output-world coordinates and points
-// the adapters at the input world, so that output pixel (x, y) is layer pixel
-// (x + dx0, y + dy0) whatever rectangle the host asked for.
-void PlaceOnLayer(const PF_SmartRenderInput& input, PF_EffectWorld* input_world,
-                  bool input_checked_out, RenderSettings* settings) {
+// Moves the lattice and the dither into output-world coordinates and says
+// where in the input world each output pixel's input is, so that output pixel
+// (x, y) is layer pixel (x + dx0, y + dy0) whatever rectangle the host asked
+// for.
+PixelSource PlaceOnLayer(const PF_SmartRenderInput& input, PF_EffectWorld* inputWorld,
+                         bool inputCheckedOut, RenderSettings* settings) {
     const A_long dx0 = std::max<A_long>(0, input.output_request.rect.left);
     const A_long dy0 = std::max<A_long>(0, input.output_request.rect.top);
-    settings->useSourceWorld = 1;
     settings->ditherOffsetX = dx0;
     settings->ditherOffsetY = dy0;
     settings->originX -= dx0;
     settings->originY -= dy0;
-    settings->sourceWorld = input_world;
 
+    PixelSource source{};
+    source.useSourceWorld = 1;
+    source.sourceWorld = inputWorld;
     // Without input pixels or their rectangle, every input pixel reads as
-    // transparent: the source fields stay zero.
-    if (!input_checked_out || input_world == nullptr || input.pre_render_data == nullptr) {
-        return;
+    // transparent: nothing of the world may be read.
+    if (!inputCheckedOut || inputWorld == nullptr || input.pre_render_data == nullptr) {
+        return source;
     }
     const auto& rect = *static_cast<const InputResultRect*>(input.pre_render_data);
     // 64-bit so that a wild rectangle cannot overflow the differences.
     const std::int64_t width = std::int64_t{rect.right} - rect.left;
     const std::int64_t height = std::int64_t{rect.bottom} - rect.top;
-    settings->sourceOffsetX = ClampToLong(std::int64_t{rect.left} - dx0);
-    settings->sourceOffsetY = ClampToLong(std::int64_t{rect.top} - dy0);
-    settings->sourceWidth = static_cast<A_long>(
-        std::max<std::int64_t>(0, std::min<std::int64_t>(width, input_world->width)));
-    settings->sourceHeight = static_cast<A_long>(
-        std::max<std::int64_t>(0, std::min<std::int64_t>(height, input_world->height)));
+    source.sourceOffsetX = ClampToLong(std::int64_t{rect.left} - dx0);
+    source.sourceOffsetY = ClampToLong(std::int64_t{rect.top} - dy0);
+    source.sourceWidth = static_cast<A_long>(
+        std::max<std::int64_t>(0, std::min<std::int64_t>(width, inputWorld->width)));
+    source.sourceHeight = static_cast<A_long>(
+        std::max<std::int64_t>(0, std::min<std::int64_t>(height, inputWorld->height)));
+    return source;
 }
 
 }  // namespace
@@ -242,6 +246,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra) {
 
     ParamCheckouts params(in_data);
     PF_Err result = params.CheckOut();
+    PixelSource source{};
     if (result == PF_Err_NONE) {
         settings.reset(new (std::nothrow) RenderSettings);
         if (settings == nullptr) {
@@ -249,7 +254,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra) {
         } else {
             std::memset(settings.get(), 0, sizeof(RenderSettings));
             result = ReadRenderSettings(in_data, params.Params(), settings.get());
-            PlaceOnLayer(input, input_world, input_checked_out, settings.get());
+            source = PlaceOnLayer(input, input_world, input_checked_out, settings.get());
         }
     }
     // The parameters go back before the iterate; only the input pixels are
@@ -259,7 +264,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra) {
     if (result == PF_Err_NONE) {
         // Shaded in place: every input pixel comes from the source world, so
         // the output's old contents are never read.
-        result = RenderWithIterate(in_data, settings.get(), output_world, output_world);
+        result = RenderWithIterate(in_data, *settings, source, output_world, output_world);
     }
     return result;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-using shading_test::FillColour;
+using shading_test::FillColor;
 using shading_test::Lattice;
 using shading_test::Params;
 
@@ -50,7 +50,7 @@ const Coverage kCoverages[] = {
 };
 
 // Fills with every weight that matters: opaque, half, none.
-const FillColour kFills[] = {{1, 0, 0, 1}, {0.2, 0.4, 1, 0.5}, {0, 0.7, 0.3, 0}};
+const FillColor kFills[] = {{1, 0, 0, 1}, {0.2, 0.4, 1, 0.5}, {0, 0.7, 0.3, 0}};
 
 TEST(FlatFill, FromMarksTheBranchBoundaries) {
     for (const Coverage& c : kCoverages) {

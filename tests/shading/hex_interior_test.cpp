@@ -16,7 +16,6 @@
 
 namespace {
 
-using shading_test::Anchor;
 using shading_test::Lattice;
 using shading_test::Params;
 
@@ -26,8 +25,8 @@ struct Layout {
     double scaleU;
     double scaleV;
     double rotation;
-    double centreX;
-    double centreY;
+    double centerX;
+    double centerY;
 };
 
 const Layout kLayouts[] = {
@@ -54,7 +53,7 @@ TEST(HexInterior, WhereverItAnswersLocateHexAgrees) {
         Params params = Lattice(kHex)
                             .Cell(layout.cellSize, layout.scaleU, layout.scaleV)
                             .Rotated(layout.rotation)
-                            .Centred(layout.centreX, layout.centreY);
+                            .Centered(layout.centerX, layout.centerY);
         const RenderSettings settings = shading_test::MakeSettings(params);
         for (double from : kFroms) {
             int answered = 0;
@@ -91,7 +90,7 @@ TEST(HexInterior, WhereverItAnswersLocateHexAgrees) {
 // answered for a positive threshold.
 TEST(HexInterior, NeverAnswersOnASide) {
     const RenderSettings settings =
-        shading_test::MakeSettings(Lattice(kHex).Centred(0.5, 0.5).Anchored(Anchor::kFace));
+        shading_test::MakeSettings(Lattice(kHex).Centered(0.5, 0.5).Anchored(kAnchorFace));
     for (std::int32_t x = -200; x <= 200; ++x) {
         const std::int32_t y = 0;
         const CellHit hit = LocateHex(settings, ToLattice(settings, x, y));

@@ -13,7 +13,6 @@
 
 namespace {
 
-using shading_test::Anchor;
 using shading_test::Lattice;
 using shading_test::Params;
 
@@ -39,18 +38,18 @@ struct Layout {
     double scaleU;
     double scaleV;
     double rotation;
-    double centreX;
-    double centreY;
-    Anchor anchor;
+    double centerX;
+    double centerY;
+    std::int32_t anchor;
 };
 
 const Layout kLayouts[] = {
-    {"plain", 100, 100, 100, 0, 0, 0, Anchor::kVertex},
-    {"rotated 30, origin (200, 100)", 37.5, 100, 100, 30, 200, 100, Anchor::kFace},
-    {"stretched along U, rotated 90", 60, 200, 100, 90, -13.25, 40.5, Anchor::kVertex},
-    {"squeezed along U, rotated -123", 24, 60, 140, -123, 1000.7, -400.2, Anchor::kFace},
-    {"small cells", 8, 100, 100, 17.5, 3.3, 7.9, Anchor::kVertex},
-    {"large stretched cells", 300, 150, 80, 245, -2000, 1500, Anchor::kFace},
+    {"plain", 100, 100, 100, 0, 0, 0, kAnchorVertex},
+    {"rotated 30, origin (200, 100)", 37.5, 100, 100, 30, 200, 100, kAnchorFace},
+    {"stretched along U, rotated 90", 60, 200, 100, 90, -13.25, 40.5, kAnchorVertex},
+    {"squeezed along U, rotated -123", 24, 60, 140, -123, 1000.7, -400.2, kAnchorFace},
+    {"small cells", 8, 100, 100, 17.5, 3.3, 7.9, kAnchorVertex},
+    {"large stretched cells", 300, 150, 80, 245, -2000, 1500, kAnchorFace},
 };
 
 const std::int32_t kGeometries[] = {kSquare, kDiamond, kTriangle, kHex};
@@ -69,7 +68,7 @@ Params ParamsFor(std::int32_t geometry, const Layout& layout) {
     Params p = Lattice(geometry)
                    .Cell(layout.cellSize, layout.scaleU, layout.scaleV)
                    .Rotated(layout.rotation)
-                   .Centred(layout.centreX, layout.centreY)
+                   .Centered(layout.centerX, layout.centerY)
                    .Anchored(layout.anchor);
     return p;
 }
@@ -228,7 +227,7 @@ TEST(LatticeProperties, HexNeighboursAlternateTheOtherTwoColours) {
             auto colourOf = [&](std::int32_t cp, std::int32_t cq) {
                 double px = 0;
                 double py = 0;
-                shading_test::LatticeToOutput(s, cp + 0.5 * cq, cq * shading_test::kSqrt3Over2, px, py);
+                shading_test::LatticeToOutput(s, cp + 0.5 * cq, cq * kSqrt3Over2, px, py);
                 return HitAt(s, px, py).primary;
             };
             const std::int32_t centre = colourOf(p, q);

@@ -23,6 +23,10 @@
 #include <cmath>
 #include <cstdint>
 
+// pi / 180, the double nearest to it: degrees, as the controls give angles,
+// to the radians SinCos takes.
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
 namespace exact_trig {
 
 // A value held as the unevaluated sum hi + lo, |lo| <= half an ulp of hi.
@@ -164,18 +168,6 @@ inline void SinCos(double x, double* sin_out, double* cos_out) {
         case 2: *sin_out = -s; *cos_out = -c; break;
         default: *sin_out = -c; *cos_out = s; break;
     }
-}
-
-inline double Sin(double x) {
-    double s = 0, c = 0;
-    SinCos(x, &s, &c);
-    return s;
-}
-
-inline double Cos(double x) {
-    double s = 0, c = 0;
-    SinCos(x, &s, &c);
-    return c;
 }
 
 }  // namespace exact_trig

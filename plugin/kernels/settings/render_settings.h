@@ -1,12 +1,9 @@
 // The per-render record: everything the per-pixel code needs, worked out once
-// per render from the parameter values, in output pixels. Pure data: the
-// shading and compositing kernels include this and nothing of the host.
+// per render from the controls, in output pixels. Pure data: the shading and
+// compositing kernels read this and nothing of the host.
 #pragma once
 
 #include <cstdint>
-
-struct PF_LayerDef;  // the host's world; only the pixel adapters look inside
-struct ShadePlan;    // the render driver's per-render tables; only the pixel adapters look inside
 
 // "Grid Geometry" popup values; saved in projects.
 enum TileGeometry : std::int32_t {
@@ -16,6 +13,16 @@ enum TileGeometry : std::int32_t {
     kHex = 4,
 };
 
+// "Grid Anchor" popup values, where the grid centre sits on a cell; saved in
+// projects.
+enum GridAnchor : std::int32_t {
+    kAnchorVertex = 1,
+    kAnchorFace = 2,
+};
+
+// The controls give scales and opacities in per cent.
+constexpr double kPercent = 100.0;
+
 // What "Blend Mode" does with the layer's alpha.
 enum CompositeClass : std::uint32_t {
     kCompositeNone = 0,        // fill colour, alpha cut to the fill
@@ -24,9 +31,10 @@ enum CompositeClass : std::uint32_t {
     kCompositeSilhouette = 3,  // layer colour, alpha cut to where the fill is not
 };
 
-// The blend operation inside kCompositeBlend. The order is fixed by the
-// record and differs from the popup's: Soft Light and Linear Light come after
-// Difference.
+// The blend operation inside kCompositeBlend, numbered by family so that one
+// range test tells the kernels which family an op is in (the kLast... markers).
+// Projects save the popup's values, not these, so the order need not follow
+// the popup's, which lists Soft Light and Linear Light beside Overlay.
 enum BlendOp : std::uint32_t {
     kBlendNormal = 0,
     kBlendAdd = 1,
@@ -51,6 +59,9 @@ enum BlendOp : std::uint32_t {
     kBlendOpCount = 18,
 };
 
+// Fills a lattice hands out colour indices for: 0 and 1, and 2 for Hex.
+constexpr int kFillCount = 3;
+
 // One fill: straight colour and opacity, each 0 to 1.
 struct FillEntry {
     double red;
@@ -71,26 +82,16 @@ struct RenderSettings {
     double invCellU;
     double invCellV;
     double edgeScale[3];  // pixels per lattice unit across each edge family
-    FillEntry fills[3];
+    FillEntry fills[kFillCount];
     double halfGap;               // half the gap width, output pixels
     std::uint32_t compositeClass;  // CompositeClass
     std::uint32_t blendOp;         // BlendOp
     double opacity;                // master opacity, 0 to 1
     std::uint32_t ditherSeed;
 
-    // Set only by the smart render; zero otherwise.
-    std::int32_t useSourceWorld;
-    const PF_LayerDef* sourceWorld;  // not owned
-    std::int32_t sourceOffsetX;
-    std::int32_t sourceOffsetY;
-    std::int32_t sourceWidth;
-    std::int32_t sourceHeight;
+    // Added to a pixel's position before the dither hash, so that the pattern
+    // stays fixed to the layer whatever rectangle is rendered. Zero but in the
+    // smart render.
     std::int32_t ditherOffsetX;  // never negative
     std::int32_t ditherOffsetY;
-
-    // Set by the render driver for the length of its iterate: what it worked
-    // out once for the whole render so that most pixels skip most of the
-    // per-pixel chain, with the same results. Null: every pixel takes the
-    // whole chain.
-    const ShadePlan* shadePlan;  // not owned
 };
