@@ -4,6 +4,8 @@
 #include "entry/handlers.h"
 #include "entry/suite_cache.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // The three guards. The smart commands' guards are written out by the
@@ -86,3 +88,5 @@ const CommandHandlers kEffectHandlers = {
     &AboutCommand,   &GlobalSetupCommand, &ParamsSetup,    &RenderCommand,
     &UserChangedParam, &UpdateParamsUI,   &SmartPreRender, &SmartRender,
 };
+
+}  // namespace vexa::plugin

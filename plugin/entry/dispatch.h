@@ -4,6 +4,8 @@
 
 #include "entry/host_api.h"
 
+namespace vexa::plugin {
+
 // One handler per routed command. EffectMain routes through the module's own
 // table; tests route through tables of their own.
 struct CommandHandlers {
@@ -32,3 +34,5 @@ PF_Err DispatchCommand(const CommandHandlers& handlers, PF_Cmd cmd, PF_InData* i
 // The About and global setup handlers.
 PF_Err AboutCommand(PF_InData* in_data, PF_OutData* out_data);
 PF_Err GlobalSetupCommand(PF_OutData* out_data);
+
+}  // namespace vexa::plugin

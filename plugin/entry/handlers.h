@@ -4,6 +4,8 @@
 
 #include "entry/host_api.h"
 
+namespace vexa::plugin {
+
 // PF_Cmd_PARAMS_SETUP
 PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data);
 // PF_Cmd_RENDER
@@ -17,3 +19,5 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* par
 PF_Err SmartPreRender(PF_InData* in_data, PF_PreRenderExtra* extra);
 // PF_Cmd_SMART_RENDER
 PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra);
+
+}  // namespace vexa::plugin

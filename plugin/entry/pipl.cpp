@@ -5,6 +5,8 @@
 
 #include "entry/effect_identity.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // A four-character code as the PiPL stores it: the 32-bit integer of the
@@ -109,3 +111,5 @@ std::vector<std::uint8_t> BuildPiPL() {
     });
     return out.Take();
 }
+
+}  // namespace vexa::plugin

@@ -9,6 +9,8 @@
 #include "params/param_index.h"
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 // Slot i is the colour at kFillColorParams[i] with the opacity at
 // kFillOpacityParams[i]; the two always move together.
 inline constexpr int kFillColorParams[] = {kParamColor1, kParamColor2, kParamColor3};
@@ -29,3 +31,5 @@ inline constexpr int kSwapTwo[] = {1, 0};
 // call. A table longer than the slots, or one naming a slot outside it, is
 // ignored as a whole.
 void PermuteColors(PF_ParamDef* params[], const int perm[], std::size_t n);
+
+}  // namespace vexa::plugin

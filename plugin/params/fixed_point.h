@@ -5,9 +5,13 @@
 
 #include "entry/host_api.h"
 
+namespace vexa::plugin {
+
 inline double FromFixed(PF_Fixed value) { return value / static_cast<double>(kPFFixedOne); }
 
 // Rounded to the nearest step of 1/65536.
 inline PF_Fixed ToFixed(double value) {
     return static_cast<PF_Fixed>(std::lround(value * static_cast<double>(kPFFixedOne)));
 }
+
+}  // namespace vexa::plugin

@@ -11,6 +11,8 @@
 #include "settings/blend_mode_choices.h"
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 // Popup values are the TileGeometry numbers.
 inline constexpr char kGeometryChoices[] = "Square|Diamond|Triangle|Hex";
 inline constexpr A_short kGeometryChoiceCount = 4;
@@ -229,3 +231,5 @@ static_assert(kParamTable[kParamGapWidth - 1].id == 28 &&
                   kParamTable[kParamBlendMode - 1].id == 21 &&
                   kParamTable[kParamRenderingGroupEnd - 1].id == 27,
               "IDs from Gap Width on differ from positions");
+
+}  // namespace vexa::plugin

@@ -5,6 +5,8 @@
 #include "params/fixed_point.h"
 #include "params/param_table.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // Bounded copy into the definition's fixed name field; a name that does not
@@ -98,3 +100,5 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
     out_data->num_params = kParamCount;
     return recorded;
 }
+
+}  // namespace vexa::plugin

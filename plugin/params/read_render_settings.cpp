@@ -5,6 +5,8 @@
 #include "settings/blend_mode_choices.h"
 #include "shading/lattice_setup.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 constexpr double kColorFullScale = 255.0;  // colour parameters are 8-bit
@@ -60,3 +62,5 @@ PF_Err ReadRenderSettings(const PF_InData* inData, PF_ParamDef* const* params,
     settings->ditherSeed = static_cast<std::uint32_t>(params[kParamDitherSeed]->u.sd.value);
     return PF_Err_NONE;
 }
+
+}  // namespace vexa::plugin

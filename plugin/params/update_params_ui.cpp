@@ -11,6 +11,8 @@
 #include "settings/blend_mode_choices.h"
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // The choice a follower control depends on.
@@ -122,3 +124,5 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], PF
     }
     return PF_Err_NONE;
 }
+
+}  // namespace vexa::plugin

@@ -8,6 +8,8 @@
 #include "entry/host_api.h"
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 struct ShadePlan;
 
 // Where the input pixels come from. Zero-filled: from the iterate itself.
@@ -32,3 +34,5 @@ struct IterateContext {
     // whole chain.
     const ShadePlan* shadePlan;
 };
+
+}  // namespace vexa::plugin

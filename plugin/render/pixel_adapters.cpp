@@ -15,6 +15,8 @@
 #include "shading/hex_interior.h"
 #include "shading/locate_cell.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // The input pixel: the iterate's own, or the source world's pixel at the same
@@ -193,3 +195,5 @@ PF_Err PixelAdapterFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
                          PF_PixelFloat* out) {
     return ShadeOnePixel(refcon, x, y, in, out);
 }
+
+}  // namespace vexa::plugin

@@ -10,6 +10,8 @@
 #include "render/render_with_iterate.h"
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 PF_Err RenderCommand(PF_InData* inData, PF_ParamDef* params[], PF_LayerDef* output) {
     // A host that sends no input record, parameters or output world has
     // nothing for the render to work on.
@@ -34,3 +36,5 @@ PF_Err RenderCommand(PF_InData* inData, PF_ParamDef* params[], PF_LayerDef* outp
     }
     return result;
 }
+
+}  // namespace vexa::plugin

@@ -6,6 +6,8 @@
 #include "render/pixel_adapters.h"
 #include "render/shade_plan.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // The destination's pixel format, asked of the world suite directly: the
@@ -62,3 +64,5 @@ PF_Err RenderWithIterate(PF_InData* inData, const RenderSettings& settings,
         }
     }
 }
+
+}  // namespace vexa::plugin

@@ -8,6 +8,8 @@
 #include "render/pixel_conversions.h"
 #include "shading/flat_fill.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // Making the 8-bit tables composites about ten thousand pixels' worth; a
@@ -108,3 +110,5 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
                         plan->flatFrom < std::numeric_limits<double>::infinity() &&
                         FlatIgnoresNeighbour(*plan);
 }
+
+}  // namespace vexa::plugin

@@ -19,6 +19,8 @@
 #include "settings/render_settings.h"
 #include "shading/fill_sample.h"
 
+namespace vexa::plugin {
+
 constexpr int kByteValues = 256;
 
 // What an 8-bit flat pixel becomes, channel by channel, indexed by the
@@ -58,3 +60,5 @@ struct ShadePlan {
 // `pixels` worth the cost.
 void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_t pixels,
                       ShadePlan* plan);
+
+}  // namespace vexa::plugin

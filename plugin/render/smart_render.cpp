@@ -19,6 +19,8 @@
 #include "render/render_with_iterate.h"
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // The one input checkout the pre-render makes and the smart render collects.
@@ -268,3 +270,5 @@ PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra) {
     }
     return result;
 }
+
+}  // namespace vexa::plugin

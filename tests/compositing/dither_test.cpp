@@ -10,6 +10,8 @@
 #include "compositing/dither.h"
 #include "settings/render_settings.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 struct CutCase {

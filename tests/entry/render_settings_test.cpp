@@ -14,6 +14,8 @@
 #include "settings/blend_mode_choices.h"
 #include "params/read_render_settings.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 PF_Fixed Fixed(double value) { return static_cast<PF_Fixed>(value * kPFFixedOne); }

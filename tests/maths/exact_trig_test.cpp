@@ -12,6 +12,8 @@
 #include "host_api.h"
 #include "maths/exact_trig.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 // "Grid Rotation" as the host delivers it (16.16 fixed-point degrees) and

@@ -19,6 +19,8 @@
 #include <sys/mman.h>
 #endif
 
+using namespace vexa::plugin;
+
 namespace {
 
 using vexa::host::BytesPerPixel;

@@ -22,6 +22,8 @@
 #include "shading/locate_cell.h"
 #include "world.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 using vexa::host::DepthName;

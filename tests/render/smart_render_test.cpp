@@ -16,6 +16,8 @@
 #include "render_test_support.h"
 #include "settings/render_settings.h"
 
+using namespace vexa::plugin;
+
 namespace render_test {
 namespace {
 

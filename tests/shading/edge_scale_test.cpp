@@ -5,6 +5,8 @@
 #include "shading/edge_scale.h"
 #include "shading/triangular_grid.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 struct EdgeScaleCase {

@@ -12,6 +12,8 @@
 #include "shading/locate_cell.h"
 #include "test_settings.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 using shading_test::FillColor;

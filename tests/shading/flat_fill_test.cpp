@@ -14,6 +14,8 @@
 #include "shading/flat_fill.h"
 #include "test_settings.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 using shading_test::FillColor;

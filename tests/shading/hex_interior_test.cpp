@@ -14,6 +14,8 @@
 #include "shading/lattice_coords.h"
 #include "test_settings.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 using shading_test::Lattice;

@@ -11,6 +11,8 @@
 
 namespace shading_test {
 
+using namespace vexa::plugin;
+
 struct FillColor {
     double red, green, blue, opacity;
 };

@@ -23,6 +23,8 @@
 #error "Soft Light's root must round every step to 32-bit floats (SSE, not x87)"
 #endif
 
+namespace vexa::plugin {
+
 // (1 - t)·a + B·t, both products formed before the sum so that amount 0
 // gives the backdrop and amount 1 the blended value B, to the last bit.
 inline double MixChannel(double a, double blended, double t) {
@@ -146,3 +148,5 @@ inline double BlendChannel(double a, double b, std::uint32_t op, double t) {
     const std::uint32_t row = op <= kLastSeparableBlend ? op : static_cast<std::uint32_t>(kBlendNormal);
     return kSeparableBlends[row].blend(a, b, t);
 }
+
+}  // namespace vexa::plugin

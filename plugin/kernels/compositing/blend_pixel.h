@@ -12,6 +12,8 @@
 #include "compositing/color.h"
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 // Rec. 601 luma weights, the ones video luminance uses; they sum to 1, so a
 // grey's luminance is its level.
 constexpr double kLumRed = 0.299;
@@ -161,3 +163,5 @@ inline Rgb BlendPixel(const Rgb& backdrop, const Rgb& source, std::uint32_t op, 
     return {BlendChannel(backdrop.red, source.red, op, t), BlendChannel(backdrop.green, source.green, op, t),
             BlendChannel(backdrop.blue, source.blue, op, t)};
 }
+
+}  // namespace vexa::plugin

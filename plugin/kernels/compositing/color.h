@@ -2,6 +2,8 @@
 // doubles, nominally 0 to 1, though a 32-bit float layer may bring any value.
 #pragma once
 
+namespace vexa::plugin {
+
 struct Rgb {
     double red;
     double green;
@@ -14,3 +16,5 @@ struct Rgba {
     double blue;
     double alpha;
 };
+
+}  // namespace vexa::plugin

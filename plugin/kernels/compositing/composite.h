@@ -14,6 +14,8 @@
 #include "settings/render_settings.h"
 #include "shading/fill_sample.h"
 
+namespace vexa::plugin {
+
 struct DitherBlend {
     BlendOp op;
     const char* name;  // the "Blend Mode" popup entry
@@ -101,3 +103,5 @@ inline Rgba CompositeFill(const FillSample& fill, double red, double green, doub
     const Rgb c = BlendPixel({red, green, blue}, {fill.red, fill.green, fill.blue}, s.blendOp, f);
     return {c.red, c.green, c.blue, alpha};
 }
+
+}  // namespace vexa::plugin

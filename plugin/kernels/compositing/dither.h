@@ -8,6 +8,8 @@
 
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 // The hash keeps 31 bits; the threshold is that value over its largest.
 constexpr std::uint32_t kDitherValueMask = 0x7FFFFFFFu;
 constexpr double kDitherValueMax = 2147483647.0;
@@ -69,3 +71,5 @@ inline std::uint32_t DitherCut(double f) {
     }
     return shows;
 }
+
+}  // namespace vexa::plugin

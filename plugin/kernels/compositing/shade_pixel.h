@@ -12,9 +12,13 @@
 #include "shading/fill_sample.h"
 #include "shading/locate_cell.h"
 
+namespace vexa::plugin {
+
 inline Rgba ShadePixel(double red, double green, double blue, double alpha, std::int32_t x, std::int32_t y,
                        const RenderSettings& settings) {
     const CellHit hit = LocateCell(settings, x, y);
     const FillSample fill = ComputeFillSample(settings, hit);
     return CompositeFill(fill, red, green, blue, alpha, x, y, settings);
 }
+
+}  // namespace vexa::plugin

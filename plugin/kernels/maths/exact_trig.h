@@ -23,6 +23,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace vexa::plugin {
+
 // pi / 180, the double nearest to it: degrees, as the controls give angles,
 // to the radians SinCos takes.
 constexpr double kRadiansPerDegree = 0.017453292519943295;
@@ -171,3 +173,5 @@ inline void SinCos(double x, double* sin_out, double* cos_out) {
 }
 
 }  // namespace exact_trig
+
+}  // namespace vexa::plugin

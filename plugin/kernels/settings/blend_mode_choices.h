@@ -9,6 +9,8 @@
 
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 struct BlendModeChoice {
     std::int32_t value;  // the popup value saved in projects, 1-based
     const char* name;    // "(-" is a menu separator: shown, never chosen
@@ -122,3 +124,5 @@ constexpr BlendModeChoice DecodeBlendMode(std::int32_t value) {
     }
     return kBlendModeChoices[value - 1];
 }
+
+}  // namespace vexa::plugin

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vexa::plugin {
+
 // "Grid Geometry" popup values; saved in projects.
 enum TileGeometry : std::int32_t {
     kSquare = 1,
@@ -95,3 +97,5 @@ struct RenderSettings {
     std::int32_t ditherOffsetX;  // never negative
     std::int32_t ditherOffsetY;
 };
+
+}  // namespace vexa::plugin

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vexa::plugin {
+
 struct CellHit {
     std::int32_t primary;    // colour index (into RenderSettings::fills) of the cell holding the pixel centre
     std::int32_t neighbour;  // colour index of the cell across the edge that counts for antialiasing
@@ -15,3 +17,5 @@ struct CellHit {
     double edgeDistB;
     double edgeDist;  // to the nearest cell edge
 };
+
+}  // namespace vexa::plugin

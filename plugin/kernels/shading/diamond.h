@@ -11,6 +11,8 @@
 #include "shading/cell_hit.h"
 #include "shading/lattice_coords.h"
 
+namespace vexa::plugin {
+
 inline CellHit LocateDiamond(const RenderSettings& settings, LatticePoint p) {
     const double sum = p.u + p.v;
     const double difference = p.v - p.u;
@@ -26,3 +28,5 @@ inline CellHit LocateDiamond(const RenderSettings& settings, LatticePoint p) {
     const double edgeDist = edgeDistB < edgeDistA ? edgeDistB : edgeDistA;
     return {primary, 1 - primary, edgeDistA, edgeDistB, edgeDist};
 }
+
+}  // namespace vexa::plugin

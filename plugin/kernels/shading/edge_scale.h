@@ -5,6 +5,8 @@
 
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 // Stands in for "no such edge family" and for a normaliser whose root
 // vanishes: large enough that no real distance ever comes out nearer.
 constexpr double kNoEdgeScale = 1e30;
@@ -26,3 +28,5 @@ inline double EdgeScale(const RenderSettings& settings, double a, double b) {
     }
     return 1.0 / root;
 }
+
+}  // namespace vexa::plugin

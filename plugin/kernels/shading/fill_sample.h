@@ -8,6 +8,8 @@
 #include "settings/render_settings.h"
 #include "shading/cell_hit.h"
 
+namespace vexa::plugin {
+
 struct FillSample {
     double red;  // 0 to 1
     double green;
@@ -78,3 +80,5 @@ inline FillSample ComputeFillSample(const RenderSettings& settings, const CellHi
             (wN * neighbour.green + wP * primary.green) / w,
             (wN * neighbour.blue + wP * primary.blue) / w, coverage};
 }
+
+}  // namespace vexa::plugin

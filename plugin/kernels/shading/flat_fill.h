@@ -13,6 +13,8 @@
 #include "shading/cell_hit.h"
 #include "shading/fill_sample.h"
 
+namespace vexa::plugin {
+
 // A distance beyond every threshold below: where the flat sample is taken.
 constexpr double kFlatProbeDistance = std::numeric_limits<double>::max();
 
@@ -52,3 +54,5 @@ inline FillSample FlatFillSample(const RenderSettings& settings, std::int32_t pr
                        kFlatProbeDistance};
     return ComputeFillSample(settings, deep);
 }
+
+}  // namespace vexa::plugin

@@ -12,6 +12,8 @@
 #include "shading/lattice_coords.h"
 #include "shading/triangular_grid.h"
 
+namespace vexa::plugin {
+
 // Farther than any real distance: the start of each search for a nearest
 // centre or side, and the cap on one that is not a number, so a NaN leaves
 // the first candidate standing instead of poisoning the comparisons.
@@ -112,3 +114,5 @@ inline CellHit LocateHex(const RenderSettings& settings, LatticePoint p) {
 
     return {HexColour(w), HexColour(candidates[across]), edgeDist, edgeDist, edgeDist};
 }
+
+}  // namespace vexa::plugin

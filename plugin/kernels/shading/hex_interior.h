@@ -17,6 +17,8 @@
 #include "shading/lattice_coords.h"
 #include "shading/triangular_grid.h"
 
+namespace vexa::plugin {
+
 // The slack, in lattice units per lattice unit of the point's coordinates:
 // both computations round each step to 2^-53 of values no larger than the
 // coordinates, a few dozen steps in all, about 1e-14 of them at most. A
@@ -73,3 +75,5 @@ inline bool HexInteriorColour(const RenderSettings& settings, LatticePoint p, do
     *colour = NonNegativeMod3(corner[w].p - corner[w].q);
     return true;
 }
+
+}  // namespace vexa::plugin

@@ -8,6 +8,8 @@
 
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 // A point of the lattice plane, in cells along U and V.
 struct LatticePoint {
     double u;
@@ -73,3 +75,5 @@ inline std::int32_t NonNegativeMod3(std::int64_t n) {
     }
     return static_cast<std::int32_t>(r);
 }
+
+}  // namespace vexa::plugin

@@ -10,6 +10,8 @@
 #include "shading/edge_scale.h"
 #include "shading/triangular_grid.h"
 
+namespace vexa::plugin {
+
 // The "Grid" controls of one render as plain numbers.
 struct GridControls {
     std::int32_t geometry;  // TileGeometry; any other value draws squares
@@ -122,3 +124,5 @@ inline void DeriveLattice(const GridControls& grid, RenderSettings* settings) {
 
     SetEdgeScales(settings);
 }
+
+}  // namespace vexa::plugin

@@ -12,6 +12,8 @@
 #include "shading/square.h"
 #include "shading/triangle.h"
 
+namespace vexa::plugin {
+
 // Pure: reads the settings' lattice fields only. A geometry value outside the
 // known ones (say, from a damaged project) draws the square lattice.
 inline CellHit LocateCell(const RenderSettings& settings, std::int32_t x, std::int32_t y) {
@@ -27,3 +29,5 @@ inline CellHit LocateCell(const RenderSettings& settings, std::int32_t x, std::i
             return LocateSquare(settings, p);
     }
 }
+
+}  // namespace vexa::plugin

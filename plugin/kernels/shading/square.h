@@ -9,6 +9,8 @@
 #include "shading/cell_hit.h"
 #include "shading/lattice_coords.h"
 
+namespace vexa::plugin {
+
 inline CellHit LocateSquare(const RenderSettings& settings, LatticePoint p) {
     const std::int32_t column = FloorToCell(p.u);
     const std::int32_t row = FloorToCell(p.v);
@@ -24,3 +26,5 @@ inline CellHit LocateSquare(const RenderSettings& settings, LatticePoint p) {
     const double edgeDist = edgeDistB < edgeDistA ? edgeDistB : edgeDistA;
     return {primary, 1 - primary, edgeDistA, edgeDistB, edgeDist};
 }
+
+}  // namespace vexa::plugin

@@ -11,6 +11,8 @@
 #include "shading/lattice_coords.h"
 #include "shading/triangular_grid.h"
 
+namespace vexa::plugin {
+
 inline CellHit LocateTriangle(const RenderSettings& settings, LatticePoint p) {
     const SkewedCell cell = ToSkewedCell(p);
     // Signed offset from the splitting line, before the upper triangle's
@@ -29,3 +31,5 @@ inline CellHit LocateTriangle(const RenderSettings& settings, LatticePoint p) {
     const std::int32_t primary = cell.upper ? 1 : 0;
     return {primary, 1 - primary, edgeDist, edgeDist, edgeDist};
 }
+
+}  // namespace vexa::plugin

@@ -7,6 +7,8 @@
 
 #include "shading/lattice_coords.h"
 
+namespace vexa::plugin {
+
 constexpr double kInvSqrt3 = 0.5773502691896257;     // 1/sqrt 3: tan 30 degrees, skews V into N
 constexpr double kTwoOverSqrt3 = 1.1547005383792515; // 2/sqrt 3: one row of points per unit of O
 constexpr double kSqrt3Over2 = 0.8660254037844386;   // sqrt 3 / 2: the row spacing along V
@@ -31,3 +33,5 @@ inline SkewedCell ToSkewedCell(LatticePoint p) {
     const double fO = FractionAbove(o, j);
     return {i, j, fN, fO, 1.0 <= fN + fO};
 }
+
+}  // namespace vexa::plugin
