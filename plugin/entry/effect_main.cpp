@@ -10,10 +10,10 @@
 #define TESSEL_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" TESSEL_EXPORT PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+extern "C" TESSEL_EXPORT PF_Err EffectMain(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData,
                                            PF_ParamDef* params[], PF_LayerDef* output,
                                            void* extra) {
-    return vexa::plugin::DispatchCommand(vexa::plugin::kEffectHandlers, cmd, in_data, out_data,
+    return vexa::plugin::DispatchCommand(vexa::plugin::kEffectHandlers, cmd, inData, outData,
                                          params, output, extra);
 }
 

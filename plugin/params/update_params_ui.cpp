@@ -49,8 +49,8 @@ const Suite* AcquireOptional(SPBasicSuite* basic, const char* name, std::int32_t
 
 }  // namespace
 
-PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], PF_LayerDef*) {
-    SuiteCache suites(in_data->pica_basicP);
+PF_Err UpdateParamsUI(PF_InData* inData, PF_OutData*, PF_ParamDef* params[], PF_LayerDef*) {
+    SuiteCache suites(inData->pica_basicP);
 
     const A_long blendMode = params[kParamBlendMode]->u.pd.value;
     const bool dither = blendMode == kBlendModeDither || blendMode == kBlendModeDitherOnly;
@@ -71,19 +71,19 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], PF
         // A host that refuses only leaves the control as it was; there is
         // nothing better to do about it here.
         suites.Get<PF_ParamUtilsSuite3>(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3)
-            ->PF_UpdateParamUI(in_data->effect_ref, control.position, &copy);
+            ->PF_UpdateParamUI(inData->effect_ref, control.position, &copy);
     }
 
     // Visibility. Every step is optional: a host without the AEGP suites, or
     // one that hands out no effect or stream, keeps the enabled state alone.
-    SPBasicSuite* const basic = in_data->pica_basicP;
+    SPBasicSuite* const basic = inData->pica_basicP;
     const auto* pfInterface = AcquireOptional<AEGP_PFInterfaceSuite1>(
         basic, kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
     if (pfInterface == nullptr) {
         return PF_Err_NONE;
     }
     AEGP_EffectRefH effect = nullptr;
-    pfInterface->AEGP_GetNewEffectForEffect(kNoPluginId, in_data->effect_ref, &effect);
+    pfInterface->AEGP_GetNewEffectForEffect(kNoPluginId, inData->effect_ref, &effect);
     basic->ReleaseSuite(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
     if (effect == nullptr) {
         return PF_Err_NONE;

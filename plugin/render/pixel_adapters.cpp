@@ -63,9 +63,9 @@ void WriteFlatBytes(const ShadePlan& plan, const RenderSettings& settings, CellH
         return;
     }
     out->alpha = face->alpha[in.alpha];
-    out->red = face->colour[0][in.red];
-    out->green = face->colour[1][in.green];
-    out->blue = face->colour[2][in.blue];
+    out->red = face->color[0][in.red];
+    out->green = face->color[1][in.green];
+    out->blue = face->color[2][in.blue];
 }
 
 // The chain from the CellHit on, for every pixel the 8-bit tables do not
@@ -147,11 +147,11 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
     const ShadePlan* plan = context.shadePlan;
     const LatticePoint point = ToLattice(settings, x, y);
     if constexpr (kHexLattice) {
-        std::int32_t colour = 0;
+        std::int32_t color = 0;
         if (plan != nullptr && plan->hexInterior &&
-            HexInteriorColour(settings, point, plan->flatFrom, &colour)) {
+            HexInteriorColor(settings, point, plan->flatFrom, &color)) {
             // Flat, and its result is the same whatever the neighbour.
-            const CellHit deep{colour, colour == 0 ? 1 : 0, kFlatProbeDistance,
+            const CellHit deep{color, color == 0 ? 1 : 0, kFlatProbeDistance,
                                kFlatProbeDistance, kFlatProbeDistance};
             ShadeFlatOrFully(context, deep, x, y, input, out);
             return PF_Err_NONE;

@@ -27,7 +27,7 @@ constexpr int kByteValues = 256;
 // input byte (a transparent input outside the source world reads as four
 // zero bytes, which convert to the same zero doubles).
 struct FlatBytes {
-    std::uint8_t colour[3][kByteValues];  // output red, green, blue
+    std::uint8_t color[3][kByteValues];  // output red, green, blue
     std::uint8_t alpha[kByteValues];
     // The shaded alpha is not above 0: the whole output pixel is zero.
     std::uint8_t clear[kByteValues];

@@ -18,6 +18,6 @@ struct InputResultRect {
 
 // Registered with the host as the pre-render data's deleter; frees the record
 // and nothing else.
-void DeleteInputResultRect(void* pre_render_data);
+void DeleteInputResultRect(void* preRenderData);
 
 }  // namespace vexa::plugin

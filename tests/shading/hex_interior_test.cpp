@@ -65,11 +65,11 @@ TEST(HexInterior, WhereverItAnswersLocateHexAgrees) {
                 const std::int32_t y = static_cast<std::int32_t>(uniform(-4000, 4000));
                 const LatticePoint p = ToLattice(settings, x, y);
                 const CellHit hit = LocateHex(settings, p);
-                std::int32_t colour = -1;
-                const bool certain = HexInteriorColour(settings, p, from, &colour);
+                std::int32_t color = -1;
+                const bool certain = HexInteriorColor(settings, p, from, &color);
                 if (certain) {
                     ++answered;
-                    ASSERT_EQ(colour, hit.primary)
+                    ASSERT_EQ(color, hit.primary)
                         << layout.name << ", from " << from << ", at pixel " << x << "," << y;
                     ASSERT_GE(hit.edgeDist, from)
                         << layout.name << ", from " << from << ", at pixel " << x << "," << y;
@@ -96,14 +96,14 @@ TEST(HexInterior, NeverAnswersOnASide) {
     for (std::int32_t x = -200; x <= 200; ++x) {
         const std::int32_t y = 0;
         const CellHit hit = LocateHex(settings, ToLattice(settings, x, y));
-        std::int32_t colour = -1;
+        std::int32_t color = -1;
         if (hit.edgeDist < 0.5) {
-            EXPECT_FALSE(HexInteriorColour(settings, ToLattice(settings, x, y), 0.5, &colour))
+            EXPECT_FALSE(HexInteriorColor(settings, ToLattice(settings, x, y), 0.5, &color))
                 << "at pixel " << x << "," << y << ", distance " << hit.edgeDist;
         }
     }
-    std::int32_t colour = -1;
-    EXPECT_FALSE(HexInteriorColour(settings, LatticePoint{std::nan(""), 0.0}, 0.5, &colour));
+    std::int32_t color = -1;
+    EXPECT_FALSE(HexInteriorColor(settings, LatticePoint{std::nan(""), 0.0}, 0.5, &color));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct OnLineCase {
     double edgeDist;
 };
 
-TEST(LocateCellBoundaries, CentreOnALatticeLineBelongsToTheLargerSide) {
+TEST(LocateCellBoundaries, CenterOnALatticeLineBelongsToTheLargerSide) {
     const OnLineCase cases[] = {
         {"square corner at the origin", kSquare, 0, 0, 0, 0, 0, 0},
         {"square line U = 1", kSquare, 100, 50, 1, 0, 50, 0},
@@ -124,7 +124,7 @@ struct RunCase {
     std::int32_t runLength;
 };
 
-std::vector<std::int32_t> ColourChanges(const RenderSettings& s, bool alongColumns, std::int32_t line,
+std::vector<std::int32_t> ColorChanges(const RenderSettings& s, bool alongColumns, std::int32_t line,
                                         std::int32_t from, std::int32_t to) {
     std::vector<std::int32_t> changes;
     std::int32_t previous = -1;
@@ -163,7 +163,7 @@ TEST(LocateCellBoundaries, CellsAreEqualWidthAcrossTheOrigin) {
     };
     for (const RunCase& c : cases) {
         const RenderSettings s = shading_test::MakeSettings(c.params);
-        const std::vector<std::int32_t> changes = ColourChanges(s, c.alongColumns, c.line, -205, 205);
+        const std::vector<std::int32_t> changes = ColorChanges(s, c.alongColumns, c.line, -205, 205);
         ASSERT_GE(changes.size(), 10u) << c.name;
         for (std::size_t k = 1; k < changes.size(); ++k) {
             EXPECT_EQ(changes[k] - changes[k - 1], c.runLength)
@@ -180,7 +180,7 @@ namespace {
 // value through to the cell size) or that push a cell index past 32 bits
 // must still give colour indices the fills can be read with, and no
 // undefined conversion on the way.
-TEST(LocateCellBoundaries, UnusableSettingsStillGiveValidColours) {
+TEST(LocateCellBoundaries, UnusableSettingsStillGiveValidColors) {
     const double nan = std::nan("");
     const double inf = HUGE_VAL;
     struct Case {

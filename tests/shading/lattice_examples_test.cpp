@@ -120,7 +120,7 @@ TEST(LocateCell, HexExamples) {
 
 // With "Vertex" the grid centre is the corner where the hexagons (1, 0),
 // (0, 1) and (1, 1) meet, so the pixels around it show all three colours.
-TEST(LocateCell, HexVertexAnchorMeetsThreeColours) {
+TEST(LocateCell, HexVertexAnchorMeetsThreeColors) {
     struct Case {
         std::int32_t x;
         std::int32_t y;
@@ -135,11 +135,11 @@ TEST(LocateCell, HexVertexAnchorMeetsThreeColours) {
 
 // Sampled at hexagon centres, where nothing is near a side: negative columns
 // and rows take the non-negative remainder of p - q.
-TEST(LocateCell, HexColoursOfNegativeCells) {
+TEST(LocateCell, HexColorsOfNegativeCells) {
     struct Case {
         std::int32_t p;
         std::int32_t q;
-        std::int32_t colour;
+        std::int32_t color;
     };
     const Case cases[] = {
         {0, 0, 0},  {1, 0, 1},   {2, 0, 2},   {0, 1, 2},   {1, 1, 0},    {-1, 0, 2},
@@ -153,7 +153,7 @@ TEST(LocateCell, HexColoursOfNegativeCells) {
         double py = 0;
         shading_test::LatticeToOutput(base, c.p + 0.5 * c.q, c.q * kSqrt3Over2, px, py);
         const CellHit hit = LocateCell(shading_test::SampleAt(base, px, py), 0, 0);
-        EXPECT_EQ(hit.primary, c.colour) << "hexagon " << c.p << "," << c.q;
+        EXPECT_EQ(hit.primary, c.color) << "hexagon " << c.p << "," << c.q;
         EXPECT_NEAR(hit.edgeDist, 50, 1e-6) << "hexagon " << c.p << "," << c.q;
     }
 }

@@ -167,7 +167,7 @@ TEST(LatticeProperties, RecordHoldsFarFromTheOrigin) {
 
 // Over a few cells' worth of pixels, Hex shows all three fills as cell and
 // as neighbour colour; Square, Diamond and Triangle only the first two.
-TEST(LatticeProperties, HexUsesThreeColoursTheOthersTwo) {
+TEST(LatticeProperties, HexUsesThreeColorsTheOthersTwo) {
     for (std::int32_t geometry : kGeometries) {
         for (const Layout& layout : kLayouts) {
             const RenderSettings s = shading_test::MakeSettings(ParamsFor(geometry, layout));
@@ -193,7 +193,7 @@ TEST(LatticeProperties, HexUsesThreeColoursTheOthersTwo) {
 
 // Neighbouring pixels: when a one-pixel step changes colour, the step crossed
 // an edge, so the start pixel was within a pixel of one.
-TEST(LatticeProperties, ColourChangesOnlyNearAnEdge) {
+TEST(LatticeProperties, ColorChangesOnlyNearAnEdge) {
     for (std::int32_t geometry : kGeometries) {
         for (const Layout& layout : kLayouts) {
             const RenderSettings s = shading_test::MakeSettings(ParamsFor(geometry, layout));
@@ -217,7 +217,7 @@ TEST(LatticeProperties, ColourChangesOnlyNearAnEdge) {
 
 // Around every hexagon the six neighbours carry the two other colours,
 // alternating, so no two hexagons that share a side look alike.
-TEST(LatticeProperties, HexNeighboursAlternateTheOtherTwoColours) {
+TEST(LatticeProperties, HexNeighboursAlternateTheOtherTwoColors) {
     // Neighbour steps in (column, row), going round the hexagon.
     const std::int32_t ring[6][2] = {{1, 0}, {0, 1}, {-1, 1}, {-1, 0}, {0, -1}, {1, -1}};
     Random random(99);
@@ -226,19 +226,19 @@ TEST(LatticeProperties, HexNeighboursAlternateTheOtherTwoColours) {
         for (int n = 0; n < 200; ++n) {
             const auto p = static_cast<std::int32_t>(std::floor(random.Uniform(-50, 50)));
             const auto q = static_cast<std::int32_t>(std::floor(random.Uniform(-50, 50)));
-            auto colourOf = [&](std::int32_t cp, std::int32_t cq) {
+            auto colorOf = [&](std::int32_t cp, std::int32_t cq) {
                 double px = 0;
                 double py = 0;
                 shading_test::LatticeToOutput(s, cp + 0.5 * cq, cq * kSqrt3Over2, px, py);
                 return HitAt(s, px, py).primary;
             };
-            const std::int32_t centre = colourOf(p, q);
+            const std::int32_t center = colorOf(p, q);
             std::int32_t around[6];
             for (int k = 0; k < 6; ++k) {
-                around[k] = colourOf(p + ring[k][0], q + ring[k][1]);
+                around[k] = colorOf(p + ring[k][0], q + ring[k][1]);
             }
             for (int k = 0; k < 6; ++k) {
-                EXPECT_NE(around[k], centre) << layout.name << ", hexagon " << p << "," << q << ", neighbour " << k;
+                EXPECT_NE(around[k], center) << layout.name << ", hexagon " << p << "," << q << ", neighbour " << k;
                 EXPECT_NE(around[k], around[(k + 1) % 6])
                     << layout.name << ", hexagon " << p << "," << q << ", neighbours " << k << " and " << (k + 1) % 6;
             }

@@ -58,7 +58,7 @@ enum class CompositeShape {
     kChannelwise,
     // The output colour follows from the whole layer colour: the
     // non-separable blend modes.
-    kWholeColour,
+    kWholeColor,
     // The position's hash picks one of two channelwise results: DitherPixel.
     kDither,
 };
@@ -73,7 +73,7 @@ inline CompositeShape ShapeOfComposite(const RenderSettings& s) {
             break;
     }
     if (IsDitherBlend(s.blendOp)) return CompositeShape::kDither;
-    if (IsNonSeparableBlend(s.blendOp)) return CompositeShape::kWholeColour;
+    if (IsNonSeparableBlend(s.blendOp)) return CompositeShape::kWholeColor;
     return CompositeShape::kChannelwise;
 }
 

@@ -145,16 +145,16 @@ inline DD CosReduced(DD r) {
 }
 
 // Both at once; the quadrant of x picks which series gives which and the sign.
-inline void SinCos(double x, double* sin_out, double* cos_out) {
+inline void SinCos(double x, double* sinOut, double* cosOut) {
     if (!(x > -kMaxArgument && x < kMaxArgument)) {  // also NaN
-        *sin_out = std::sin(x);
-        *cos_out = std::cos(x);
+        *sinOut = std::sin(x);
+        *cosOut = std::cos(x);
         return;
     }
     // Zero keeps its sign in the sine, which the sums below would lose.
     if (x == 0) {
-        *sin_out = x;
-        *cos_out = 1.0;
+        *sinOut = x;
+        *cosOut = 1.0;
         return;
     }
     // Round to the nearest multiple of pi/2; exact halves cannot occur for a
@@ -165,10 +165,10 @@ inline void SinCos(double x, double* sin_out, double* cos_out) {
     const double s = SinReduced(r).hi;
     const double c = CosReduced(r).hi;
     switch (static_cast<std::int64_t>(k) & 3) {
-        case 0: *sin_out = s; *cos_out = c; break;
-        case 1: *sin_out = c; *cos_out = -s; break;
-        case 2: *sin_out = -s; *cos_out = -c; break;
-        default: *sin_out = -c; *cos_out = s; break;
+        case 0: *sinOut = s; *cosOut = c; break;
+        case 1: *sinOut = c; *cosOut = -s; break;
+        case 2: *sinOut = -s; *cosOut = -c; break;
+        default: *sinOut = -c; *cosOut = s; break;
     }
 }
 

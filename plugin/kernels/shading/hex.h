@@ -25,14 +25,14 @@ constexpr double kMidpoint = 0.5;
 // Each row of centres is shifted half a cell along U against the one before.
 constexpr double kRowShift = 0.5;
 
-struct HexCentre {
+struct HexCenter {
     std::int64_t p;  // 64 bits: the corner above a saturated index must not overflow
     std::int64_t q;
     double u;  // position in lattice units
     double v;
 };
 
-inline HexCentre MakeHexCentre(std::int64_t p, std::int64_t q) {
+inline HexCenter MakeHexCenter(std::int64_t p, std::int64_t q) {
     const double u = static_cast<double>(p) + kRowShift * static_cast<double>(q);
     const double v = static_cast<double>(q) * kSqrt3Over2;
     return {p, q, u, v};
@@ -40,14 +40,14 @@ inline HexCentre MakeHexCentre(std::int64_t p, std::int64_t q) {
 
 // Along a row the colours run 0, 1, 2; the six neighbours of a hexagon of
 // colour k alternate between k + 1 and k + 2.
-inline std::int32_t HexColour(const HexCentre& c) {
+inline std::int32_t HexColor(const HexCenter& c) {
     return NonNegativeMod3(c.p - c.q);
 }
 
 // Which of the three edge families separates two neighbouring centres: 0 in
 // the same row, 1 in the same column, 2 across the other diagonal. Matches the
 // order of RenderSettings::edgeScale for this lattice.
-inline int HexEdgeFamily(const HexCentre& a, const HexCentre& b) {
+inline int HexEdgeFamily(const HexCenter& a, const HexCenter& b) {
     if (a.q == b.q) {
         return 0;
     }
@@ -63,15 +63,15 @@ inline CellHit LocateHex(const RenderSettings& settings, LatticePoint p) {
     const std::int64_t j = cell.j;
     // The nearest centre is always a corner of the triangle of centres that
     // holds the point; the order decides ties.
-    HexCentre candidates[3];
+    HexCenter candidates[3];
     if (cell.upper) {
-        candidates[0] = MakeHexCentre(i + 1, j);
-        candidates[1] = MakeHexCentre(i, j + 1);
-        candidates[2] = MakeHexCentre(i + 1, j + 1);
+        candidates[0] = MakeHexCenter(i + 1, j);
+        candidates[1] = MakeHexCenter(i, j + 1);
+        candidates[2] = MakeHexCenter(i + 1, j + 1);
     } else {
-        candidates[0] = MakeHexCentre(i, j);
-        candidates[1] = MakeHexCentre(i + 1, j);
-        candidates[2] = MakeHexCentre(i, j + 1);
+        candidates[0] = MakeHexCenter(i, j);
+        candidates[1] = MakeHexCenter(i + 1, j);
+        candidates[2] = MakeHexCenter(i, j + 1);
     }
 
     int nearest = 0;
@@ -91,14 +91,14 @@ inline CellHit LocateHex(const RenderSettings& settings, LatticePoint p) {
 
     // Within the triangle the nearest centre's region is bounded by its
     // bisectors with the other two corners; the nearer one is the side.
-    const HexCentre& w = candidates[nearest];
+    const HexCenter& w = candidates[nearest];
     double edgeDist = kFarAway;
     int across = nearest;
     for (int k = 0; k < 3; ++k) {
         if (k == nearest) {
             continue;
         }
-        const HexCentre& c = candidates[k];
+        const HexCenter& c = candidates[k];
         // A unit vector in lattice units: neighbouring centres are one cell apart.
         const double du = c.u - w.u;
         const double dv = c.v - w.v;
@@ -112,7 +112,7 @@ inline CellHit LocateHex(const RenderSettings& settings, LatticePoint p) {
         }
     }
 
-    return {HexColour(w), HexColour(candidates[across]), edgeDist, edgeDist, edgeDist};
+    return {HexColor(w), HexColor(candidates[across]), edgeDist, edgeDist, edgeDist};
 }
 
 }  // namespace vexa::plugin

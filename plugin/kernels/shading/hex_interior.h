@@ -26,11 +26,11 @@ namespace vexa::plugin {
 // visible share of pixels (1e-7 pixel at 100 cells from the origin).
 constexpr double kHexInteriorSlack = 1e-9;
 
-// True when LocateHex(settings, p) is certain to return primary = *colour and
+// True when LocateHex(settings, p) is certain to return primary = *color and
 // edgeDist >= from; false when that cannot be told this way (near a side,
 // near a tie, or for values that are not numbers).
-inline bool HexInteriorColour(const RenderSettings& settings, LatticePoint p, double from,
-                              std::int32_t* colour) {
+inline bool HexInteriorColor(const RenderSettings& settings, LatticePoint p, double from,
+                              std::int32_t* color) {
     const SkewedCell cell = ToSkewedCell(p);
     const std::int64_t i = cell.i;
     const std::int64_t j = cell.j;
@@ -72,7 +72,7 @@ inline bool HexInteriorColour(const RenderSettings& settings, LatticePoint p, do
             return false;
         }
     }
-    *colour = NonNegativeMod3(corner[w].p - corner[w].q);
+    *color = NonNegativeMod3(corner[w].p - corner[w].q);
     return true;
 }
 

@@ -17,13 +17,13 @@ struct LatticePoint {
 };
 
 // Pixels are sampled at their centre.
-constexpr double kPixelCentre = 0.5;
+constexpr double kPixelCenter = 0.5;
 
 // The pixel centre relative to the origin, turned back by the rotation and
 // scaled to cells. No division: the inverses come with the settings.
 inline LatticePoint ToLattice(const RenderSettings& settings, std::int32_t x, std::int32_t y) {
-    const double dx = static_cast<double>(x) + kPixelCentre - settings.originX;
-    const double dy = static_cast<double>(y) + kPixelCentre - settings.originY;
+    const double dx = static_cast<double>(x) + kPixelCenter - settings.originX;
+    const double dy = static_cast<double>(y) + kPixelCenter - settings.originY;
     const double u = (dx * settings.cosRotation + dy * settings.sinRotation) * settings.invCellU;
     const double v = (dy * settings.cosRotation - dx * settings.sinRotation) * settings.invCellV;
     return {u, v};
