@@ -8,9 +8,11 @@ namespace vexa::plugin {
 
 namespace {
 
-// The three guards. The smart commands' guards are written out by the
-// protocol; the third covers every other routed command, so nothing thrown
-// inside the module can cross the C entry point.
+// Every routed command runs inside a guard, so that nothing thrown inside the
+// module crosses the C entry point, where the host could not catch it. The two
+// smart commands lie outside the range of the classic selectors and carry
+// extra records of their own, so each has its own guard; the classic ones
+// share the third.
 template <typename Handler>
 PF_Err Guarded(Handler&& handler) noexcept {
     try {

@@ -160,9 +160,10 @@ constexpr PF_ValueDisplayFlags kPlainDisplay = PF_ValueDisplayFlag_NONE;
 
 namespace param_table_detail {
 
-// IDs equal positions up to "Swap Colors"; "Gap Width" was added later under
-// ID 28, and the controls after it moved to their position plus 2. IDs 18 to
-// 20 belong to no control. Saved projects depend on every number here.
+// The ID is how a saved project finds each value, so a control keeps its ID
+// for good wherever it sits in the list. Up to "Swap Colors" IDs and positions
+// agree; "Gap Width" has ID 28, the controls after it are numbered two above
+// their positions, and IDs 18 to 20 name no control. Change none of them.
 inline constexpr ParamSpec kRows[] = {
     // clang-format off
     //          position                ID  name             flags       rule     values

@@ -27,7 +27,8 @@ struct FollowerControl {
     bool hidesWithChoice;
 };
 
-// Updated in this order, in both passes.
+// Updated in this order, in both passes, so that every update makes the same
+// calls in the same order.
 constexpr FollowerControl kFollowerControls[] = {
     {kParamColor3, FollowsChoice::kHexGeometry, true},
     {kParamOpacity3, FollowsChoice::kHexGeometry, true},

@@ -228,7 +228,8 @@ PF_Err SmartRender(PF_InData* inData, PF_SmartRenderExtra* extra) {
     const PF_SmartRenderCallbacks* cb = extra->cb;
     const PF_SmartRenderInput& input = *extra->input;
 
-    // Declared first so that it is freed last, after the input check-in.
+    // Declared first so that it is freed last: everything taken from the host
+    // goes back before the command frees its own memory.
     std::unique_ptr<RenderSettings> settings;
 
     PF_EffectWorld* inputWorld = nullptr;

@@ -5,8 +5,13 @@
 // below 0 or above 1, and only Add, Negative Add and Linear Light clamp.
 //
 // Everything is double precision in the order written, except Soft Light's
-// square root, which is taken in single precision by an estimate that gives
-// the same bits on every x86-64 processor and compiler.
+// square root. That one is the fast route of an SSE blend: a single-precision
+// reciprocal-square-root estimate refined by one Newton step, within 5e-7 of
+// the true root, finer than a step of any integer channel. Every Soft Light
+// image is made with that computation, so it stays; only the estimate is our
+// own (below), because the instruction's tables differ between processor
+// makers and this one gives the same bits on every x86-64 processor and
+// compiler.
 #pragma once
 
 #include <cfloat>

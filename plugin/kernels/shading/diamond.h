@@ -24,7 +24,8 @@ inline CellHit LocateDiamond(const RenderSettings& settings, LatticePoint p) {
     const double edgeDistA = std::min(f1, 1.0 - f1) * settings.edgeScale[0];
     const double edgeDistB = std::min(f2, 1.0 - f2) * settings.edgeScale[1];
     const std::int32_t primary = NonNegativeMod2(static_cast<std::int64_t>(bandP) + bandQ);
-    // A tie goes to the U + V family.
+    // A tie is the same distance either way; a NaN on either side keeps the
+    // U + V family's.
     const double edgeDist = edgeDistB < edgeDistA ? edgeDistB : edgeDistA;
     return {primary, 1 - primary, edgeDistA, edgeDistB, edgeDist};
 }

@@ -52,7 +52,8 @@ inline double GapCoverage(const RenderSettings& settings, const CellHit& hit, do
         return w;
     }
     if (settings.antialias == 0) {
-        // A centre exactly halfGap from an edge is in the gap.
+        // The band includes its borders: a centre exactly halfGap from an
+        // edge is in the gap.
         return settings.halfGap < hit.edgeDist ? w : 0.0;
     }
     // Ramps from 0 at halfGap - 0.5 to w at halfGap + 0.5.

@@ -22,7 +22,8 @@ inline CellHit LocateSquare(const RenderSettings& settings, LatticePoint p) {
     // Cells that share a side differ by one in column or row, so their sums
     // differ in parity; cells that meet only at a corner share a colour.
     const std::int32_t primary = NonNegativeMod2(static_cast<std::int64_t>(column) + row);
-    // A tie goes to the U family.
+    // A tie is the same distance either way; a NaN on either side keeps the
+    // U family's.
     const double edgeDist = edgeDistB < edgeDistA ? edgeDistB : edgeDistA;
     return {primary, 1 - primary, edgeDistA, edgeDistB, edgeDist};
 }
