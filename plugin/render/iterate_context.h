@@ -26,8 +26,10 @@ struct PixelSource {
     std::int32_t sourceHeight;
 };
 
+// A copy of the settings rather than a pointer to them: each pixel then
+// reaches the settings, the source and the plan through one address.
 struct IterateContext {
-    const RenderSettings* settings;  // never null
+    RenderSettings settings;
     PixelSource source;
     // What the render worked out once so that most pixels skip most of the
     // per-pixel chain, with the same results. Null: every pixel takes the

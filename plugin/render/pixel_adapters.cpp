@@ -74,7 +74,7 @@ void WriteFlatBytes(const ShadePlan& plan, const RenderSettings& settings, CellH
 template <typename Pixel>
 void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A_long y,
                   const Pixel* input, Pixel* out) {
-    const RenderSettings& settings = *context.settings;
+    const RenderSettings& settings = context.settings;
     const ShadePlan* plan = context.shadePlan;
     const bool flat = plan != nullptr && hit.edgeDist >= plan->flatFrom;
     const FillSample fill =
@@ -120,7 +120,7 @@ void ShadeFlatOrFully(const IterateContext& context, const CellHit& hit, A_long 
         const ShadePlan* plan = context.shadePlan;
         if (plan != nullptr && plan->bytes != FlatBytesUse::kNone) {
             if (hit.edgeDist >= plan->flatFrom) {
-                WriteFlatBytes(*plan, *context.settings, hit, x, y, input, out);
+                WriteFlatBytes(*plan, context.settings, hit, x, y, input, out);
             } else {
                 ShadeFromHitOutOfLine(context, hit, x, y, input, out);
             }
@@ -142,7 +142,7 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
           bool kHexLattice = false>
 [[gnu::noinline]] PF_Err ShadeOn(const IterateContext& context, A_long x, A_long y,
                                  const Pixel* in, Pixel* out) {
-    const RenderSettings& settings = *context.settings;
+    const RenderSettings& settings = context.settings;
     const Pixel* input = InputPixel(context.source, x, y, in);
     const ShadePlan* plan = context.shadePlan;
     const LatticePoint point = ToLattice(settings, x, y);
@@ -169,7 +169,7 @@ PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* o
     const IterateContext& context = *static_cast<const IterateContext*>(refcon);
     // The same choice as LocateCell: a geometry value outside the known ones
     // draws the square lattice. The same branch every pixel of a render.
-    switch (context.settings->geometry) {
+    switch (context.settings.geometry) {
         case kDiamond:
             return ShadeOn<Pixel, LocateDiamond>(context, x, y, in, out);
         case kTriangle:

@@ -41,7 +41,7 @@ PF_Err RenderWithIterate(PF_InData* inData, const RenderSettings& settings,
     PrepareShadePlan(settings, eightBit, std::int64_t{dst->width} * std::int64_t{dst->height},
                      &plan);
     // The suites take a mutable reference constant; the adapters only read it.
-    IterateContext context{&settings, source, &plan};
+    IterateContext context{settings, source, &plan};
 
     switch (format) {
         case PF_PixelFormat_ARGB128: {

@@ -132,7 +132,7 @@ PF_Err CallAdapter(PixelDepth depth, void* refcon, A_long x, A_long y, void* in,
 // the input pixels taken as `source` says and no render plan.
 PF_Err Shade(PixelDepth depth, const RenderSettings& settings, const PixelSource& source,
              A_long x, A_long y, void* in, void* out) {
-    IterateContext context{&settings, source, nullptr};
+    IterateContext context{settings, source, nullptr};
     return CallAdapter(depth, &context, x, y, in, out);
 }
 

@@ -175,8 +175,8 @@ TEST(ShadePlan, ChangesNoPixelAtAnyDepth) {
                     const RenderSettings settings = MakeSettings(geometry, look, composite);
                     ShadePlan plan;
                     PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
-                    IterateContext wholeChain{&settings, PixelSource{}, nullptr};
-                    IterateContext withPlan{&settings, PixelSource{}, &plan};
+                    IterateContext wholeChain{settings, PixelSource{}, nullptr};
+                    IterateContext withPlan{settings, PixelSource{}, &plan};
                     const std::string label = Describe(geometry, look, composite, depth);
                     World in(1, 1, depth);
                     World whole(1, 1, depth);
@@ -227,8 +227,8 @@ TEST(ShadePlan, ChangesNoPixelReadFromASourceWorld) {
             const PixelSource fromWorld{1, source.def(), -10, 5, source.width(), source.height()};
             ShadePlan plan;
             PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
-            IterateContext wholeChain{&settings, fromWorld, nullptr};
-            IterateContext withPlan{&settings, fromWorld, &plan};
+            IterateContext wholeChain{settings, fromWorld, nullptr};
+            IterateContext withPlan{settings, fromWorld, &plan};
             World ignored(1, 1, depth);
             World whole(1, 1, depth);
             World planned(1, 1, depth);

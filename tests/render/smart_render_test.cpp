@@ -139,7 +139,7 @@ PF_Err Capture(const Suite* real, PF_InData* in_data, A_long base, A_long final,
                PF_EffectWorld* src, const PF_Rect* area, void* refcon, Func pix_fn,
                PF_EffectWorld* dst) {
     const auto& context = *static_cast<const IterateContext*>(refcon);
-    g_captured.push_back(Captured{*context.settings, context.source});
+    g_captured.push_back(Captured{context.settings, context.source});
     return real->iterate(in_data, base, final, src, area, refcon, pix_fn, dst);
 }
 
