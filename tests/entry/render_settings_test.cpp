@@ -11,8 +11,8 @@
 
 #include "param_capture.h"
 #include "params/param_table.h"
-#include "settings/blend_mode_choices.h"
 #include "params/read_render_settings.h"
+#include "settings/blend_mode_choices.h"
 
 using namespace vexa::plugin;
 
