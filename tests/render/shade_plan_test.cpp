@@ -12,40 +12,28 @@
 #include <string>
 #include <vector>
 
+#include "pixel_adapter_call.h"
 #include "render/iterate_context.h"
-#include "render/pixel_adapters.h"
 #include "render/pixel_conversions.h"
 #include "render/shade_plan.h"
 #include "settings/render_settings.h"
 #include "shading/lattice_setup.h"
 #include "shading/locate_cell.h"
+#include "test_random.h"
 #include "world.h"
 
 using namespace vexa::plugin;
 
 namespace {
 
+using test_support::CallAdapter;
+using test_support::Random;
 using vexa::host::DepthName;
 using vexa::host::PixelDepth;
 using vexa::host::World;
 
 // Large enough for the 8-bit tables.
 constexpr std::int64_t kLargeRender = std::int64_t{1} << 30;
-
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint32_t Bits() {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(state_ >> 32);
-    }
-    double Uniform(double lo, double hi) {
-        return lo + (hi - lo) * (Bits() * (1.0 / 4294967296.0));
-    }
-
-private:
-    std::uint64_t state_;
-};
 
 struct Look {
     const char* name;
@@ -137,20 +125,6 @@ void RandomInput(PixelDepth depth, Random& random, void* pixel) {
             break;
         }
     }
-}
-
-PF_Err CallAdapter(PixelDepth depth, void* refcon, A_long x, A_long y, void* in, void* out) {
-    switch (depth) {
-        case PixelDepth::k8:
-            return PixelAdapter8(refcon, x, y, static_cast<PF_Pixel*>(in), static_cast<PF_Pixel*>(out));
-        case PixelDepth::k16:
-            return PixelAdapter16(refcon, x, y, static_cast<PF_Pixel16*>(in),
-                                  static_cast<PF_Pixel16*>(out));
-        case PixelDepth::kFloat:
-            return PixelAdapterFloat(refcon, x, y, static_cast<PF_PixelFloat*>(in),
-                                     static_cast<PF_PixelFloat*>(out));
-    }
-    return PF_Err_NONE;
 }
 
 // Every composite class, every op of the blend class, and values outside
