@@ -11,14 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "atomic_output.h"
+#include "child_process.h"
 #include "cli_error.h"
 #include "descriptor_writer.h"
 #include "image_files.h"
+#include "scratch_folder.h"
 #include "test_layer.h"
 
 namespace vexa::cli {
@@ -26,36 +27,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test_support::ReadWholeFile;
+
 class OutputFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("tessel-output-file-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-    std::vector<std::string> Listing() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    // Names in the folder, hidden ones included, so a temporary file shows.
+    std::vector<std::string> Listing() const { return test_support::Listing(folder_); }
 
-    fs::path folder_;
+    test_support::ScratchFolder scratch_{"output-file"};
+    const fs::path& folder_ = scratch_.path();
 };
-
-std::string Slurp(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 // Writes, positioned writes, seeks and reads back in a seeded random order,
 // small and large, against a plain model of the file: the buffer must
@@ -106,7 +88,7 @@ TEST_F(OutputFileTest, BytesLandWhereTheWriterPutThem) {
             EXPECT_EQ(writer.Finish(), 0);
         }
         ::close(fd);
-        EXPECT_TRUE(Slurp(path) == model) << "seed " << seed;
+        EXPECT_TRUE(ReadWholeFile(path) == model) << "seed " << seed;
     }
 }
 
@@ -169,7 +151,7 @@ TEST_F(OutputFileTest, AFileAppearsOnlyWhenCommitted) {
         file.Commit();
     }
     ::umask(mask);
-    EXPECT_EQ(Slurp(path), "whole");
+    EXPECT_EQ(ReadWholeFile(path), "whole");
     EXPECT_EQ(Listing(), std::vector<std::string>{"result.txt"});
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
@@ -185,9 +167,9 @@ TEST_F(OutputFileTest, ALinkAtTheNameIsReplacedNotFollowed) {
     AtomicOutput file(Path("result.txt"));
     file.writer().write("new", 3);
     file.Commit();
-    EXPECT_EQ(Slurp(target), "keep");
+    EXPECT_EQ(ReadWholeFile(target), "keep");
     EXPECT_FALSE(fs::is_symlink(Path("result.txt")));
-    EXPECT_EQ(Slurp(Path("result.txt")), "new");
+    EXPECT_EQ(ReadWholeFile(Path("result.txt")), "new");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace vexa::cli {
 namespace {
 
@@ -83,7 +85,8 @@ TEST(SizeLimits, AvailableMemoryIsTheTightestLimit) {
           {"cg/job/memory.current", std::to_string(11 * kMiB) + "\n"}},
          1, "the memory cgroup's limit"},
     };
-    const fs::path root = fs::temp_directory_path() / ("tessel-size-limits-" + std::to_string(::getpid()));
+    const test_support::ScratchFolder scratch("size-limits");
+    const fs::path root = scratch.path() / "tree";
     for (const Tree& tree : trees) {
         fs::remove_all(root);
         for (const auto& [name, text] : tree.files) {
@@ -94,7 +97,6 @@ TEST(SizeLimits, AvailableMemoryIsTheTightestLimit) {
         EXPECT_EQ(room.bytes, tree.expected) << tree.label;
         EXPECT_EQ(room.limit, tree.limit) << tree.label;
     }
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -28,43 +27,21 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
+#include "scratch_folder.h"
 #include "shadow_memory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Exit {
-    int code = -1;     // exit status, or 128 + signal
-    bool signalled = false;
-    std::string err;
-};
-
-// How the child starts, beyond its arguments.
-struct Child {
-    // Resource limits set before exec, as `ulimit` or `prlimit` would.
-    std::vector<std::pair<int, rlim_t>> limits;
-    // Signals the child starts with ignored, as under nohup or `trap '' INT`.
-    std::vector<int> ignored;
-    // Runs in the test while the child runs, given its process id.
-    std::function<void(pid_t)> meanwhile;
-};
-
-// Long enough for the slowest sanitizer build; a child still running then is
-// killed and the case fails instead of hanging the run.
-constexpr auto kDeadline = std::chrono::minutes(5);
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using Exit = test_support::ProcessResult;
+using Child = test_support::ChildSetup;
+using test_support::ReadWholeFile;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -72,89 +49,41 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 // The first `keep` bytes of `from`, written to `to`.
 void Truncate(const fs::path& from, const fs::path& to, std::size_t keep) {
-    const std::string bytes = Slurp(from);
+    const std::string bytes = ReadWholeFile(from);
     WriteFile(to, bytes.substr(0, std::min(keep, bytes.size())));
 }
 
 class BadInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tessel-bad-input-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(root_ / "in");
         fs::create_directories(root_ / "out");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path In(const std::string& name) const { return root_ / "in" / name; }
     std::string Out(const std::string& name) const { return (root_ / "out" / name).string(); }
 
     // Everything under out/, so that a stray temporary file shows too.
-    std::vector<std::string> Leftovers() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(root_ / "out")) {
-            names.push_back(fs::relative(entry.path(), root_ / "out").string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Leftovers() const { return test_support::Listing(root_ / "out"); }
 
     // `full_stacks`: in a sanitizer build, record whole stacks at every
     // allocation, so that the suppression of a leak inside a library that
     // has no frame pointers can see the library's frames.
     Exit Tessel(const std::vector<std::string>& args, bool full_stacks = false,
-                const Child& how = Child()) const {
-        const fs::path errFile = root_ / "stderr.txt";
-        std::vector<std::string> all = {TESSEL_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
-            if (full_stacks) {
-                const char* options = std::getenv("ASAN_OPTIONS");
-                const std::string more = std::string(options != nullptr ? options : "") +
-                                         ":fast_unwind_on_malloc=0";
-                setenv("ASAN_OPTIONS", more.c_str(), 1);
-            }
-            for (const auto& [resource, value] : how.limits) {
-                const rlimit limit{value, value};
-                setrlimit(resource, &limit);
-            }
-            for (const int signal : how.ignored) std::signal(signal, SIG_IGN);
-            execv(TESSEL_EXE, argv.data());
-            _exit(127);
+                Child how = Child()) const {
+        if (full_stacks) {
+            const char* options = std::getenv("ASAN_OPTIONS");
+            const std::string more = std::string(options != nullptr ? options : "") +
+                                     ":fast_unwind_on_malloc=0";
+            how.environment.emplace_back("ASAN_OPTIONS", more);
         }
-        if (how.meanwhile) how.meanwhile(child);
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        Exit run;
-        run.signalled = WIFSIGNALED(status);
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.err = Slurp(errFile);
-        return run;
+        return test_support::RunProcess(TESSEL_EXE, args, how);
     }
 
     // Waits until a temporary file of tessel's shows in out/: by then its
     // signal handlers are in place and it is at work.
     bool AwaitTemporaryFile() const {
-        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        const auto deadline = std::chrono::steady_clock::now() + Child().deadline;
         while (std::chrono::steady_clock::now() < deadline) {
             for (const auto& entry : fs::directory_iterator(root_ / "out")) {
                 if (entry.path().filename().string().find(".tessel-") != std::string::npos) {
@@ -166,7 +95,8 @@ protected:
         return false;
     }
 
-    fs::path root_;
+    test_support::ScratchFolder scratch_{"bad-input"};
+    const fs::path& root_ = scratch_.path();
 };
 
 struct Case {
@@ -371,7 +301,7 @@ TEST_F(BadInput, OutputsThatCannotBeWritten) {
                   }());
     EXPECT_TRUE(fs::is_directory(root_ / "out" / "taken.png"));
     EXPECT_TRUE(fs::is_empty(root_ / "out" / "taken.png"));
-    EXPECT_EQ(Slurp(root_ / "a-file"), "x");
+    EXPECT_EQ(ReadWholeFile(root_ / "a-file"), "x");
 }
 
 // A folder the user may not write to; only meaningful when the tests do not
@@ -464,7 +394,8 @@ TEST_F(BadInput, MemoryLimitsAreHonouredBeforeAnyPixelIsRead) {
     }
     WriteFile(In("huge.tif"), TiffWithoutPixels(25000, 25000, 4));
     const rlim_t gibibyte = rlim_t(1) << 30;
-    const Child twoGibibytes{{{RLIMIT_AS, 2 * gibibyte}}, {}, {}};
+    Child twoGibibytes;
+    twoGibibytes.limits = {{RLIMIT_AS, 2 * gibibyte}};
     const Case cases[] = {
         {"a 25000x25000 TIFF header under a 2 GiB address space",
          {"render", "-o", Out("result.png"), "--input", In("huge.tif").string()},
@@ -543,7 +474,7 @@ TEST_F(BadInput, ReplacingAFileKeepsItsModeAndOwner) {
         EXPECT_EQ(after.st_uid, 65534u);
         EXPECT_EQ(after.st_gid, 65534u);
     }
-    EXPECT_NE(Slurp(out), "earlier");
+    EXPECT_NE(ReadWholeFile(out), "earlier");
 }
 
 // ---------------------------------------------------------------------------
@@ -584,7 +515,7 @@ void ExpectEarlierFilesKept(const std::function<Exit(const std::string&)>& rende
         }
         EXPECT_EQ(run.code, 4) << format << ": " << run.err;
         ExpectRefused(run, c, leftovers);
-        EXPECT_EQ(Slurp(out), std::string("earlier ") + format) << format;
+        EXPECT_EQ(ReadWholeFile(out), std::string("earlier ") + format) << format;
         struct stat kept {};
         ::stat(out.c_str(), &kept);
         EXPECT_EQ(kept.st_mode & 0777, 0600u) << format;
@@ -593,9 +524,10 @@ void ExpectEarlierFilesKept(const std::function<Exit(const std::string&)>& rende
 
 TEST_F(BadInput, FileSizeLimitLeavesTheEarlierFileAsItWas) {
     WriteFile(In("noise.ppm"), NoiseImage(256, 256));
-    // 8 KiB a file, as `ulimit -f 8` sets; beyond it a write fails with
+    // 8 KiB a file, as bash's `ulimit -f 8` sets; beyond it a write fails with
     // EFBIG, or the process gets SIGXFSZ unless it ignores it.
-    const Child limited{{{RLIMIT_FSIZE, 8 << 10}}, {}, {}};
+    Child limited;
+    limited.limits = {{RLIMIT_FSIZE, 8 << 10}};
     ExpectEarlierFilesKept(
         [&](const std::string& out) {
             return Tessel({"render", "-o", out, "--input", In("noise.ppm").string(), "--set",
@@ -681,7 +613,7 @@ TEST_F(BadInput, ASwappedTemporaryFileIsNeverWrittenThrough) {
     neighbour.join();
     ::close(watch);
     ASSERT_TRUE(swapped) << "the neighbour never saw a temporary file";
-    EXPECT_EQ(Slurp(victim), "not yours");
+    EXPECT_EQ(ReadWholeFile(victim), "not yours");
     EXPECT_FALSE(fs::is_symlink(out / "result.png"));
     const Case c = {"temporary file swapped for a link", {}, "was replaced"};
     EXPECT_EQ(run.code, 4) << run.err;

@@ -100,7 +100,7 @@ TEST(HostOutOfMemory, EveryAllocationOfARenderFailingIsReportedAsOutOfMemory) {
     constexpr std::uint64_t kEnough = 256 << 20;
     auto host = StartedHost(kWidth, kHeight);
     ApplyScene(*host);
-    const World layer = PatternLayer(PixelDepth::kFloat, kWidth, kHeight);
+    const World layer = PatternLayer(kWidth, kHeight, PixelDepth::kFloat);
     for (const bool smart : {true, false}) {
         const std::string path = smart ? "smart render" : "classic render";
         std::map<int, int> seen;
