@@ -628,9 +628,11 @@ TEST_F(BadInput, ASwappedTemporaryFileIsNeverWrittenThrough) {
 // Signals
 // ---------------------------------------------------------------------------
 
-// A render long enough to be interrupted while it works.
+// A render still at work when the signal comes: tessel makes its temporary
+// file before it loads the module, and the test signals it as soon as the
+// file shows.
 std::vector<std::string> LongRender(const std::string& out) {
-    return {"render", "-o", out, "--size", "2500x2500", "--depth", "32", "--threads", "1"};
+    return {"render", "-o", out, "--size", "1200x1200", "--depth", "32", "--threads", "1"};
 }
 
 TEST_F(BadInput, EndingSignalsRemoveTheTemporaryFile) {
