@@ -1,7 +1,10 @@
 #include "host.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "basic_suite.h"
 #include "standard_suites.h"
@@ -44,6 +47,24 @@ PF_Err RegistrationCallback(PF_PluginDataPtr inPtr, const A_u_char* inNameZ,
     record->reserved_info = inReservedInfo;
     record->support_url = Text(inSupportURLZ);
     return tl_registering->answer;
+}
+
+// A real host hands point values to the effect in the pixels of the
+// downsampled layer, which the store keeps at full resolution: scales a
+// point definition's value by the factors (a zero denominator counts as 1).
+// Other types are left alone.
+void ScalePointForDownsampling(PF_ParamDef* def, const PF_RationalScale& downsample_x,
+                               const PF_RationalScale& downsample_y) {
+    if (def->param_type != PF_Param_POINT) return;
+    const auto scale = [](PF_Fixed value, const PF_RationalScale& factor) {
+        const double den = factor.den == 0 ? 1.0 : static_cast<double>(factor.den);
+        const double scaled = std::nearbyint(static_cast<double>(value) * factor.num / den);
+        const double lo = std::numeric_limits<PF_Fixed>::min();
+        const double hi = std::numeric_limits<PF_Fixed>::max();
+        return static_cast<PF_Fixed>(std::min(hi, std::max(lo, scaled)));
+    };
+    def->u.td.x_value = scale(def->u.td.x_value, downsample_x);
+    def->u.td.y_value = scale(def->u.td.y_value, downsample_y);
 }
 
 std::string Hex(const void* pointer) {

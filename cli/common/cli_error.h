@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "control_values.h"
 
 namespace vexa::cli {
 
@@ -29,5 +32,15 @@ public:
 private:
     ExitCode code_;
 };
+
+// host::ParseControlValue for the commands: a value the host refuses is the
+// user's mistake, reported with the host's message and ExitCode::kUsage.
+inline void ParseControlValue(std::string_view text, PF_ParamDef& def) {
+    try {
+        host::ParseControlValue(text, def);
+    } catch (const host::ControlValueError& e) {
+        throw CliError(ExitCode::kUsage, e.what());
+    }
+}
 
 }  // namespace vexa::cli
