@@ -95,7 +95,8 @@ EffectVersion DecodeEffectVersion(A_u_long packed) {
     v.stage = static_cast<int>((packed >> 9) & 0x3);
     v.bugfix = static_cast<int>((packed >> 11) & 0xF);
     v.subversion = static_cast<int>((packed >> 15) & 0xF);
-    // Bits 19-21 hold the low version bits, bits 26-29 the high ones.
+    // The version travels in two pieces, its low three bits at 19 and its
+    // high four at 26; joined, a version above 7 reads right.
     v.version = static_cast<int>(((packed >> 19) & 0x7) | (((packed >> 26) & 0xF) << 3));
     return v;
 }

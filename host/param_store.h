@@ -61,11 +61,10 @@ public:
     int Find(const std::string& name) const;
 
     // Runs `change` on a copy of the definition at `position` while holding
-    // the lock, then keeps the copy's value (the union). If `change` throws,
-    // the store is unchanged. Reading and writing in one step is what lets
-    // several threads change one store: a colour keeps the alpha it had at
-    // that moment, not one another thread has since replaced. `change` must
-    // not call back into the store.
+    // the lock, then keeps the copy's value (the union); if `change` throws,
+    // nothing changes. The read and the write happen under one lock, so
+    // threads sharing a host never change an entry another has just freed or
+    // replaced. `change` must not call back into the store.
     void Update(int position, const std::function<void(PF_ParamDef&)>& change);
     // Replaces the value part of the definition at `position` (the union),
     // keeping the host's own string pointers. Used when the effect hands a

@@ -38,9 +38,10 @@ struct UserActionResult {
     std::string Describe() const;
 };
 
-// The value at `position` has just been changed in the store: sends user-changed-parameter if the control is
-// supervised, takes the values the effect hands back, then sends
-// update-parameters-UI if the effect asked for UI updates.
+// The value at `position` has just been changed in the store: sends
+// user-changed-parameter if the control is supervised, takes the values the
+// effect hands back, then sends update-parameters-UI if the effect asked for
+// UI updates.
 UserActionResult ValueChanged(Host& host, int position);
 
 // Sets the control called `name` from text (control_values.h syntax) and

@@ -1,5 +1,5 @@
-// The one kind of failure tessel reports: a message for stderr and the exit
-// code that tells scripts what went wrong.
+// The one kind of failure tessel and tessel-raw report: a message for stderr
+// and the exit code that tells scripts what went wrong.
 #pragma once
 
 #include <stdexcept>

@@ -9,9 +9,10 @@ constexpr A_long kWidth = 64;
 constexpr A_long kHeight = 48;
 
 // Fills that differ in every channel, so a swapped or dropped channel shows.
-// The grid's centre lies far off the small layer: every pixel is then many
-// cells from it, so a last-bit difference in the rotation's sine or cosine
-// moves cell edges by enough to change pixels, and the comparison sees it.
+// The grid's centre lies far off the small layer, so every pixel is a long
+// way from it: a last-bit difference in the rotation's sine or cosine is
+// multiplied by that distance, which makes it likelier to move a cell edge
+// across a pixel where the comparison sees it.
 Controls Fills() {
     return {{"Color 1", "224,64,32"}, {"Color 2", "32,96,192"}, {"Color 3", "64,160,64"},
             {"Opacity 2", "75"}, {"Cell Size", "16"}, {"Grid Center", "960,540"}};
