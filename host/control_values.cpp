@@ -210,28 +210,6 @@ std::string Format(const PF_ParamDef& def, bool dephault) {
 
 }  // namespace
 
-std::string ParamTypeName(PF_ParamType type) {
-    switch (type) {
-        case PF_Param_LAYER: return "layer";
-        case PF_Param_SLIDER: return "slider";
-        case PF_Param_FIX_SLIDER: return "fixed slider";
-        case PF_Param_ANGLE: return "angle";
-        case PF_Param_CHECKBOX: return "checkbox";
-        case PF_Param_COLOR: return "color";
-        case PF_Param_POINT: return "point";
-        case PF_Param_POPUP: return "popup";
-        case PF_Param_CUSTOM: return "custom";
-        case PF_Param_NO_DATA: return "no data";
-        case PF_Param_FLOAT_SLIDER: return "float slider";
-        case PF_Param_ARBITRARY_DATA: return "arbitrary data";
-        case PF_Param_PATH: return "path";
-        case PF_Param_GROUP_START: return "group start";
-        case PF_Param_GROUP_END: return "group end";
-        case PF_Param_BUTTON: return "button";
-        default: return "type " + std::to_string(type);
-    }
-}
-
 std::vector<std::string> PopupChoices(const PF_ParamDef& def) {
     std::vector<std::string> choices;
     if (def.param_type != PF_Param_POPUP || def.u.pd.namesptr == nullptr) return choices;
@@ -240,34 +218,6 @@ std::vector<std::string> PopupChoices(const PF_ParamDef& def) {
 }
 
 bool IsSeparatorChoice(std::string_view choice) { return choice.substr(0, 2) == "(-"; }
-
-bool HoldsValue(const PF_ParamDef& def) {
-    switch (def.param_type) {
-        case PF_Param_SLIDER:
-        case PF_Param_ANGLE:
-        case PF_Param_CHECKBOX:
-        case PF_Param_COLOR:
-        case PF_Param_POINT:
-        case PF_Param_POPUP:
-        case PF_Param_FLOAT_SLIDER:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsAnimatable(const PF_ParamDef& def) {
-    switch (def.param_type) {
-        case PF_Param_SLIDER:
-        case PF_Param_ANGLE:
-        case PF_Param_COLOR:
-        case PF_Param_POINT:
-        case PF_Param_FLOAT_SLIDER:
-            return true;
-        default:
-            return false;
-    }
-}
 
 void ParseControlValue(std::string_view text, PF_ParamDef& def) {
     // Parsed into a copy, so a refusal half way (a good X, a bad Y) leaves

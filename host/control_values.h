@@ -28,6 +28,7 @@
 
 #include "host_api.h"
 #include "host_error.h"
+#include "param_types.h"
 
 namespace vexa::host {
 
@@ -41,18 +42,10 @@ public:
     using HostError::HostError;
 };
 
-// "popup", "float slider" and so on; "type N" for one the host does not know.
-std::string ParamTypeName(PF_ParamType type);
-
 // The choices of a popup in menu order, numbered from 1; separator lines
 // ("(-") are included because they take a number.
 std::vector<std::string> PopupChoices(const PF_ParamDef& def);
 bool IsSeparatorChoice(std::string_view choice);
-
-// Controls that hold a value a person can set (not groups, buttons or layers).
-bool HoldsValue(const PF_ParamDef& def);
-// Controls whose value can change linearly over time.
-bool IsAnimatable(const PF_ParamDef& def);
 
 // Stores the value spelled by `text` in `def`, a copy of the control's
 // definition. On a refusal `def` is left as it was and ControlValueError

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host_error.h"
+#include "param_types.h"
 #include "text.h"
 
 namespace vexa::host {
@@ -15,25 +16,6 @@ PF_Fixed PercentToPixels(PF_Fixed percent, A_long size) {
     const double pixels = static_cast<double>(percent) * static_cast<double>(size) / 100.0;
     const double clamped = std::clamp(pixels, -2147483648.0, 2147483647.0);
     return static_cast<PF_Fixed>(std::llround(clamped));
-}
-
-bool KnownType(PF_ParamType type) {
-    switch (type) {
-        case PF_Param_LAYER:
-        case PF_Param_SLIDER:
-        case PF_Param_ANGLE:
-        case PF_Param_CHECKBOX:
-        case PF_Param_COLOR:
-        case PF_Param_POINT:
-        case PF_Param_POPUP:
-        case PF_Param_FLOAT_SLIDER:
-        case PF_Param_GROUP_START:
-        case PF_Param_GROUP_END:
-        case PF_Param_BUTTON:
-            return true;
-        default:
-            return false;
-    }
 }
 
 // Points the definition's strings at the entry's own copy.
@@ -75,7 +57,8 @@ void ParamStore::Reset() {
 
 ParamStore::AddResult ParamStore::Add(const PF_ParamDef& def, A_long layer_width,
                                       A_long layer_height) {
-    if (!KnownType(def.param_type)) return {PF_Err_UNRECOGNIZED_PARAM_TYPE, -1};
+    const ParamTypeInfo* type = FindParamType(def.param_type);
+    if (type == nullptr || !type->stored) return {PF_Err_UNRECOGNIZED_PARAM_TYPE, -1};
     auto entry = std::make_unique<ParamEntry>();
     entry->def = def;
     // The name field is fixed-size; never trust it to be terminated.
