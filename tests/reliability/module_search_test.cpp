@@ -148,12 +148,16 @@ protected:
         return result;
     }
 
+    void RunCases(bool hidden);
+
     fs::path folder_;
 };
 
-TEST_F(ModuleSearch, NeverLoadsALibraryFromTheWorkingDirectory) {
+// Runs every case with /proc shown or hidden as `hidden` says.
+void ModuleSearch::RunCases(bool hidden) {
     for (const Program& program : kPrograms) {
         for (const Case& c : kCases) {
+            if (c.hideProc != hidden) continue;
             const std::string label = std::string(program.name) + ", started " + c.label;
             const Result result = Run(program, c);
             if (result.code == kCannotHideProc) {
@@ -168,6 +172,17 @@ TEST_F(ModuleSearch, NeverLoadsALibraryFromTheWorkingDirectory) {
             fs::remove(folder_ / "planted-module-ran");
         }
     }
+}
+
+TEST_F(ModuleSearch, NeverLoadsALibraryFromTheWorkingDirectory) { RunCases(false); }
+
+TEST_F(ModuleSearch, NeverLoadsALibraryFromTheWorkingDirectoryWithoutProc) {
+    if (TESSEL_SANITIZED) {
+        // Their runtimes read their options and the memory map from /proc
+        // before the program starts.
+        GTEST_SKIP() << "sanitizer builds cannot run without /proc";
+    }
+    RunCases(true);
 }
 
 }  // namespace
