@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "iterate_suites.h"
+#include "render/iterate_context.h"
 #include "render_test_support.h"
 #include "settings/render_settings.h"
+
+using namespace vexa::plugin;
 
 namespace render_test {
 namespace {
@@ -69,7 +72,7 @@ TEST(SmartPreRender, ResultRectangleIsTheRequestClippedToTheDownsampledLayer) {
          {700, 10, 640, 20}, {0, 0, 640, 480}},
     };
     for (const PreRenderCase& c : cases) {
-        auto host = LoadedHost(c.width, c.height);
+        auto host = StartedHost(c.width, c.height);
         const World layer = PatternLayer(c.width, c.height, PixelDepth::k8);
         RenderJob job = Job(layer);
         job.downsample_x = c.x;
@@ -91,7 +94,7 @@ TEST(SmartPreRender, ResultRectangleIsTheRequestClippedToTheDownsampledLayer) {
 }
 
 TEST(SmartPreRender, RequestOutsideTheLayerRendersNothingAndFreesItsData) {
-    auto host = LoadedHost();
+    auto host = StartedHost();
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
     RenderJob job = Job(layer);
     job.requests = std::vector<PF_LRect>{PF_LRect{kFrameWidth + 5, 0, kFrameWidth + 50, 30},
@@ -106,7 +109,7 @@ TEST(SmartPreRender, RequestOutsideTheLayerRendersNothingAndFreesItsData) {
 }
 
 TEST(SmartPreRender, PreRenderDataIsDeletedOnceForEveryRequest) {
-    auto host = LoadedHost();
+    auto host = StartedHost();
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k16);
     RenderJob job = Job(layer);
     job.requests = std::vector<PF_LRect>{PF_LRect{0, 0, 50, 50}, PF_LRect{50, 0, kFrameWidth, 50},
@@ -123,13 +126,20 @@ TEST(SmartPreRender, PreRenderDataIsDeletedOnceForEveryRequest) {
 
 // Iterate suites that keep a copy of the settings each render hands them and
 // then iterate as the host does.
-std::vector<RenderSettings> g_captured;
+// What the module handed one iterate: its settings and where its input came
+// from, copied while the iterate ran.
+struct Captured {
+    RenderSettings settings;
+    PixelSource source;
+};
+std::vector<Captured> g_captured;
 
 template <typename Suite, typename Func>
 PF_Err Capture(const Suite* real, PF_InData* in_data, A_long base, A_long final,
                PF_EffectWorld* src, const PF_Rect* area, void* refcon, Func pix_fn,
                PF_EffectWorld* dst) {
-    g_captured.push_back(*static_cast<const RenderSettings*>(refcon));
+    const auto& context = *static_cast<const IterateContext*>(refcon);
+    g_captured.push_back(Captured{context.settings, context.source});
     return real->iterate(in_data, base, final, src, area, refcon, pix_fn, dst);
 }
 
@@ -172,15 +182,15 @@ TEST(SmartRender, ShiftsOriginDitherAndSourceToTheRequestedCorner) {
          100, 40, 0, 0, 0, 0, false},
     };
     for (const PlacementCase& c : cases) {
-        auto host = LoadedHost();
+        auto host = StartedHost();
         ApplyScene(*host, Scene{"Hex", "Dither"});
         InstallCapturingIterate(*host);
         const World layer = PatternLayer(W, H, PixelDepth::k8);
 
         ASSERT_EQ(RenderClassic(*host, Job(layer)).err, PF_Err_NONE) << c.what;
         ASSERT_EQ(g_captured.size(), 1u) << c.what;
-        const RenderSettings classic = g_captured[0];
-        EXPECT_EQ(classic.useSourceWorld, 0) << c.what;
+        const RenderSettings classic = g_captured[0].settings;
+        EXPECT_EQ(g_captured[0].source.useSourceWorld, 0) << c.what;
         EXPECT_EQ(classic.ditherOffsetX, 0) << c.what;
         EXPECT_EQ(classic.ditherOffsetY, 0) << c.what;
 
@@ -193,17 +203,18 @@ TEST(SmartRender, ShiftsOriginDitherAndSourceToTheRequestedCorner) {
         EXPECT_EQ(smart.err, PF_Err_NONE) << c.what;
         EXPECT_TRUE(smart.clean()) << c.what << "\n" << smart.Problems();
         ASSERT_EQ(g_captured.size(), 2u) << c.what;
-        const RenderSettings& s = g_captured[1];
-        EXPECT_EQ(s.useSourceWorld, 1) << c.what;
+        const RenderSettings& s = g_captured[1].settings;
+        const PixelSource& source = g_captured[1].source;
+        EXPECT_EQ(source.useSourceWorld, 1) << c.what;
         EXPECT_EQ(s.ditherOffsetX, c.dither_x) << c.what;
         EXPECT_EQ(s.ditherOffsetY, c.dither_y) << c.what;
         EXPECT_EQ(s.originX, classic.originX - c.dither_x) << c.what;
         EXPECT_EQ(s.originY, classic.originY - c.dither_y) << c.what;
-        EXPECT_EQ(s.sourceOffsetX, c.source_x) << c.what;
-        EXPECT_EQ(s.sourceOffsetY, c.source_y) << c.what;
-        EXPECT_EQ(s.sourceWidth, c.source_width) << c.what;
-        EXPECT_EQ(s.sourceHeight, c.source_height) << c.what;
-        EXPECT_EQ(s.sourceWorld != nullptr, c.has_source_world) << c.what;
+        EXPECT_EQ(source.sourceOffsetX, c.source_x) << c.what;
+        EXPECT_EQ(source.sourceOffsetY, c.source_y) << c.what;
+        EXPECT_EQ(source.sourceWidth, c.source_width) << c.what;
+        EXPECT_EQ(source.sourceHeight, c.source_height) << c.what;
+        EXPECT_EQ(source.sourceWorld != nullptr, c.has_source_world) << c.what;
     }
 }
 
@@ -213,7 +224,7 @@ TEST(SmartRender, RequestAtAnOffsetMatchesThatPartOfTheWholeFrame) {
     for (PixelDepth depth : vexa::host::kAllDepths) {
         for (const char* blend : {"Dither", "Dither Only", "Difference"}) {
             const std::string label = std::string(blend) + " at " + DepthName(depth);
-            auto host = LoadedHost();
+            auto host = StartedHost();
             ApplyScene(*host, Scene{"Triangle", blend});
             const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
             const RenderOutcome whole = RenderSmart(*host, Job(layer));
@@ -234,7 +245,7 @@ TEST(SmartRender, RequestAtAnOffsetMatchesThatPartOfTheWholeFrame) {
 
 TEST(RenderParams, ValuesAreTakenAtTheFramesTime) {
     for (PixelDepth depth : vexa::host::kAllDepths) {
-        auto host = LoadedHost();
+        auto host = StartedHost();
         ApplyScene(*host, Scene{"Square", "Normal"});
         const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
         vexa::host::SetFromText(host->params(), "Cell Size", "31");
@@ -265,9 +276,8 @@ TEST(RenderParams, ZeroTimeStepReachesTheCheckoutsAsOne) {
     options.layer_width = kFrameWidth;
     options.layer_height = kFrameHeight;
     options.time_step = 0;
-    Host host(options);
-    host.Load(TESSEL_MODULE_PATH);
-    host.Start();
+    const auto started = test_support::StartedHost(options);
+    Host& host = *started;
     std::vector<A_long> steps;
     host.params().SetValueAtTime(host.params().Find("Cell Size"),
                                  [&steps](A_long, A_long time_step, A_u_long, PF_ParamDef*) {
@@ -295,7 +305,7 @@ TEST(RenderParams, GridCenterIsDeliveredInDownsampledPixels) {
         {{1, 3}, {1, 4}, 20, 9},
     };
     for (const Case& c : cases) {
-        auto host = LoadedHost();
+        auto host = StartedHost();
         vexa::host::SetFromText(host->params(), "Grid Geometry", "Square");
         vexa::host::SetFromText(host->params(), "Grid Anchor", "Vertex");
         vexa::host::SetFromText(host->params(), "Grid Center", "60,36");
@@ -307,15 +317,15 @@ TEST(RenderParams, GridCenterIsDeliveredInDownsampledPixels) {
         ExpectGoodRender(RenderClassic(*host, job), "classic");
         ExpectGoodRender(RenderSmart(*host, job), "smart");
         ASSERT_EQ(g_captured.size(), 2u);
-        for (const RenderSettings& s : g_captured) {
-            EXPECT_EQ(s.originX, c.origin_x) << c.x.num << "/" << c.x.den;
-            EXPECT_EQ(s.originY, c.origin_y) << c.y.num << "/" << c.y.den;
+        for (const Captured& captured : g_captured) {
+            EXPECT_EQ(captured.settings.originX, c.origin_x) << c.x.num << "/" << c.x.den;
+            EXPECT_EQ(captured.settings.originY, c.origin_y) << c.y.num << "/" << c.y.den;
         }
     }
 }
 
 TEST(RenderProgress, RisesToTheOutputHeight) {
-    auto host = LoadedHost();
+    auto host = StartedHost();
     std::vector<std::pair<A_long, A_long>> steps;
     RenderControlOf(*host).threads = 3;
     RenderControlOf(*host).progress = [&steps](A_long current, A_long final) {
@@ -358,7 +368,7 @@ TEST(RenderFaults, MissingIterateSuiteFailsWith516AndRendersNothing) {
     for (Path path : {Path::kClassic, Path::kSmart}) {
         for (PixelDepth depth : vexa::host::kAllDepths) {
             const std::string label = std::string(PathName(path)) + " at " + DepthName(depth);
-            auto host = LoadedHost();
+            auto host = StartedHost();
             host->suites().Withhold(IterateSuiteName(depth));
             const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
             const RenderOutcome outcome = RenderBy(path, *host, Job(layer));
@@ -377,7 +387,7 @@ TEST(RenderFaults, MissingIterateSuiteFailsWith516AndRendersNothing) {
 
 TEST(RenderFaults, MissingBasicSuiteFailsWith516) {
     for (Path path : {Path::kClassic, Path::kSmart}) {
-        auto host = LoadedHost();
+        auto host = StartedHost();
         host->faults().withhold_basic_suite = true;
         const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
         const RenderOutcome outcome = RenderBy(path, *host, Job(layer));
@@ -400,7 +410,7 @@ TEST(RenderFaults, NoPixelFormatTakesThe8BitPath) {
             for (PixelDepth depth : vexa::host::kAllDepths) {
                 const std::string label =
                     std::string(what) + ", " + PathName(path) + " at " + DepthName(depth);
-                auto host = LoadedHost();
+                auto host = StartedHost();
                 ApplyScene(*host, Scene{"Diamond", "Normal"});
                 const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
                 const RenderOutcome normal = RenderBy(path, *host, Job(layer));
@@ -425,7 +435,7 @@ TEST(RenderFaults, NoPixelFormatTakesThe8BitPath) {
 }
 
 TEST(RenderFaults, OutputCheckoutFailureIsReturnedAndTheInputCheckedIn) {
-    auto host = LoadedHost();
+    auto host = StartedHost();
     RenderControlOf(*host).fail_checkout_output = PF_Err_OUT_OF_MEMORY;
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
     const RenderOutcome outcome = RenderSmart(*host, Job(layer));
@@ -436,7 +446,7 @@ TEST(RenderFaults, OutputCheckoutFailureIsReturnedAndTheInputCheckedIn) {
 }
 
 TEST(RenderFaults, OutputWithoutAWorldRendersNothing) {
-    auto host = LoadedHost();
+    auto host = StartedHost();
     RenderControlOf(*host).output_without_world = true;
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
     const RenderOutcome outcome = RenderSmart(*host, Job(layer));
@@ -454,7 +464,7 @@ TEST(RenderFaults, UnavailableInputRendersAsATransparentLayer) {
     for (const auto& [what, inject] : faults) {
         for (PixelDepth depth : vexa::host::kAllDepths) {
             const std::string label = std::string(what) + " at " + DepthName(depth);
-            auto host = LoadedHost();
+            auto host = StartedHost();
             ApplyScene(*host, Scene{"Hex", "Silhouette Alpha"});
             const World transparent(kFrameWidth, kFrameHeight, depth);
             const RenderOutcome expected = RenderSmart(*host, Job(transparent));
@@ -484,7 +494,7 @@ TEST(RenderFaults, FailedParameterCheckoutSkipsTheRenderWhenTheSettingsNeedIt) {
         {"group end", 21, false},    {"Rendering group end", 25, false},
     };
     for (const Case& c : cases) {
-        auto host = LoadedHost();
+        auto host = StartedHost();
         ApplyScene(*host, Scene{"Square", "Dither"});
         const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
         const RenderOutcome normal = RenderSmart(*host, Job(layer));
