@@ -12,7 +12,7 @@
 namespace vexa::cli {
 namespace {
 
-using namespace vexa::host::testing;
+using namespace test_support;
 using host::FormatControlValue;
 
 struct InterpolationCase {

@@ -23,7 +23,7 @@
 namespace vexa::host {
 namespace {
 
-using namespace vexa::host::testing;
+using namespace test_support;
 
 // The value fields of a definition, whatever its type: popup, checkbox and
 // slider {value}; float slider {value}; angle {16.16}; point {x, y in 16.16};

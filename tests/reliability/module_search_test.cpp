@@ -13,13 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "child_process.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -60,13 +59,6 @@ constexpr Case kCases[] = {
 // Exit code of a child that could not hide /proc: the case is skipped.
 constexpr int kCannotHideProc = 77;
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
 bool WriteTo(const char* path, const std::string& text) {
     const int fd = ::open(path, O_WRONLY);
     if (fd < 0) return false;
@@ -94,15 +86,7 @@ bool HideProc() {
 
 class ModuleSearch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("tessel-module-search-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::copy_file(PLANTED_MODULE, folder_ / MODULE_FILE_NAME);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { fs::copy_file(PLANTED_MODULE, folder_ / MODULE_FILE_NAME); }
 
     struct Result {
         int code = -1;
@@ -144,13 +128,14 @@ protected:
         ::waitpid(pid, &status, 0);
         Result result;
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.err = Slurp(errFile);
+        result.err = test_support::ReadWholeFile(errFile);
         return result;
     }
 
     void RunCases(bool hidden);
 
-    fs::path folder_;
+    test_support::ScratchFolder scratch_{"tessel-module-search"};
+    const fs::path& folder_ = scratch_.path();
 };
 
 // Runs every case with /proc shown or hidden as `hidden` says.

@@ -7,7 +7,7 @@
 
 #include "host_api.h"
 
-namespace vexa::host::testing {
+namespace test_support {
 
 inline PF_ParamDef NamedDef(const char* name, PF_ParamType type) {
     PF_ParamDef def{};
@@ -77,4 +77,4 @@ inline PF_ParamDef SeedDef() {
 inline PF_ParamDef ButtonDef() { return NamedDef("Swap Colors", PF_Param_BUTTON); }
 inline PF_ParamDef GroupDef() { return NamedDef("Grid", PF_Param_GROUP_START); }
 
-}  // namespace vexa::host::testing
+}  // namespace test_support
