@@ -8,11 +8,12 @@
 
 #include "cli_error.h"
 #include "host_error.h"
+#include "gallery.h"
 #include "interrupt_cleanup.h"
 #include "listings.h"
+#include "program_location.h"
 #include "render_command.h"
 #include "text.h"
-#include "gallery.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void AddChangeOptions(CLI::App* command, ChangeOptions& options) {
 int Report(ExitCode code, const std::string& message) {
     // Parts of a message come from file names, values and libraries; none
     // may move the cursor or retitle the terminal.
-    std::cerr << "tessel: " << Printable(message) << "\n";
+    std::cerr << "tessel: " << vexa::Printable(message) << "\n";
     return int(code);
 }
 
@@ -72,9 +73,10 @@ int Report(ExitCode code, const std::string& message) {
 int main(int argc, char** argv) {
     InstallInterruptCleanup();
 
+    // Found before anything else can move the working directory.
+    const std::string defaultModule = DefaultModulePath();
     CLI::App app{"tessel: renders images and sequences with the Vexa Tessel effect"};
     app.require_subcommand(1);
-    const std::string defaultModule = DefaultModulePath();
     const auto moduleOption = [&](CLI::App* command, std::string& target) {
         target = defaultModule;
         command->add_option("--module", target, "The effect module to load")

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "keyframes.h"
 #include "picture.h"
 
 namespace vexa::cli {
@@ -38,9 +39,6 @@ struct Rect {
     long long bottom = 0;  // exclusive
 };
 Rect ParseRegion(std::string_view text);  // "L,T,R,B", L < R and T < B
-
-// The largest frame number; key frames may also lie as far before 0.
-constexpr long kMaxFrame = 9999999;
 
 struct FrameRange {
     long first = 0;
