@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 namespace vexa::cli {
 namespace {
@@ -14,8 +15,9 @@ constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
 
 }  // namespace
 
-DescriptorWriter::DescriptorWriter(int fd, const std::string& name)
-    : IOProxy(name, Write), fd_(fd), seekable_(lseek(fd, 0, SEEK_CUR) >= 0) {}
+DescriptorWriter::DescriptorWriter(int fd, const std::string& name, Delivery delivery)
+    : IOProxy(name, Write), fd_(fd), delivery_(delivery),
+      seekable_(delivery == Delivery::kInPlace && lseek(fd, 0, SEEK_CUR) >= 0) {}
 
 DescriptorWriter::~DescriptorWriter() = default;
 
@@ -26,6 +28,16 @@ void DescriptorWriter::Fail(int error) const {
 void DescriptorWriter::Put(const char* data, std::size_t size, std::int64_t offset) const {
     if (error_ != 0 || size == 0) return;
     end_ = std::max<std::int64_t>(end_, offset + std::int64_t(size));
+    if (delivery_ == Delivery::kWholeAtFinish) {
+        try {
+            if (whole_.size() < std::size_t(end_)) whole_.resize(std::size_t(end_), '\0');
+        } catch (const std::bad_alloc&) {
+            Fail(ENOMEM);
+            return;
+        }
+        std::copy(data, data + size, whole_.begin() + offset);
+        return;
+    }
     const std::int64_t pendingEnd = pendingAt_ + std::int64_t(pending_.size());
     if (!pending_.empty() && offset == pendingEnd && pending_.size() + size <= kBufferBytes) {
         pending_.insert(pending_.end(), data, data + size);
@@ -90,6 +102,12 @@ size_t DescriptorWriter::pwrite(const void* data, size_t size, int64_t offset) {
 
 size_t DescriptorWriter::pread(void* data, size_t size, int64_t offset) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (delivery_ == Delivery::kWholeAtFinish) {
+        if (offset < 0 || std::size_t(offset) >= whole_.size()) return 0;
+        const std::size_t got = std::min(size, whole_.size() - std::size_t(offset));
+        std::copy_n(whole_.begin() + offset, got, static_cast<char*>(data));
+        return got;
+    }
     // Writers that read back (TIFF directories) must see what they wrote.
     Drain();
     if (!seekable_ || error_ != 0) return 0;
@@ -122,6 +140,11 @@ void DescriptorWriter::flush() const {
 
 int DescriptorWriter::Finish() {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (delivery_ == Delivery::kWholeAtFinish) {
+        if (!delivered_ && fd_ >= 0) Send(whole_.data(), whole_.size(), 0);
+        delivered_ = true;
+        return error_;
+    }
     Drain();
     return error_;
 }

@@ -19,10 +19,20 @@ namespace vexa::cli {
 
 class DescriptorWriter final : public OIIO::Filesystem::IOProxy {
 public:
-    // Writes to `fd`, which stays the caller's to close. `name` is for
-    // messages. A descriptor that cannot seek (a pipe) takes bytes in order
-    // only; a writer that seeks back on it fails with ESPIPE.
-    DescriptorWriter(int fd, const std::string& name);
+    // Where the bytes go while the writer works: straight to the
+    // descriptor, at the places the writer puts them, or into memory, to
+    // reach the descriptor in one pass, in order, at Finish(). The second
+    // lets writers that go back to patch a header (TIFF, OpenEXR) write to
+    // a pipe or to standard output, which may be a file opened at an offset
+    // or for appending.
+    enum class Delivery { kInPlace, kWholeAtFinish };
+
+    // Writes to `fd`, which stays the caller's to close; with kWholeAtFinish
+    // `fd` may be -1 to keep the bytes in memory only (see bytes()). `name`
+    // is for messages. In place, a descriptor that cannot seek (a pipe)
+    // takes bytes in order only; a writer that seeks back on it fails with
+    // ESPIPE.
+    DescriptorWriter(int fd, const std::string& name, Delivery delivery = Delivery::kInPlace);
     ~DescriptorWriter() override;
 
     const char* proxytype() const override { return "tessel-descriptor"; }
@@ -35,9 +45,12 @@ public:
     size_t size() const override;
     void flush() const override;
 
-    // Writes out what is buffered. Returns 0, or the errno of the first
-    // write that failed.
+    // Writes out what is buffered (with kWholeAtFinish, the whole file, once).
+    // Returns 0, or the errno of the first write that failed.
     int Finish();
+
+    // The whole file, with kWholeAtFinish.
+    const std::vector<char>& bytes() const { return whole_; }
 
 private:
     // These need mutex_ held.
@@ -47,6 +60,7 @@ private:
     void Fail(int error) const;
 
     int fd_;
+    Delivery delivery_;
     bool seekable_;
     // flush() is const in the interface, so everything it touches is
     // mutable. Calls may come from several threads (pread/pwrite).
@@ -56,6 +70,8 @@ private:
     mutable std::int64_t end_ = 0;      // one past the furthest byte written
     mutable std::int64_t streamed_ = 0;  // bytes written to an unseekable descriptor
     mutable int error_ = 0;
+    mutable std::vector<char> whole_;  // the file, with kWholeAtFinish
+    bool delivered_ = false;
 };
 
 }  // namespace vexa::cli

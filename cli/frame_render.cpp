@@ -7,6 +7,7 @@
 #include "cli_error.h"
 #include "error_codes.h"
 #include "host_error.h"
+#include "keyframes.h"
 #include "render.h"
 #include "render_control.h"
 #include "text.h"
@@ -70,6 +71,33 @@ Rect TileRect(const Rect& rect, int count, int i, int j) {
     const long long height = rect.bottom - rect.top;
     return Rect{rect.left + width * i / count, rect.top + height * j / count,
                 rect.left + width * (i + 1) / count, rect.top + height * (j + 1) / count};
+}
+
+ShiftedPoints::ShiftedPoints(host::ParamStore& store, long long dx, long long dy) : store_(store) {
+    if (dx == 0 && dy == 0) return;
+    // Whole pixels in 16.16 fixed point.
+    constexpr long long kOne = 1 << 16;
+    std::vector<std::pair<int, PF_ParamDefUnion>> shifted;
+    for (const host::ParamEntry& entry : store.Entries()) {
+        if (entry.def.param_type != PF_Param_POINT) continue;
+        const long long x = (long long)entry.def.u.td.x_value + dx * kOne;
+        const long long y = (long long)entry.def.u.td.y_value + dy * kOne;
+        if (x < std::numeric_limits<PF_Fixed>::min() || x > std::numeric_limits<PF_Fixed>::max() ||
+            y < std::numeric_limits<PF_Fixed>::min() || y > std::numeric_limits<PF_Fixed>::max()) {
+            throw CliError(ExitCode::kUsage, Quoted(entry.name()) + " lies too far outside the " +
+                                                 "image's data window for the host's points");
+        }
+        PF_ParamDefUnion value = entry.def.u;
+        value.td.x_value = PF_Fixed(x);
+        value.td.y_value = PF_Fixed(y);
+        saved_.emplace_back(int(entry.position), entry.def.u);
+        shifted.emplace_back(int(entry.position), value);
+    }
+    for (const auto& [position, value] : shifted) store.SetValue(position, value);
+}
+
+ShiftedPoints::~ShiftedPoints() {
+    for (const auto& [position, value] : saved_) store_.SetValue(position, value);
 }
 
 RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpec& spec,

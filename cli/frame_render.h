@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "host.h"
 #include "option_syntax.h"
@@ -38,6 +40,23 @@ bool FrameTimeFits(long frame, const FrameRate& rate);
 // The bounds of tile (i, j) of `count` × `count` over `rect`: columns and
 // rows split as evenly as whole pixels allow.
 Rect TileRect(const Rect& rect, int count, int i, int j);
+
+// While it lives, every point control lies (dx, dy) full-resolution layer
+// pixels further on, and its value is restored after: points are given in
+// the frame's pixels, and the layer the effect is handed may start
+// elsewhere in the frame (an overscan data window). Throws CliError
+// (kUsage) when a point would leave the range the host's points hold.
+class ShiftedPoints {
+public:
+    ShiftedPoints(host::ParamStore& store, long long dx, long long dy);
+    ~ShiftedPoints();
+    ShiftedPoints(const ShiftedPoints&) = delete;
+    ShiftedPoints& operator=(const ShiftedPoints&) = delete;
+
+private:
+    host::ParamStore& store_;
+    std::vector<std::pair<int, PF_ParamDefUnion>> saved_;
+};
 
 // Renders one frame. `stepDone` is called after each tile. Throws CliError
 // (ExitCode::kRender with the code's meaning, or kUsage for a region

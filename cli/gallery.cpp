@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "atomic_output.h"
 #include "cli_error.h"
+#include "color_spaces.h"
 #include "control_values.h"
 #include "effect_session.h"
 #include "frame_render.h"
@@ -32,6 +34,11 @@ constexpr const char* kColor1 = "#f2c14e";
 constexpr const char* kColor2 = "#2d4a6b";
 constexpr const char* kColor3 = "#c8553d";
 constexpr const char* kCellSize = "48";
+
+// The space the test layer's values are in, and the one the working-space
+// pair compares it with.
+constexpr const char* kLayerSpace = "sRGB";
+constexpr const char* kLinearSpace = "linear";
 
 // Depths take turns so every section shows all three.
 constexpr int kDepthCycle[] = {8, 16, 32};
@@ -116,6 +123,22 @@ std::vector<GalleryEntry> Plan(const std::vector<std::pair<int, std::string>>& b
         e.settings.insert(e.settings.end(), fills.begin(), fills.end());
         entries.push_back(e);
     }
+    // A pair that differs only in the space the effect works in: mixing the
+    // fills with the layer, and the antialiased edges, are averages, and an
+    // average of sRGB values is darker than the same average of light.
+    for (const char* space : {"", kLinearSpace}) {
+        GalleryEntry e;
+        e.section = "Working space";
+        e.depth = 32;
+        e.workingSpace = space;
+        e.file = std::string("working-space-") + (*space ? space : "srgb") + ".png";
+        e.caption = *space ? "Worked in linear light (--working-space linear --output-space sRGB)"
+                           : "Worked on the sRGB values (the default)";
+        e.settings = {{"Grid Geometry", "Hex"}, {"Grid Rotation", "30"}, {"Gap Width", "6"},
+                      {"Blend Mode", "Normal"}, {"Opacity", "60"}};
+        e.settings.insert(e.settings.end(), fills.begin(), fills.end());
+        entries.push_back(e);
+    }
     return entries;
 }
 
@@ -191,6 +214,7 @@ void RunGallery(const GalleryOptions& options, std::ostream& out) {
         layers[depth] = MakeTestLayer(options.width, options.height, Depth(depth));
     }
     Progress progress("gallery", int(entries.size()));
+    std::unique_ptr<ColorSpaces> spaces;
     for (const auto& entry : entries) {
         std::vector<ControlChange> changes;
         for (const auto& [name, value] : entry.settings) {
@@ -202,8 +226,20 @@ void RunGallery(const GalleryOptions& options, std::ostream& out) {
         session.Prepare(changes);
         session.ApplyAt(0.0);
         FrameSpec spec;
-        const RenderedFrame frame = RenderFrame(session.host(), layers.at(entry.depth), spec, [] {});
-        WriteImageFile((fs::path(options.folder) / entry.file).string(), frame.picture);
+        const std::string path = (fs::path(options.folder) / entry.file).string();
+        if (entry.workingSpace.empty()) {
+            const RenderedFrame frame = RenderFrame(session.host(), layers.at(entry.depth), spec, [] {});
+            WriteImageFile(path, frame.picture);
+        } else {
+            if (!spaces) spaces = std::make_unique<ColorSpaces>();
+            const std::string layerSpace = spaces->Resolve(kLayerSpace, "the gallery's layer space");
+            const std::string working = spaces->Resolve(entry.workingSpace, "the gallery's working space");
+            Picture layer = ConvertDepth(layers.at(entry.depth), Depth::k32);
+            spaces->Convert(layer, layerSpace, working);
+            Picture picture = RenderFrame(session.host(), layer, spec, [] {}).picture;
+            spaces->Convert(picture, working, layerSpace);
+            WriteImageFile(path, picture);
+        }
         progress.Advance();
     }
     const std::string index = (fs::path(options.folder) / "index.html").string();

@@ -1,6 +1,7 @@
 // `tessel gallery`: every geometry with each anchor and a few rotations and
-// gaps, and every "Blend Mode" choice, over the generated test layer, at
-// all three depths, with an index.html contact sheet.
+// gaps, every "Blend Mode" choice, and one blend worked on sRGB values and
+// in linear light, over the generated test layer, at all three depths, with
+// an index.html contact sheet.
 #pragma once
 
 #include <ostream>
@@ -27,6 +28,10 @@ struct GalleryEntry {
     std::string caption;
     int depth = 8;
     std::vector<std::pair<std::string, std::string>> settings;
+    // The colour space the effect works in, the layer's sRGB values
+    // converted to it and the render converted back; empty: the sRGB values
+    // as they are.
+    std::string workingSpace;
 };
 
 // The pictures for the "Blend Mode" choices given (number, text; no

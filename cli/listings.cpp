@@ -7,6 +7,7 @@
 
 #include "control_values.h"
 #include "json_text.h"
+#include "saved_look.h"
 #include "text.h"
 
 namespace vexa::cli {
@@ -93,6 +94,7 @@ std::string ShowableAbout(const std::string& about) {
     return text;
 }
 
+// The layer the listings are made for; saved looks are checked on it too.
 host::HostOptions ListingHostOptions() { return host::HostOptions{}; }
 
 }  // namespace
@@ -161,7 +163,13 @@ void RunInfo(const InfoOptions& options, std::ostream& out) {
 
 void RunParams(const ParamsOptions& options, std::ostream& out) {
     EffectSession session(options.module, ListingHostOptions());
-    session.Prepare(options.changes);
+    std::vector<ControlChange> changes = options.changes;
+    if (!options.settings.empty()) {
+        const SavedLook look = ReadSavedLook(options.settings);
+        CheckSavedLook(options.module, look, options.settings);
+        changes.insert(changes.begin(), look.changes.begin(), look.changes.end());
+    }
+    session.Prepare(changes);
     session.ApplyAt(0.0);
     std::vector<host::ParamEntry> entries = session.host().params().Entries();
     // Position 0 is the host's own input layer, not a control of the effect.
@@ -170,11 +178,14 @@ void RunParams(const ParamsOptions& options, std::ostream& out) {
                   entries.end());
 
     if (options.json) {
-        out << "[\n";
+        // The changes come first, so that the file is a saved look
+        // (saved_look.h): what --settings applies, then the state it gives.
+        out << "{\n  \"changes\": " << ChangesJson(session, changes, "  ")
+            << ",\n  \"controls\": [\n";
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const host::ParamEntry& e = entries[i];
             const PF_ParamDef& def = e.def;
-            out << "  {\"position\": " << e.position << ", \"id\": " << e.id
+            out << "    {\"position\": " << e.position << ", \"id\": " << e.id
                 << ", \"name\": " << JsonString(e.name())
                 << ", \"type\": " << JsonString(host::ParamTypeName(def.param_type))
                 << ", \"type_code\": " << def.param_type;
@@ -200,7 +211,7 @@ void RunParams(const ParamsOptions& options, std::ostream& out) {
                 << ", \"hidden\": " << (e.hidden ? "true" : "false") << "}"
                 << (i + 1 < entries.size() ? "," : "") << "\n";
         }
-        out << "]\n";
+        out << "  ]\n}\n";
         return;
     }
 

@@ -18,6 +18,7 @@ struct InfoOptions {
 struct ParamsOptions {
     std::string module;
     bool json = false;
+    std::string settings;  // --settings FILE.json, applied before `changes`
     std::vector<ControlChange> changes;
 };
 

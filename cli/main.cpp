@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
         app.add_subcommand("params", "List the controls with their ranges, values and state");
     moduleOption(paramsCommand, params.module);
     paramsCommand->add_flag("--json", params.json, "Write JSON");
+    paramsCommand->add_option("--settings", params.settings,
+                              "Apply a look saved by tessel params --json, before --set and --press")
+        ->type_name("FILE.json");
     AddChangeOptions(paramsCommand, paramsChanges);
 
     RenderOptions render;
@@ -102,11 +105,14 @@ int main(int argc, char** argv) {
     CLI::App* renderCommand = app.add_subcommand("render", "Render the effect to an image file");
     moduleOption(renderCommand, render.module);
     renderCommand->add_option("-o,--output", render.output,
-                              "Output image; with --frames it holds a run of '#'")
+                              "Output image, or - for standard output; with --frames it holds a "
+                              "place for the frame number: #, ####, @@@@, %04d or $F4")
         ->type_name("OUT")
         ->required();
     CLI::Option* input =
-        renderCommand->add_option("--input", render.input, "Layer image (any format OpenImageIO reads)")
+        renderCommand->add_option("--input", render.input,
+                                  "Layer image (any format OpenImageIO reads), a frame pattern as "
+                                  "in -o, or - for standard input")
             ->type_name("FILE");
     renderCommand->add_option("--size", render.size, "Solid layer size")
         ->type_name("WxH")
@@ -116,6 +122,9 @@ int main(int argc, char** argv) {
         ->excludes(input);
     renderCommand->add_option("--depth", render.depth, "World depth: 8, 16 or 32")
         ->type_name("8|16|32");
+    renderCommand->add_option("--settings", render.settings,
+                              "Apply a look saved by tessel params --json, before --set and --press")
+        ->type_name("FILE.json");
     AddChangeOptions(renderCommand, renderChanges);
     renderCommand->add_option("--path", render.path, "Render command: smart or classic")
         ->type_name("smart|classic")
@@ -132,11 +141,50 @@ int main(int argc, char** argv) {
     renderCommand->add_option("--threads", render.threads, "Render threads (default: all cores)")
         ->type_name("N")
         ->check(CLI::Range(1, 256));
-    renderCommand->add_option("--frames", render.frames, "Render frames A to B")->type_name("A-B");
+    renderCommand->add_option("--frames", render.frames,
+                              "Frames to render: N, A-B, A-BxS (every S-th) or a comma list")
+        ->type_name("LIST");
     renderCommand->add_option("--fps", render.fps,
                               "Frames per second: a whole or decimal number, or NUM/DEN")
         ->type_name("F")
         ->capture_default_str();
+
+    renderCommand->add_option("--input-space", render.inputSpace,
+                              "The input's colour space, when it does not say or says wrongly")
+        ->type_name("NAME");
+    renderCommand->add_option("--working-space", render.workingSpace,
+                              "Colour space the effect works in; the input is converted to it")
+        ->type_name("NAME");
+    renderCommand->add_option("--output-space", render.outputSpace,
+                              "Colour space the output file is converted to")
+        ->type_name("NAME");
+    renderCommand->add_option("--format", render.encoding.format,
+                              "Image format of -o - (png, tiff, exr, ...)")
+        ->type_name("FORMAT");
+    renderCommand->add_option("--data-format", render.encoding.dataFormat,
+                              "Sample type of the output file")
+        ->type_name("uint8|uint16|half|float")
+        ->check(CLI::IsMember({"uint8", "uint16", "half", "float"}));
+    renderCommand->add_option("--compression", render.encoding.compression,
+                              "Compression of the output file (EXR zip, piz, dwaa...; TIFF zip, lzw...)")
+        ->type_name("NAME[:LEVEL]");
+    renderCommand->add_option("--quality", render.encoding.quality, "JPEG and WebP quality")
+        ->type_name("1-100")
+        ->check(CLI::Range(1, 100));
+    renderCommand->add_option("--channels", render.encoding.channels,
+                              "Channels of the output file (default: RGBA when there is alpha)")
+        ->type_name("rgb|rgba")
+        ->check(CLI::IsMember({"rgb", "rgba"}));
+    renderCommand->add_flag("--skip-existing", render.skipExisting,
+                            "Leave frames whose output file exists as they are");
+    bool quiet = false;
+    bool verbose = false;
+    CLI::Option* quietFlag =
+        renderCommand->add_flag("-q,--quiet", quiet, "Print nothing but errors");
+    renderCommand
+        ->add_flag("-v,--verbose", verbose,
+                   "One line per frame on stderr: frame, output, render and write milliseconds")
+        ->excludes(quietFlag);
 
     GalleryOptions gallery;
     CLI::App* galleryCommand =
@@ -164,6 +212,9 @@ int main(int argc, char** argv) {
             RunParams(params, std::cout);
         } else if (renderCommand->parsed()) {
             render.changes = ChangesInOrder(*renderCommand, renderChanges.set, renderChanges.press);
+            render.verbosity = quiet     ? Verbosity::kQuiet
+                               : verbose ? Verbosity::kVerbose
+                                         : Verbosity::kNormal;
             RunRender(render);
         } else if (galleryCommand->parsed()) {
             RunGallery(gallery, std::cout);

@@ -92,17 +92,6 @@ Rect ParseRegion(std::string_view text) {
     return rect;
 }
 
-FrameRange ParseFrames(std::string_view text) {
-    const auto dash = text.find('-');
-    if (dash == std::string_view::npos) Fail("--frames", text, "expected A-B, e.g. 0-47");
-    const long long first = Whole("--frames", text, text.substr(0, dash), "A-B, e.g. 0-47");
-    const long long last = Whole("--frames", text, text.substr(dash + 1), "A-B, e.g. 0-47");
-    if (first < 0 || last < first || last > kMaxFrame) {
-        Fail("--frames", text, "needs 0 <= A <= B <= " + std::to_string(kMaxFrame));
-    }
-    return FrameRange{long(first), long(last)};
-}
-
 FrameRate ParseFrameRate(std::string_view text) {
     constexpr long long kLargest = std::numeric_limits<std::int32_t>::max();
     const std::string_view given = text;
@@ -146,29 +135,6 @@ FrameRate ParseFrameRate(std::string_view text) {
         bad("the host counts time in 32-bit ticks; this rate needs more");
     }
     return FrameRate{scale, den};
-}
-
-FramePattern::FramePattern(const std::string& pattern) {
-    const auto first = pattern.find('#');
-    if (first == std::string::npos) {
-        throw CliError(ExitCode::kUsage, "with --frames, -o " + Quoted(pattern) +
-                                             " must hold a run of '#' for the frame number");
-    }
-    const auto end = pattern.find_first_not_of('#', first);
-    const std::size_t stop = end == std::string::npos ? pattern.size() : end;
-    if (pattern.find('#', stop) != std::string::npos) {
-        throw CliError(ExitCode::kUsage,
-                       "-o " + Quoted(pattern) + " holds more than one run of '#'");
-    }
-    head_ = pattern.substr(0, first);
-    tail_ = pattern.substr(stop);
-    digits_ = int(stop - first);
-}
-
-std::string FramePattern::NameOf(long frame) const {
-    std::string number = std::to_string(frame);
-    if (number.size() < std::size_t(digits_)) number.insert(0, std::size_t(digits_) - number.size(), '0');
-    return head_ + number + tail_;
 }
 
 Depth ParseDepth(std::string_view text) {

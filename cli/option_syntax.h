@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "keyframes.h"
 #include "picture.h"
 
 namespace vexa::cli {
@@ -40,12 +39,6 @@ struct Rect {
 };
 Rect ParseRegion(std::string_view text);  // "L,T,R,B", L < R and T < B
 
-struct FrameRange {
-    long first = 0;
-    long last = 0;
-};
-FrameRange ParseFrames(std::string_view text);  // "A-B", 0 <= A <= B <= kMaxFrame
-
 // A frame rate as the host counts time: `scale` ticks a second, `step`
 // ticks a frame, both whole numbers the host's 32-bit fields hold, in
 // lowest terms.
@@ -57,18 +50,6 @@ struct FrameRate {
 // "24000/1001", above 0. Anything that cannot be counted exactly is
 // refused rather than rounded.
 FrameRate ParseFrameRate(std::string_view text);
-
-// A sequence name: one run of '#' replaced by the zero-padded frame number.
-class FramePattern {
-public:
-    explicit FramePattern(const std::string& pattern);  // throws if no single run
-    std::string NameOf(long frame) const;
-
-private:
-    std::string head_;
-    std::string tail_;
-    int digits_ = 0;
-};
 
 // Depth from "8", "16" or "32".
 Depth ParseDepth(std::string_view text);

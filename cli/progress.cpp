@@ -21,9 +21,9 @@ int TerminalColumns() {
 
 }  // namespace
 
-Progress::Progress(std::string label, int steps)
+Progress::Progress(std::string label, int steps, bool shown)
     : label_(std::move(label)), steps_(std::max(1, steps)),
-      enabled_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {
+      enabled_(shown && isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {
     if (enabled_) ticker_ = std::thread([this] { Run(); });
 }
 
@@ -44,6 +44,19 @@ Progress::~Progress() {
 void Progress::Advance() {
     done_.fetch_add(1);
     if (enabled_) wake_.notify_all();
+}
+
+void Progress::SetLabel(std::string label) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    label_ = std::move(label);
+}
+
+void Progress::Print(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (drawn_) std::fprintf(stderr, "\r\033[K");
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (drawn_) Draw();
+    std::fflush(stderr);
 }
 
 void Progress::Run() {

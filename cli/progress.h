@@ -1,7 +1,8 @@
 // A progress bar on stderr, drawn only when stderr is a terminal: at once
 // for work of several steps (frames, tiles), and for one long step only
 // once it has taken about a second. Nothing is printed otherwise, so logs
-// and pipes see only real messages.
+// and pipes see only real messages. Lines printed through it appear above
+// the bar.
 #pragma once
 
 #include <atomic>
@@ -15,12 +16,18 @@ namespace vexa::cli {
 
 class Progress {
 public:
-    Progress(std::string label, int steps);
+    // `shown`: false keeps the bar hidden even on a terminal (tessel -q).
+    Progress(std::string label, int steps, bool shown = true);
     ~Progress();  // clears the bar
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
     void Advance();  // one step done
+    // What the steps are, as the bar says it ("frame 12, tiles").
+    void SetLabel(std::string label);
+    // One whole line on stderr, with the bar cleared first and drawn again
+    // after.
+    void Print(const std::string& line);
 
     // The bar as drawn, for a terminal `columns` wide (exposed for tests).
     static std::string Render(const std::string& label, int done, int steps, double seconds,
@@ -28,7 +35,7 @@ public:
 
 private:
     void Run();
-    void Draw();
+    void Draw();  // needs mutex_ held
 
     std::string label_;
     int steps_;

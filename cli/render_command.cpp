@@ -1,14 +1,26 @@
 #include "render_command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "atomic_output.h"
 #include "cli_error.h"
+#include "color_spaces.h"
 #include "frame_render.h"
+#include "frame_sequence.h"
 #include "image_files.h"
 #include "option_syntax.h"
 #include "progress.h"
+#include "saved_look.h"
 #include "size_limits.h"
 #include "text.h"
 
@@ -18,6 +30,8 @@ namespace {
 constexpr long long kDefaultLayerWidth = 1920;
 constexpr long long kDefaultLayerHeight = 1080;
 constexpr Rgba kDefaultLayerColor{0.5, 0.5, 0.5, 1.0};
+// What a file says of its colour, which a conversion makes untrue.
+constexpr const char* kColorDescriptions[] = {"ICCProfile", "Exif:ColorSpace", "chromaticities"};
 
 Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
     Picture layer(int(size.width), int(size.height), depth);
@@ -27,82 +41,416 @@ Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
     return layer;
 }
 
+// floor(value × ratio + 0.5): where a downsampled frame puts a
+// full-resolution position, which may be negative (overscan).
+long long ScaledPosition(long long value, const Ratio& ratio) {
+    const __int128 n = __int128(2) * value * ratio.num + ratio.den;
+    const __int128 d = __int128(2) * ratio.den;
+    return (long long)(n >= 0 ? n / d : -((-n + d - 1) / d));
+}
+
+using Clock = std::chrono::steady_clock;
+
+long long MillisecondsSince(Clock::time_point start) {
+    return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+        .count();
+}
+
+// tessel's lines on stderr besides errors: notes (not with -q), each said
+// once, and with -v a line per frame. Through the progress bar when there
+// is one, so that they stand above it.
+class Log {
+public:
+    explicit Log(Verbosity verbosity) : verbosity_(verbosity) {}
+
+    void Attach(Progress* progress) { progress_ = progress; }
+
+    void Note(const std::string& text) {
+        if (verbosity_ == Verbosity::kQuiet || !said_.insert(text).second) return;
+        Line("tessel: note: " + Printable(text));
+    }
+
+    void Frame(const std::string& text) {
+        if (verbosity_ == Verbosity::kVerbose) Line("tessel: " + Printable(text));
+    }
+
+private:
+    void Line(const std::string& line) {
+        if (progress_ != nullptr) {
+            progress_->Print(line);
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+        }
+    }
+
+    Verbosity verbosity_;
+    Progress* progress_ = nullptr;
+    std::set<std::string> said_;
+};
+
+// The colour spaces named on the command line, resolved in the
+// configuration; empty when not named.
+struct ColorPlan {
+    std::unique_ptr<ColorSpaces> spaces;
+    std::string input;
+    std::string working;
+    std::string output;
+};
+
+ColorPlan ResolveColors(const RenderOptions& options) {
+    ColorPlan plan;
+    if (options.inputSpace.empty() && options.workingSpace.empty() && options.outputSpace.empty()) {
+        return plan;
+    }
+    plan.spaces = std::make_unique<ColorSpaces>();
+    if (!options.inputSpace.empty()) plan.input = plan.spaces->Resolve(options.inputSpace, "--input-space");
+    if (!options.workingSpace.empty()) {
+        plan.working = plan.spaces->Resolve(options.workingSpace, "--working-space");
+    }
+    if (!options.outputSpace.empty()) {
+        plan.output = plan.spaces->Resolve(options.outputSpace, "--output-space");
+    }
+    return plan;
+}
+
+void DropColorDescriptions(OIIO::ParamValueList& metadata) {
+    for (const char* name : kColorDescriptions) metadata.remove(name);
+}
+
+// A frame's layer, as the effect gets it.
+struct Layer {
+    Picture picture;  // at the world's depth, in the working space
+    ImageWindows windows;
+    PassThroughChannels extras;
+    OIIO::ParamValueList metadata;
+    std::string space;  // the colour space of the values; empty: unknown
+    bool hasAlpha = true;
+};
+
+// Reads the layer from `name`. The first file read decides the world's
+// depth when --depth does not: its own, or float with a working space,
+// whose values (linear light, say) integers would band. With a working
+// space the file is read to floats, converted, and only then brought to
+// the world's depth.
+Layer ReadLayer(const std::string& name, std::optional<Depth>& worldDepth, const ColorPlan& colors) {
+    const bool convert = !colors.working.empty();
+    ImageFileReader reader(name, convert ? std::optional<Depth>(Depth::k32) : worldDepth);
+    if (!worldDepth) worldDepth = convert ? Depth::k32 : reader.fileDepth();
+    CheckRenderMemory(reader.width(), reader.height(), *worldDepth);
+    LoadedImage loaded = reader.Read();
+    const std::string shown = name == "-" ? std::string("standard input") : Quoted(name);
+
+    Layer layer;
+    layer.windows = loaded.windows;
+    layer.extras = std::move(loaded.extras);
+    layer.metadata = std::move(loaded.metadata);
+    layer.hasAlpha = loaded.hasAlpha;
+    layer.space = colors.input.empty() ? loaded.colorSpace : colors.input;
+    if (convert) {
+        if (layer.space.empty()) {
+            throw CliError(ExitCode::kUsage, "input " + shown +
+                                                 " does not say what colour space it is in; name "
+                                                 "it with --input-space");
+        }
+        const std::string from = colors.spaces->Resolve(layer.space, "the colour space of input " + shown);
+        if (!SameColorSpace(from, colors.working)) {
+            // The colour alone twice over as floats, and the picture at the
+            // world's depth.
+            const double pixels = double(reader.width()) * double(reader.height());
+            CheckMemory(pixels * (2 * 3 * sizeof(float) + double(BytesPerPixel(*worldDepth))),
+                        "converting input " + shown + " to " + colors.working);
+            colors.spaces->Convert(loaded.picture, from, colors.working);
+            DropColorDescriptions(layer.metadata);
+        }
+        loaded.picture = ConvertDepth(loaded.picture, *worldDepth);
+        layer.space = colors.working;
+    }
+    layer.picture = std::move(loaded.picture);
+    return layer;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 void RunRender(const RenderOptions& options) {
     // Everything that can be checked without rendering is checked first, so
     // a mistake costs no render time and leaves no file behind.
-    const std::optional<Depth> depth =
+    std::optional<Depth> depth =
         options.depth.empty() ? std::nullopt : std::optional<Depth>(ParseDepth(options.depth));
     FrameSpec spec;
     spec.smart = options.path != "classic";
     if (!options.downsample.empty()) spec.downsample = ParseDownsample(options.downsample);
-    if (!options.region.empty()) spec.region = ParseRegion(options.region);
+    std::optional<Rect> region;
+    if (!options.region.empty()) region = ParseRegion(options.region);
     spec.tiles = options.tiles > 0 ? options.tiles : 1;
     spec.threads = options.threads;
     spec.rate = ParseFrameRate(options.fps);
-    if (!spec.smart && (spec.region || spec.tiles > 1)) {
-        throw CliError(ExitCode::kUsage, std::string(spec.region ? "--region" : "--tiles") +
-                                             " sends smart requests; it cannot be used with "
-                                             "--path classic");
+    const auto usage = [](const std::string& why) { throw CliError(ExitCode::kUsage, why); };
+    if (!spec.smart && (region || spec.tiles > 1)) {
+        usage(std::string(region ? "--region" : "--tiles") +
+              " sends smart requests; it cannot be used with --path classic");
     }
-    std::optional<FrameRange> frames;
-    std::optional<FramePattern> pattern;
-    if (!options.frames.empty()) {
-        frames = ParseFrames(options.frames);
-        pattern.emplace(options.output);
-        if (!FrameTimeFits(frames->last, spec.rate)) {
-            throw CliError(ExitCode::kUsage,
-                           "frame " + std::to_string(frames->last) + " at --fps " + options.fps +
-                               " lies beyond the host's time range (2^31 ticks)");
+
+    const bool toStdout = options.output == "-";
+    const bool fromStdin = options.input == "-";
+    const bool sequence = !options.frames.empty();
+    const std::vector<long> frames = sequence ? ParseFrameList(options.frames) : std::vector<long>{0};
+    std::optional<FramePattern> outputPattern;
+    if (!toStdout) {
+        outputPattern = FramePattern::Find(options.output, "-o", sequence);
+        if (sequence && !outputPattern) {
+            usage("with --frames, -o " + Quoted(options.output) +
+                  " must hold a place for the frame number: #, ####, @@@@, %04d or $F4");
+        }
+        if (!sequence && outputPattern) {
+            usage("-o " + Quoted(options.output) + " holds a frame number (" +
+                  outputPattern->token() + "); name the frames with --frames, e.g. --frames 1-10");
         }
     }
+    std::optional<FramePattern> inputPattern;
+    if (!options.input.empty() && !fromStdin) {
+        inputPattern = FramePattern::Find(options.input, "--input", sequence);
+        if (!sequence && inputPattern) {
+            usage("--input " + Quoted(options.input) + " holds a frame number (" +
+                  inputPattern->token() + "); name the frames with --frames, e.g. --frames 1-10");
+        }
+    }
+    if (!options.encoding.format.empty() && !toStdout) {
+        usage("--format names the format of -o -; a file's extension names its own");
+    }
+    if (toStdout && options.encoding.format.empty()) {
+        usage("-o - writes to standard output and needs --format, e.g. --format png");
+    }
+    if (toStdout && options.skipExisting) {
+        usage("--skip-existing looks for the files of -o; -o - writes no files");
+    }
+    if (!FrameTimeFits(frames.back(), spec.rate)) {
+        usage("frame " + std::to_string(frames.back()) + " at --fps " + options.fps +
+              " lies beyond the host's time range (2^31 ticks)");
+    }
     const auto outputOf = [&](long frame) {
-        return pattern ? pattern->NameOf(frame) : options.output;
+        return outputPattern ? outputPattern->NameOf(frame) : options.output;
     };
-    const long first = frames ? frames->first : 0;
-    const long last = frames ? frames->last : 0;
-    CheckWritableFormat(outputOf(first));
+    const auto inputOf = [&](long frame) {
+        return inputPattern ? inputPattern->NameOf(frame) : options.input;
+    };
+    const auto shownOutput = [&](long frame) {
+        return toStdout ? std::string("standard output") : outputOf(frame);
+    };
+    const Encoding encoding = ResolveEncoding(options.encoding, outputOf(frames.front()));
+    if (!options.inputSpace.empty() && options.input.empty()) {
+        usage("--input-space names the colour space of --input; a solid layer's colour is in the "
+              "working space");
+    }
+    const ColorPlan colors = ResolveColors(options);
+    if (!colors.output.empty() && options.input.empty() && colors.working.empty()) {
+        usage("--output-space converts from the space the values are in; a solid layer has none "
+              "unless --working-space names it");
+    }
+
+    Log log(options.verbosity);
+    std::vector<long> todo;
+    for (const long frame : frames) {
+        if (options.skipExisting && IsRegularFile(outputOf(frame))) {
+            log.Frame("frame " + std::to_string(frame) + ": " + outputOf(frame) + " exists, skipped");
+        } else {
+            todo.push_back(frame);
+        }
+    }
+    if (todo.empty()) return;
+    // A picture is no text: it would garble the terminal.
+    if (toStdout && isatty(STDOUT_FILENO) == 1) {
+        throw CliError(ExitCode::kOutput, "cannot write standard output: it is a terminal; "
+                                          "redirect it to a file or a pipe");
+    }
     // The first file's temporary file is made now: a folder that is missing
     // or cannot be written is reported before any rendering.
-    std::optional<AtomicOutput> file(std::in_place, outputOf(first));
+    std::optional<AtomicOutput> file;
+    if (!toStdout) file.emplace(outputOf(todo.front()));
+    // Every frame's input is there before any frame is rendered.
+    if (inputPattern) {
+        for (const long frame : todo) {
+            const std::string name = inputOf(frame);
+            struct stat status {};
+            const bool found = stat(name.c_str(), &status) == 0;
+            const int error = errno;
+            if (!found || !S_ISREG(status.st_mode)) {
+                throw CliError(ExitCode::kInput,
+                               "cannot read input " + Quoted(name) + " (frame " + std::to_string(frame) +
+                                   "): " + (found ? "not a regular file" : std::strerror(error)));
+            }
+        }
+    }
+    std::optional<SavedLook> look;
+    if (!options.settings.empty()) look = ReadSavedLook(options.settings);
+    std::vector<ControlChange> changes = options.changes;
+    if (look) changes.insert(changes.begin(), look->changes.begin(), look->changes.end());
 
-    Picture layer;
+    const auto readInput = [&](long number) {
+        Layer read = ReadLayer(inputOf(number), depth, colors);
+        if (!colors.output.empty() && read.space.empty()) {
+            usage("input " + Quoted(inputOf(number)) +
+                  " does not say what colour space it is in, so --output-space cannot convert it; "
+                  "name it with --input-space");
+        }
+        return read;
+    };
+    const Clock::time_point firstRead = Clock::now();
+    Layer layer;
     if (!options.input.empty()) {
-        ImageFileReader reader(options.input, depth);
-        CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth());
-        layer = reader.Read().picture;
+        layer = readInput(todo.front());
     } else {
         LayerSize size{kDefaultLayerWidth, kDefaultLayerHeight};
         if (!options.size.empty()) size = ParseLayerSize(options.size);
         CheckLayerSize(size.width, size.height, "--size");
-        const Depth layerDepth = depth.value_or(Depth::k8);
-        const Rgba color = options.layerColor.empty()
-                               ? kDefaultLayerColor
-                               : ParseLayerColor(options.layerColor, layerDepth);
-        CheckRenderMemory(size.width, size.height, layerDepth);
-        layer = SolidLayer(size, color, layerDepth);
+        depth = depth.value_or(colors.working.empty() ? Depth::k8 : Depth::k32);
+        const Rgba color = options.layerColor.empty() ? kDefaultLayerColor
+                                                      : ParseLayerColor(options.layerColor, *depth);
+        CheckRenderMemory(size.width, size.height, *depth);
+        layer.picture = SolidLayer(size, color, *depth);
+        layer.windows = ImageWindows::Frame(int(size.width), int(size.height));
+        layer.space = colors.working;
     }
+    long long readMilliseconds = options.input.empty() ? -1 : MillisecondsSince(firstRead);
+    const ImageWindows frame = layer.windows;
 
+    // The layer size the effect sees, and so the default of "Grid Center",
+    // is the display window's: an overscan plate renders like the same plate
+    // without overscan, and points are given in the frame's pixels.
     host::HostOptions hostOptions;
-    hostOptions.layer_width = layer.width();
-    hostOptions.layer_height = layer.height();
+    hostOptions.layer_width = frame.fullWidth;
+    hostOptions.layer_height = frame.fullHeight;
     EffectSession session(options.module, hostOptions);
-    session.Prepare(options.changes);
+    if (look) CheckSavedLook(options.module, *look, options.settings);
+    session.Prepare(changes);
 
-    const long count = last - first + 1;
-    const int stepsPerFrame = spec.tiles * spec.tiles;
-    Progress progress(frames ? "frames" : "render",
-                      int(std::min<long long>(count * stepsPerFrame, 1 << 30)));
-    for (long frame = first; frame <= last; ++frame) {
-        session.ApplyAt(double(frame));
-        spec.frame = frame;
-        if (!file) file.emplace(outputOf(frame));
-        const RenderedFrame rendered =
-            RenderFrame(session.host(), layer, spec, [&] { progress.Advance(); });
-        WriteImage(rendered.picture, file->finalPath(), file->writer());
-        file->Commit();
-        file.reset();
+    const bool downsampled = spec.downsample.x.num != spec.downsample.x.den ||
+                             spec.downsample.y.num != spec.downsample.y.den;
+    const int tileSteps = spec.tiles * spec.tiles;
+    const char* label = spec.tiles > 1 ? "tiles" : sequence ? "frames" : "render";
+    Progress progress(label, int(std::min<long long>((long long)todo.size() * tileSteps, 1 << 30)),
+                      options.verbosity != Verbosity::kQuiet);
+    log.Attach(&progress);
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+        const long number = todo[i];
+        if (inputPattern && i > 0) {
+            const Clock::time_point start = Clock::now();
+            layer = readInput(number);
+            readMilliseconds = MillisecondsSince(start);
+            const ImageWindows& w = layer.windows;
+            if (w.fullX != frame.fullX || w.fullY != frame.fullY || w.fullWidth != frame.fullWidth ||
+                w.fullHeight != frame.fullHeight) {
+                throw CliError(ExitCode::kInput,
+                               "input " + Quoted(inputOf(number)) + " (frame " + std::to_string(number) +
+                                   ") has a display window of " + std::to_string(w.fullWidth) + "x" +
+                                   std::to_string(w.fullHeight) + ", not the first frame's " +
+                                   std::to_string(frame.fullWidth) + "x" +
+                                   std::to_string(frame.fullHeight));
+            }
+        }
+        if (sequence && spec.tiles > 1) progress.SetLabel("frame " + std::to_string(number) + ", tiles");
+        session.ApplyAt(double(number));
+        spec.frame = number;
+        if (!toStdout && !file) file.emplace(outputOf(number));
+
+        // Where the layer's first pixel lies in the frame, at full and at
+        // the rendered resolution.
+        const ImageWindows& w = layer.windows;
+        const long long offsetX = (long long)w.fullX - w.x;
+        const long long offsetY = (long long)w.fullY - w.y;
+        const long long scaledX = ScaledPosition(offsetX, spec.downsample.x);
+        const long long scaledY = ScaledPosition(offsetY, spec.downsample.y);
+        spec.region.reset();
+        if (region) {
+            spec.region = Rect{region->left + scaledX, region->top + scaledY, region->right + scaledX,
+                               region->bottom + scaledY};
+        }
+        const Clock::time_point renderStart = Clock::now();
+        const RenderedFrame rendered = [&] {
+            const ShiftedPoints shifted(session.host().params(), offsetX, offsetY);
+            return RenderFrame(session.host(), layer.picture, spec, [&] { progress.Advance(); });
+        }();
+        const long long renderMilliseconds = MillisecondsSince(renderStart);
+
+        OutputImage out;
+        out.picture = rendered.picture;
+        out.sampleDepth = *depth;
+        const long long fullX = ScaledPosition(w.fullX, spec.downsample.x);
+        const long long fullY = ScaledPosition(w.fullY, spec.downsample.y);
+        const LayerSize full = DownsampledSize(w.fullWidth, w.fullHeight, spec.downsample);
+        out.windows = ImageWindows{int(fullX - scaledX + rendered.rect.left),
+                                   int(fullY - scaledY + rendered.rect.top),
+                                   out.picture.width(),
+                                   out.picture.height(),
+                                   int(fullX),
+                                   int(fullY),
+                                   int(full.width),
+                                   int(full.height)};
+        out.metadata = layer.metadata;
+        out.layerHasAlpha = layer.hasAlpha;
+        if (!layer.extras.empty()) {
+            std::string names;
+            for (const auto& name : layer.extras.names) names += (names.empty() ? "" : ", ") + name;
+            if (downsampled) {
+                log.Note("--downsample leaves out the channels beyond colour and alpha (" + names +
+                         "), which cannot be resampled unchanged");
+            } else if (!encoding.extraChannels) {
+                log.Note(encoding.format + " files hold no channels beyond colour and alpha; " +
+                         names + " are left out");
+            } else {
+                out.extras = layer.extras.Crop(int(rendered.rect.left), int(rendered.rect.top),
+                                               out.picture.width(), out.picture.height());
+            }
+        }
+        out.colorSpace = layer.space;
+        if (!colors.output.empty()) {
+            const std::string from =
+                colors.spaces->Resolve(layer.space, "the colour space of the render");
+            if (!SameColorSpace(from, colors.output)) {
+                out.picture = ConvertDepth(out.picture, Depth::k32);
+                colors.spaces->Convert(out.picture, from, colors.output);
+                DropColorDescriptions(out.metadata);
+            }
+            out.colorSpace = colors.output;
+        }
+        if (!out.colorSpace.empty()) {
+            const std::string asRead = LabelAsRead(encoding, out.colorSpace);
+            if (!asRead.empty() && !SameColorSpace(asRead, out.colorSpace)) {
+                log.Note("the output holds " + out.colorSpace + " values, but " + encoding.format +
+                         " files are read as " + asRead + "; --output-space " + asRead +
+                         " converts them");
+            }
+        }
+
+        if (encoding.exifBreaksFile &&
+            std::any_of(out.metadata.begin(), out.metadata.end(),
+                        [](const OIIO::ParamValue& p) { return IsExif(p.name().string()); })) {
+            log.Note(encoding.format + " files are written without the input's EXIF attributes, "
+                     "which OpenImageIO's writer would leave unreadable");
+        }
+        const Clock::time_point writeStart = Clock::now();
+        if (toStdout) {
+            DescriptorWriter stream(STDOUT_FILENO, "standard output",
+                                    DescriptorWriter::Delivery::kWholeAtFinish);
+            // Writers that choose a variant by the extension see the one
+            // --format gave.
+            WriteImage(out, encoding, "stdout." + options.encoding.format, "standard output", stream);
+        } else {
+            WriteImage(out, encoding, file->finalPath(), Quoted(file->finalPath()), file->writer());
+            file->Commit();
+            file.reset();
+        }
+        const long long writeMilliseconds = MillisecondsSince(writeStart);
+        log.Frame("frame " + std::to_string(number) + ": " + shownOutput(number) + " (" +
+                  (readMilliseconds >= 0 ? "read " + std::to_string(readMilliseconds) + " ms, " : "") +
+                  "render " + std::to_string(renderMilliseconds) + " ms, write " +
+                  std::to_string(writeMilliseconds) + " ms)");
+        if (!inputPattern) readMilliseconds = -1;
     }
 }
 

@@ -1,33 +1,49 @@
 // `tessel render`: one image or a numbered sequence of the effect over a
-// layer read from a file or made solid.
+// layer read from a file (or a sequence of files, or standard input) or made
+// solid, written to files or to standard output.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "effect_session.h"
+#include "output_encoding.h"
 
 namespace vexa::cli {
 
+enum class Verbosity {
+    kQuiet,    // -q: nothing but errors
+    kNormal,   // notes, and the progress bar on a terminal
+    kVerbose,  // -v: also one line per frame
+};
+
 struct RenderOptions {
     std::string module;
-    std::string output;      // -o OUT; holds a run of '#' with --frames
-    std::string input;       // --input FILE
+    std::string output;      // -o OUT, a frame pattern with --frames; "-": standard output
+    std::string input;       // --input FILE, a frame pattern with --frames; "-": standard input
     std::string size;        // --size WxH
     std::string layerColor;  // --layer-color R,G,B,A
     std::string depth;       // --depth 8|16|32
+    std::string settings;    // --settings FILE.json, applied before `changes`
     std::vector<ControlChange> changes;
     std::string path = "smart";  // --path smart|classic
     std::string downsample;      // --downsample NUM/DEN[,NUM/DEN]
     std::string region;          // --region L,T,R,B
     int tiles = 0;               // --tiles N; 0 = one request
     int threads = 0;             // --threads N; 0 = every core
-    std::string frames;          // --frames A-B
+    std::string frames;          // --frames LIST
     std::string fps = "30";      // --fps F or NUM/DEN
+    std::string inputSpace;      // --input-space NAME
+    std::string workingSpace;    // --working-space NAME
+    std::string outputSpace;     // --output-space NAME
+    EncodingOptions encoding;    // --format, --data-format, --compression, --quality, --channels
+    bool skipExisting = false;   // --skip-existing
+    Verbosity verbosity = Verbosity::kNormal;
 };
 
 // Renders and writes the output file(s). Throws CliError; after an error
-// nothing more is written and no partial file is left.
+// nothing more is written, no partial file is left, and the frames of a
+// sequence already finished stay.
 void RunRender(const RenderOptions& options);
 
 }  // namespace vexa::cli

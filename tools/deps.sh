@@ -18,10 +18,11 @@ tessel_need() {
 }
 
 # openimageio-tools: Debian's OpenImageIO CMake package names its command-line
-# tools as imported targets and refuses to configure when they are missing.
+# tools as imported targets and refuses to configure when they are missing;
+# the tests run its oiiotool too. nlohmann-json: tessel's saved looks.
 TESSEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libopenimageio-dev openimageio-tools libcli11-dev)
+  libopenimageio-dev openimageio-tools libcli11-dev nlohmann-json3-dev)
 
 # The Windows build: the MinGW-w64 cross compiler and resource compiler,
 # GoogleTest's sources to build for Windows, and wine to run the result.

@@ -163,7 +163,7 @@ TEST_F(EndToEnd, ErrorsSayWhatWentWrongAndWriteNothing) {
         {"empty layer", {"render", "-o", out, "--size", "0x0"}, ExitCode::kTooLarge, "at least 1x1"},
         {"absurd layer", {"render", "-o", out, "--size", "100000x100000"}, ExitCode::kTooLarge, "largest layer"},
         {"absurd input", {"render", "-o", out, "--input", (root_ / "huge.ppm").string()}, ExitCode::kTooLarge, "largest layer"},
-        {"frames without #", {"render", "-o", out, "--frames", "0-2"}, ExitCode::kUsage, "run of '#'"},
+        {"frames without a pattern", {"render", "-o", out, "--frames", "0-2"}, ExitCode::kUsage, "place for the frame number"},
         {"region on classic", {"render", "-o", out, "--path", "classic", "--region", "0,0,10,10"}, ExitCode::kUsage, "--path classic"},
         {"region off the layer", {"render", "-o", out, "--size", "64x64", "--region", "100,100,200,200"}, ExitCode::kUsage, "outside"},
         {"bad path", {"render", "-o", out, "--path", "fast"}, ExitCode::kUsage, "--path"},
@@ -312,7 +312,7 @@ TEST_F(EndToEnd, GalleryRendersEveryPictureAndItsContactSheet) {
         EXPECT_EQ(image.picture.width(), 64) << name;
         ++images;
     }
-    EXPECT_EQ(images, 32u + 21u);  // 4 geometries × 2 anchors × 4 turns/gaps, 21 blend choices
+    EXPECT_EQ(images, 32u + 21u + 2u);  // 4 geometries × 2 anchors × 4 turns/gaps, 21 blend choices, the working-space pair
 }
 
 TEST_F(EndToEnd, GalleryCommandPrintsWhereItsContactSheetIs) {

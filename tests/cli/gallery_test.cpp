@@ -43,8 +43,8 @@ TEST(GalleryPlan, CoversEveryGeometryAnchorAndBlendChoiceAtAllDepths) {
 
 TEST(GalleryPlan, ContactSheetLabelsEveryImageAndEscapesText) {
     std::vector<GalleryEntry> entries(2);
-    entries[0] = {"a.png", "One", "Plain", 8, {{"Cell Size", "40"}}};
-    entries[1] = {"b&c.png", "Two", "<b>bold</b>", 32, {{"Blend Mode", "Soft \"Light\""}}};
+    entries[0] = {"a.png", "One", "Plain", 8, {{"Cell Size", "40"}}, ""};
+    entries[1] = {"b&c.png", "Two", "<b>bold</b>", 32, {{"Blend Mode", "Soft \"Light\""}}, "linear"};
     const std::string html = ContactSheetHtml(entries, 480, 270);
     EXPECT_NE(html.find("src=\"a.png\""), std::string::npos);
     EXPECT_NE(html.find("src=\"b&amp;c.png\""), std::string::npos);

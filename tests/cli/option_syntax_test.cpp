@@ -34,31 +34,7 @@ TEST(OptionSyntax, ReadsGoodValues) {
     EXPECT_EQ(rect.right, 100);
     EXPECT_EQ(rect.bottom, 50);
 
-    const FrameRange frames = ParseFrames("3-12");
-    EXPECT_EQ(frames.first, 3);
-    EXPECT_EQ(frames.last, 12);
-
     EXPECT_EQ(ParseDepth("16"), Depth::k16);
-}
-
-TEST(OptionSyntax, FramePatternsPadTheNumber) {
-    struct Case {
-        const char* pattern;
-        long frame;
-        const char* name;
-    };
-    const Case cases[] = {
-        {"out/frame_####.png", 7, "out/frame_0007.png"},
-        {"#.tif", 12, "12.tif"},
-        {"shot##.exr", 123, "shot123.exr"},  // wider numbers are never cut
-        {"a#b", 0, "a0b"},
-        // Any width pads: no fixed-size buffer in between.
-        {"f_########################################.png", 3,
-         "f_0000000000000000000000000000000000000003.png"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(FramePattern(c.pattern).NameOf(c.frame), c.name) << c.pattern;
-    }
 }
 
 TEST(OptionSyntax, FrameRatesAreExactTicks) {
@@ -106,11 +82,6 @@ TEST(OptionSyntax, RefusesBadValuesNamingTheOption) {
         {"region three numbers", [] { ParseRegion("1,2,3"); }, "L,T,R,B"},
         {"region empty", [] { ParseRegion("10,10,10,20"); }, "L < R"},
         {"region reversed", [] { ParseRegion("0,20,10,10"); }, "T < B"},
-        {"frames reversed", [] { ParseFrames("9-3"); }, "A <= B"},
-        {"frames one number", [] { ParseFrames("9"); }, "A-B"},
-        {"frames negative", [] { ParseFrames("-3-4"); }, "--frames"},
-        {"pattern without #", [] { FramePattern("out.png"); }, "run of '#'"},
-        {"pattern with two runs", [] { FramePattern("##/##.png"); }, "more than one run"},
         {"depth 12", [] { ParseDepth("12"); }, "8, 16 or 32"},
         {"fps past 32 bits", [] { ParseFrameRate("2147483648"); }, "32-bit"},
         {"fps ratio past 32 bits", [] { ParseFrameRate("1/4294967296"); }, "32-bit"},

@@ -1,0 +1,45 @@
+// Frame numbers and the file names that hold them, in the forms of the tools
+// a compositor uses every day: the frame lists of --frames, and the frame
+// patterns of -o and --input.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexa::cli {
+
+// The frames of "N", "A-B", "A-BxS" (every S-th frame from A) and comma
+// lists of these ("1-10,20,30-40x5"), in increasing order, each once. Every
+// frame lies in 0..kMaxFrame. Throws CliError with ExitCode::kUsage.
+std::vector<long> ParseFrameList(std::string_view text);
+
+// A file name with a place for the frame number:
+//   #        four digits (a lone '#', as in oiiotool);
+//   ##...#   one digit per '#' when there are several (as in Nuke);
+//   @@@      one digit per '@';
+//   %04d     printf style, zero-padded to the width given (%d: no padding);
+//   $F4      Houdini style, padded to the digit given ($F: no padding).
+// Numbers wider than the padding are written whole.
+class FramePattern {
+public:
+    // The pattern in `name`, or none. '@' counts only when `withAt`: names
+    // like "icon@2x.png" are common, so '@' is a frame number only where a
+    // sequence is asked for. Throws CliError (kUsage) naming `option` when
+    // the name holds more than one place for a number.
+    static std::optional<FramePattern> Find(const std::string& name, const char* option,
+                                            bool withAt);
+
+    std::string NameOf(long frame) const;
+    // The pattern itself as it appears in the name ("####", "%04d").
+    const std::string& token() const { return token_; }
+
+private:
+    std::string head_;
+    std::string tail_;
+    std::string token_;
+    int digits_ = 0;
+};
+
+}  // namespace vexa::cli

@@ -1,0 +1,58 @@
+// How an output file is encoded: its format, sample type, compression,
+// quality and channels. Every choice is checked against the format's writer
+// before any work is done, by asking the writer itself (a tiny image written
+// to memory and read back), so that no option is silently ignored and no
+// table here can fall behind OpenImageIO.
+#pragma once
+
+#include <OpenImageIO/typedesc.h>
+
+#include <optional>
+#include <string>
+
+namespace vexa::cli {
+
+enum class ChannelChoice {
+    kAuto,  // RGBA when the input has alpha or the render made some, else RGB
+    kRgb,   // colour only, composited over black
+    kRgba,
+};
+
+// The options as given; empty (or 0) when not given.
+struct EncodingOptions {
+    std::string format;       // --format: a format name or extension, for -o -
+    std::string dataFormat;   // --data-format uint8|uint16|half|float
+    std::string compression;  // --compression NAME[:LEVEL]
+    int quality = 0;          // --quality 1..100
+    std::string channels;     // --channels rgb|rgba
+};
+
+struct Encoding {
+    std::string format;     // OpenImageIO's name of the format ("openexr")
+    std::string extension;  // as given (".jp2"): some writers pick a variant by it
+    bool alpha = true;   // the format can store alpha
+    bool extraChannels = false;  // it can store channels beyond colour and alpha
+    // The writer leaves a file its reader cannot open when it writes EXIF
+    // attributes, or a colour label kept among them, through tessel's
+    // descriptor (OpenImageIO's TIFF writer does, with every I/O proxy);
+    // such files are written without them.
+    bool exifBreaksFile = false;
+    std::optional<OIIO::TypeDesc> dataFormat;
+    std::string compression;
+    int quality = 0;
+    ChannelChoice channels = ChannelChoice::kAuto;
+};
+
+// Resolves the options for a file called `path` (its extension names the
+// format, unless options.format does; "-" is standard output). Throws CliError: kOutput when no
+// writer takes the format or it cannot write through tessel's descriptor,
+// kUsage for an option the writer cannot take.
+Encoding ResolveEncoding(const EncodingOptions& options, const std::string& path);
+
+// The colour space readers will take a file of `format` to be in when it is
+// written labelled `space`: the label itself where the format keeps it,
+// the format's fixed convention where it has one (OpenEXR: linear), empty
+// where it records none.
+std::string LabelAsRead(const Encoding& encoding, const std::string& space);
+
+}  // namespace vexa::cli

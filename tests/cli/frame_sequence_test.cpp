@@ -1,0 +1,99 @@
+#include "frame_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_error.h"
+
+namespace vexa::cli {
+namespace {
+
+TEST(FrameSequence, FrameListsComeOutSortedAndOnce) {
+    struct Case {
+        const char* text;
+        std::vector<long> frames;
+    };
+    const Case cases[] = {
+        {"7", {7}},
+        {"3-6", {3, 4, 5, 6}},
+        {"0-10x5", {0, 5, 10}},
+        {"1-10x4", {1, 5, 9}},  // the step counts from A; B need not be hit
+        {"1-10,20,30-40x5", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30, 35, 40}},
+        {"5,1-3,2", {1, 2, 3, 5}},  // sorted, each once
+        {" 4 , 2 ", {2, 4}},
+        {"9999999", {9999999}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseFrameList(c.text), c.frames) << c.text;
+}
+
+TEST(FrameSequence, PatternsPadTheFrameNumber) {
+    struct Case {
+        const char* name;
+        long frame;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plate.#.exr", 8, "plate.0008.exr"},  // a lone '#' is four digits
+        {"plate.####.exr", 8, "plate.0008.exr"},
+        {"plate.##.exr", 8, "plate.08.exr"},
+        {"plate.@@@@.exr", 8, "plate.0008.exr"},
+        {"plate.@.exr", 8, "plate.8.exr"},
+        {"plate.%04d.exr", 8, "plate.0008.exr"},
+        {"plate.%d.exr", 8, "plate.8.exr"},
+        {"plate.$F4.exr", 8, "plate.0008.exr"},
+        {"plate.$F.exr", 8, "plate.8.exr"},
+        {"shot##.exr", 123, "shot123.exr"},  // wider numbers are never cut
+        {"out/frame_%06d.png", 42, "out/frame_000042.png"},
+        // Any width pads: no fixed-size buffer in between.
+        {"f_########################################.png", 3,
+         "f_0000000000000000000000000000000000000003.png"},
+    };
+    for (const auto& c : cases) {
+        const auto pattern = FramePattern::Find(c.name, "-o", true);
+        ASSERT_TRUE(pattern) << c.name;
+        EXPECT_EQ(pattern->NameOf(c.frame), c.expected) << c.name;
+    }
+}
+
+TEST(FrameSequence, NamesWithoutAPatternStayAsTheyAre) {
+    for (const char* name : {"plain.png", "100%.png", "a%x.png", "$HOME.png", "icon@2x.png"}) {
+        EXPECT_FALSE(FramePattern::Find(name, "-o", false)) << name;
+    }
+    // '@' is a frame number only where a sequence is asked for.
+    EXPECT_TRUE(FramePattern::Find("icon@2x.png", "-o", true));
+}
+
+TEST(FrameSequence, RefusesWhatCannotBeRead) {
+    struct Case {
+        const char* label;
+        void (*parse)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {"reversed", [] { ParseFrameList("9-3"); }, "A <= B"},
+        {"negative", [] { ParseFrameList("-3-4"); }, "0 to 9999999"},
+        {"past the last frame", [] { ParseFrameList("1-10000000"); }, "0 to 9999999"},
+        {"empty item", [] { ParseFrameList("1,,2"); }, "comma list"},
+        {"step zero", [] { ParseFrameList("1-9x0"); }, "step"},
+        {"step without a range", [] { ParseFrameList("5x2"); }, "A-BxS"},
+        {"words", [] { ParseFrameList("all"); }, "A-BxS"},
+        {"two patterns", [] { FramePattern::Find("a.##.b.%04d.png", "-o", true); }, "more than one"},
+        {"two runs", [] { FramePattern::Find("##/##.png", "-o", true); }, "more than one"},
+        {"absurd padding", [] { FramePattern::Find("a.%0999d.png", "-o", true); }, "255 digits"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.parse();
+            ADD_FAILURE() << c.label << " was accepted";
+        } catch (const CliError& e) {
+            EXPECT_EQ(e.code(), ExitCode::kUsage) << c.label;
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.label << ": " << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexa::cli
