@@ -210,12 +210,20 @@ ImageFileReader::ImageFileReader(const std::string& path, std::optional<Depth> d
 
     if (fromStdin) {
         if (isatty(STDIN_FILENO) == 1) fail(ExitCode::kInput, "it is a terminal; pipe an image into it");
-        // All of it first: readers need to seek, which a pipe cannot.
+        // All of it first: readers need to seek, which a pipe cannot. The
+        // buffer grows by copying, so it may take half of what memory there
+        // is, and the image it holds needs room besides.
+        const std::uint64_t most = room.bytes / 2;
         for (;;) {
             const std::size_t have = open_->bytes.size();
-            if (room.bytes != 0 && have + kStdinChunk > room.bytes) {
-                fail(ExitCode::kTooLarge, "it holds more than the " + std::to_string(room.bytes >> 20) +
-                                              " MiB of memory available (" + room.limit + ")");
+            if (room.bytes != 0 && have + kStdinChunk > most) {
+                fail(ExitCode::kTooLarge, "it holds more than " + std::to_string(most >> 20) +
+                                              " MiB, half the memory available (" + room.limit + ")");
+            }
+            if (open_->bytes.capacity() < have + kStdinChunk) {
+                std::size_t grown = std::max(have + kStdinChunk, 2 * open_->bytes.capacity());
+                if (room.bytes != 0) grown = std::size_t(std::min<std::uint64_t>(grown, most));
+                open_->bytes.reserve(grown);
             }
             open_->bytes.resize(have + kStdinChunk);
             const ssize_t got = ::read(STDIN_FILENO, open_->bytes.data() + have, kStdinChunk);

@@ -175,87 +175,199 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+[[noreturn]] void Usage(const std::string& why) { throw CliError(ExitCode::kUsage, why); }
+
+// What a run renders and where it writes it, every option read and checked
+// before any work is done.
+struct RunPlan {
+    std::optional<Depth> depth;  // none: the input's own
+    FrameSpec spec;              // its region is set frame by frame
+    std::optional<Rect> region;  // --region, in the frame's pixels
+    bool sequence = false;
+    std::vector<long> frames;
+    std::optional<FramePattern> outputPattern;
+    std::optional<FramePattern> inputPattern;
+    bool toStdout = false;
+    Encoding encoding;
+    ColorPlan colors;
+
+    std::string OutputOf(long frame, const RenderOptions& options) const {
+        return outputPattern ? outputPattern->NameOf(frame) : options.output;
+    }
+    std::string InputOf(long frame, const RenderOptions& options) const {
+        return inputPattern ? inputPattern->NameOf(frame) : options.input;
+    }
+};
+
+RunPlan PlanRun(const RenderOptions& options) {
+    RunPlan plan;
+    if (!options.depth.empty()) plan.depth = ParseDepth(options.depth);
+    FrameSpec& spec = plan.spec;
+    spec.smart = options.path != "classic";
+    if (!options.downsample.empty()) spec.downsample = ParseDownsample(options.downsample);
+    if (!options.region.empty()) plan.region = ParseRegion(options.region);
+    spec.tiles = options.tiles > 0 ? options.tiles : 1;
+    spec.threads = options.threads;
+    spec.rate = ParseFrameRate(options.fps);
+    if (!spec.smart && (plan.region || spec.tiles > 1)) {
+        Usage(std::string(plan.region ? "--region" : "--tiles") +
+              " sends smart requests; it cannot be used with --path classic");
+    }
+
+    plan.toStdout = options.output == "-";
+    plan.sequence = !options.frames.empty();
+    plan.frames = plan.sequence ? ParseFrameList(options.frames) : std::vector<long>{0};
+    const auto noFrames = [](const char* option, const std::string& name, const FramePattern& p) {
+        Usage(std::string(option) + " " + Quoted(name) + " holds a frame number (" + p.token() +
+              "); name the frames with --frames, e.g. --frames 1-10");
+    };
+    if (!plan.toStdout) {
+        plan.outputPattern = FramePattern::Find(options.output, "-o", plan.sequence);
+        if (plan.sequence && !plan.outputPattern) {
+            Usage("with --frames, -o " + Quoted(options.output) +
+                  " must hold a place for the frame number: #, ####, @@@@, %04d or $F4");
+        }
+        if (!plan.sequence && plan.outputPattern) noFrames("-o", options.output, *plan.outputPattern);
+    }
+    if (!options.input.empty() && options.input != "-") {
+        plan.inputPattern = FramePattern::Find(options.input, "--input", plan.sequence);
+        if (!plan.sequence && plan.inputPattern) noFrames("--input", options.input, *plan.inputPattern);
+    }
+    if (!options.encoding.format.empty() && !plan.toStdout) {
+        Usage("--format names the format of -o -; a file's extension names its own");
+    }
+    if (plan.toStdout && options.encoding.format.empty()) {
+        Usage("-o - writes to standard output and needs --format, e.g. --format png");
+    }
+    if (plan.toStdout && options.skipExisting) {
+        Usage("--skip-existing looks for the files of -o; -o - writes no files");
+    }
+    if (!FrameTimeFits(plan.frames.back(), spec.rate)) {
+        Usage("frame " + std::to_string(plan.frames.back()) + " at --fps " + options.fps +
+              " lies beyond the host's time range (2^31 ticks)");
+    }
+    plan.encoding = ResolveEncoding(options.encoding, plan.OutputOf(plan.frames.front(), options));
+
+    if (!options.inputSpace.empty() && options.input.empty()) {
+        Usage("--input-space names the colour space of --input; a solid layer's colour is in the "
+              "working space");
+    }
+    plan.colors = ResolveColors(options);
+    if (!plan.colors.output.empty() && options.input.empty() && plan.colors.working.empty()) {
+        Usage("--output-space converts from the space the values are in; a solid layer has none "
+              "unless --working-space names it");
+    }
+    return plan;
+}
+
+// Where a layer lies in its frame: how far right and down of the layer's
+// first pixel the frame (its display window) starts, at full resolution
+// (what points move by) and at the render's downsampling.
+struct Placement {
+    long long x = 0;
+    long long y = 0;
+    long long scaledX = 0;
+    long long scaledY = 0;
+};
+
+Placement PlaceInFrame(const ImageWindows& w, const Downsample& downsample) {
+    Placement p;
+    p.x = (long long)w.fullX - w.x;
+    p.y = (long long)w.fullY - w.y;
+    p.scaledX = ScaledPosition(p.x, downsample.x);
+    p.scaledY = ScaledPosition(p.y, downsample.y);
+    return p;
+}
+
+// One rendered frame as it goes to its file: placed in its frame, with the
+// layer's other channels, metadata and colour label, in --output-space.
+OutputImage FrameOutput(const Layer& layer, const RenderedFrame& rendered, const RunPlan& plan,
+                        Log& log) {
+    const Downsample& downsample = plan.spec.downsample;
+    const Encoding& encoding = plan.encoding;
+    const ImageWindows& w = layer.windows;
+    const Placement at = PlaceInFrame(w, downsample);
+    OutputImage out;
+    out.picture = rendered.picture;
+    out.sampleDepth = plan.depth;
+    const long long fullX = ScaledPosition(w.fullX, downsample.x);
+    const long long fullY = ScaledPosition(w.fullY, downsample.y);
+    const LayerSize full = DownsampledSize(w.fullWidth, w.fullHeight, downsample);
+    out.windows = ImageWindows{int(fullX - at.scaledX + rendered.rect.left),
+                               int(fullY - at.scaledY + rendered.rect.top),
+                               out.picture.width(),
+                               out.picture.height(),
+                               int(fullX),
+                               int(fullY),
+                               int(full.width),
+                               int(full.height)};
+    out.metadata = layer.metadata;
+    out.layerHasAlpha = layer.hasAlpha;
+
+    if (!layer.extras.empty()) {
+        std::string names;
+        for (const auto& name : layer.extras.names) names += (names.empty() ? "" : ", ") + name;
+        const bool downsampled = downsample.x.num != downsample.x.den || downsample.y.num != downsample.y.den;
+        if (downsampled) {
+            log.Note("--downsample leaves out the channels beyond colour and alpha (" + names +
+                     "), which cannot be resampled unchanged");
+        } else if (!encoding.extraChannels) {
+            log.Note(encoding.format + " files hold no channels beyond colour and alpha; " + names +
+                     " are left out");
+        } else {
+            out.extras = layer.extras.Crop(int(rendered.rect.left), int(rendered.rect.top),
+                                           out.picture.width(), out.picture.height());
+        }
+    }
+
+    const ColorPlan& colors = plan.colors;
+    out.colorSpace = layer.space;
+    if (!colors.output.empty()) {
+        const std::string from = colors.spaces->Resolve(layer.space, "the colour space of the render");
+        if (!SameColorSpace(from, colors.output)) {
+            // The picture as floats, and its colour twice over.
+            const double pixels = double(out.picture.width()) * double(out.picture.height());
+            CheckMemory(pixels * (double(BytesPerPixel(Depth::k32)) + 2 * 3 * sizeof(float)),
+                        "converting the render to " + colors.output);
+            out.picture = ConvertDepth(out.picture, Depth::k32);
+            colors.spaces->Convert(out.picture, from, colors.output);
+            DropColorDescriptions(out.metadata);
+        }
+        out.colorSpace = colors.output;
+    }
+    if (!out.colorSpace.empty()) {
+        const std::string asRead = LabelAsRead(encoding, out.colorSpace);
+        if (!asRead.empty() && !SameColorSpace(asRead, out.colorSpace)) {
+            log.Note("the output holds " + out.colorSpace + " values, but " + encoding.format +
+                     " files are read as " + asRead + "; --output-space " + asRead + " converts them");
+        }
+    }
+    if (encoding.exifBreaksFile &&
+        std::any_of(out.metadata.begin(), out.metadata.end(),
+                    [](const OIIO::ParamValue& p) { return IsExif(p.name().string()); })) {
+        log.Note(encoding.format + " files are written without the input's EXIF attributes, "
+                 "which OpenImageIO's writer would leave unreadable");
+    }
+    return out;
+}
+
+std::string Milliseconds(const char* what, long long ms) {
+    return std::string(what) + " " + std::to_string(ms) + " ms";
+}
+
 }  // namespace
 
 void RunRender(const RenderOptions& options) {
     // Everything that can be checked without rendering is checked first, so
     // a mistake costs no render time and leaves no file behind.
-    std::optional<Depth> depth =
-        options.depth.empty() ? std::nullopt : std::optional<Depth>(ParseDepth(options.depth));
-    FrameSpec spec;
-    spec.smart = options.path != "classic";
-    if (!options.downsample.empty()) spec.downsample = ParseDownsample(options.downsample);
-    std::optional<Rect> region;
-    if (!options.region.empty()) region = ParseRegion(options.region);
-    spec.tiles = options.tiles > 0 ? options.tiles : 1;
-    spec.threads = options.threads;
-    spec.rate = ParseFrameRate(options.fps);
-    const auto usage = [](const std::string& why) { throw CliError(ExitCode::kUsage, why); };
-    if (!spec.smart && (region || spec.tiles > 1)) {
-        usage(std::string(region ? "--region" : "--tiles") +
-              " sends smart requests; it cannot be used with --path classic");
-    }
-
-    const bool toStdout = options.output == "-";
-    const bool fromStdin = options.input == "-";
-    const bool sequence = !options.frames.empty();
-    const std::vector<long> frames = sequence ? ParseFrameList(options.frames) : std::vector<long>{0};
-    std::optional<FramePattern> outputPattern;
-    if (!toStdout) {
-        outputPattern = FramePattern::Find(options.output, "-o", sequence);
-        if (sequence && !outputPattern) {
-            usage("with --frames, -o " + Quoted(options.output) +
-                  " must hold a place for the frame number: #, ####, @@@@, %04d or $F4");
-        }
-        if (!sequence && outputPattern) {
-            usage("-o " + Quoted(options.output) + " holds a frame number (" +
-                  outputPattern->token() + "); name the frames with --frames, e.g. --frames 1-10");
-        }
-    }
-    std::optional<FramePattern> inputPattern;
-    if (!options.input.empty() && !fromStdin) {
-        inputPattern = FramePattern::Find(options.input, "--input", sequence);
-        if (!sequence && inputPattern) {
-            usage("--input " + Quoted(options.input) + " holds a frame number (" +
-                  inputPattern->token() + "); name the frames with --frames, e.g. --frames 1-10");
-        }
-    }
-    if (!options.encoding.format.empty() && !toStdout) {
-        usage("--format names the format of -o -; a file's extension names its own");
-    }
-    if (toStdout && options.encoding.format.empty()) {
-        usage("-o - writes to standard output and needs --format, e.g. --format png");
-    }
-    if (toStdout && options.skipExisting) {
-        usage("--skip-existing looks for the files of -o; -o - writes no files");
-    }
-    if (!FrameTimeFits(frames.back(), spec.rate)) {
-        usage("frame " + std::to_string(frames.back()) + " at --fps " + options.fps +
-              " lies beyond the host's time range (2^31 ticks)");
-    }
-    const auto outputOf = [&](long frame) {
-        return outputPattern ? outputPattern->NameOf(frame) : options.output;
-    };
-    const auto inputOf = [&](long frame) {
-        return inputPattern ? inputPattern->NameOf(frame) : options.input;
-    };
-    const auto shownOutput = [&](long frame) {
-        return toStdout ? std::string("standard output") : outputOf(frame);
-    };
-    const Encoding encoding = ResolveEncoding(options.encoding, outputOf(frames.front()));
-    if (!options.inputSpace.empty() && options.input.empty()) {
-        usage("--input-space names the colour space of --input; a solid layer's colour is in the "
-              "working space");
-    }
-    const ColorPlan colors = ResolveColors(options);
-    if (!colors.output.empty() && options.input.empty() && colors.working.empty()) {
-        usage("--output-space converts from the space the values are in; a solid layer has none "
-              "unless --working-space names it");
-    }
+    RunPlan plan = PlanRun(options);
+    FrameSpec& spec = plan.spec;
+    const auto outputOf = [&](long frame) { return plan.OutputOf(frame, options); };
+    const auto inputOf = [&](long frame) { return plan.InputOf(frame, options); };
 
     Log log(options.verbosity);
     std::vector<long> todo;
-    for (const long frame : frames) {
+    for (const long frame : plan.frames) {
         if (options.skipExisting && IsRegularFile(outputOf(frame))) {
             log.Frame("frame " + std::to_string(frame) + ": " + outputOf(frame) + " exists, skipped");
         } else {
@@ -264,16 +376,16 @@ void RunRender(const RenderOptions& options) {
     }
     if (todo.empty()) return;
     // A picture is no text: it would garble the terminal.
-    if (toStdout && isatty(STDOUT_FILENO) == 1) {
+    if (plan.toStdout && isatty(STDOUT_FILENO) == 1) {
         throw CliError(ExitCode::kOutput, "cannot write standard output: it is a terminal; "
                                           "redirect it to a file or a pipe");
     }
     // The first file's temporary file is made now: a folder that is missing
     // or cannot be written is reported before any rendering.
     std::optional<AtomicOutput> file;
-    if (!toStdout) file.emplace(outputOf(todo.front()));
+    if (!plan.toStdout) file.emplace(outputOf(todo.front()));
     // Every frame's input is there before any frame is rendered.
-    if (inputPattern) {
+    if (plan.inputPattern) {
         for (const long frame : todo) {
             const std::string name = inputOf(frame);
             struct stat status {};
@@ -287,20 +399,23 @@ void RunRender(const RenderOptions& options) {
         }
     }
     std::optional<SavedLook> look;
-    if (!options.settings.empty()) look = ReadSavedLook(options.settings);
+    if (!options.settings.empty()) {
+        look = ReadSavedLook(options.settings);
+        CheckSavedLook(options.module, *look, options.settings);
+    }
     std::vector<ControlChange> changes = options.changes;
     if (look) changes.insert(changes.begin(), look->changes.begin(), look->changes.end());
 
     const auto readInput = [&](long number) {
-        Layer read = ReadLayer(inputOf(number), depth, colors);
-        if (!colors.output.empty() && read.space.empty()) {
-            usage("input " + Quoted(inputOf(number)) +
+        Layer read = ReadLayer(inputOf(number), plan.depth, plan.colors);
+        if (!plan.colors.output.empty() && read.space.empty()) {
+            Usage("input " + Quoted(inputOf(number)) +
                   " does not say what colour space it is in, so --output-space cannot convert it; "
                   "name it with --input-space");
         }
         return read;
     };
-    const Clock::time_point firstRead = Clock::now();
+    Clock::time_point started = Clock::now();
     Layer layer;
     if (!options.input.empty()) {
         layer = readInput(todo.front());
@@ -308,15 +423,17 @@ void RunRender(const RenderOptions& options) {
         LayerSize size{kDefaultLayerWidth, kDefaultLayerHeight};
         if (!options.size.empty()) size = ParseLayerSize(options.size);
         CheckLayerSize(size.width, size.height, "--size");
-        depth = depth.value_or(colors.working.empty() ? Depth::k8 : Depth::k32);
+        const Depth depth = plan.depth.value_or(plan.colors.working.empty() ? Depth::k8 : Depth::k32);
+        plan.depth = depth;
         const Rgba color = options.layerColor.empty() ? kDefaultLayerColor
-                                                      : ParseLayerColor(options.layerColor, *depth);
-        CheckRenderMemory(size.width, size.height, *depth);
-        layer.picture = SolidLayer(size, color, *depth);
+                                                      : ParseLayerColor(options.layerColor, depth);
+        CheckRenderMemory(size.width, size.height, depth);
+        layer.picture = SolidLayer(size, color, depth);
         layer.windows = ImageWindows::Frame(int(size.width), int(size.height));
-        layer.space = colors.working;
+        layer.space = plan.colors.working;
     }
-    long long readMilliseconds = options.input.empty() ? -1 : MillisecondsSince(firstRead);
+    // -1 for a frame whose input was not read for it.
+    long long readMilliseconds = options.input.empty() ? -1 : MillisecondsSince(started);
     const ImageWindows frame = layer.windows;
 
     // The layer size the effect sees, and so the default of "Grid Center",
@@ -326,22 +443,18 @@ void RunRender(const RenderOptions& options) {
     hostOptions.layer_width = frame.fullWidth;
     hostOptions.layer_height = frame.fullHeight;
     EffectSession session(options.module, hostOptions);
-    if (look) CheckSavedLook(options.module, *look, options.settings);
     session.Prepare(changes);
 
-    const bool downsampled = spec.downsample.x.num != spec.downsample.x.den ||
-                             spec.downsample.y.num != spec.downsample.y.den;
-    const int tileSteps = spec.tiles * spec.tiles;
-    const char* label = spec.tiles > 1 ? "tiles" : sequence ? "frames" : "render";
-    Progress progress(label, int(std::min<long long>((long long)todo.size() * tileSteps, 1 << 30)),
+    Progress progress(spec.tiles > 1 ? "tiles" : plan.sequence ? "frames" : "render",
+                      int(std::min<long long>((long long)todo.size() * spec.tiles * spec.tiles, 1 << 30)),
                       options.verbosity != Verbosity::kQuiet);
     log.Attach(&progress);
     for (std::size_t i = 0; i < todo.size(); ++i) {
         const long number = todo[i];
-        if (inputPattern && i > 0) {
-            const Clock::time_point start = Clock::now();
+        if (plan.inputPattern && i > 0) {
+            started = Clock::now();
             layer = readInput(number);
-            readMilliseconds = MillisecondsSince(start);
+            readMilliseconds = MillisecondsSince(started);
             const ImageWindows& w = layer.windows;
             if (w.fullX != frame.fullX || w.fullY != frame.fullY || w.fullWidth != frame.fullWidth ||
                 w.fullHeight != frame.fullHeight) {
@@ -353,104 +466,50 @@ void RunRender(const RenderOptions& options) {
                                    std::to_string(frame.fullHeight));
             }
         }
-        if (sequence && spec.tiles > 1) progress.SetLabel("frame " + std::to_string(number) + ", tiles");
+        if (plan.sequence && spec.tiles > 1) {
+            progress.SetLabel("frame " + std::to_string(number) + ", tiles");
+        }
         session.ApplyAt(double(number));
         spec.frame = number;
-        if (!toStdout && !file) file.emplace(outputOf(number));
+        if (!plan.toStdout && !file) file.emplace(outputOf(number));
 
-        // Where the layer's first pixel lies in the frame, at full and at
-        // the rendered resolution.
-        const ImageWindows& w = layer.windows;
-        const long long offsetX = (long long)w.fullX - w.x;
-        const long long offsetY = (long long)w.fullY - w.y;
-        const long long scaledX = ScaledPosition(offsetX, spec.downsample.x);
-        const long long scaledY = ScaledPosition(offsetY, spec.downsample.y);
+        // Points and the region are in the frame's pixels; the effect works
+        // in those of the layer it is handed.
+        const Placement at = PlaceInFrame(layer.windows, spec.downsample);
         spec.region.reset();
-        if (region) {
-            spec.region = Rect{region->left + scaledX, region->top + scaledY, region->right + scaledX,
-                               region->bottom + scaledY};
+        if (plan.region) {
+            spec.region = Rect{plan.region->left + at.scaledX, plan.region->top + at.scaledY,
+                               plan.region->right + at.scaledX, plan.region->bottom + at.scaledY};
         }
-        const Clock::time_point renderStart = Clock::now();
+        started = Clock::now();
         const RenderedFrame rendered = [&] {
-            const ShiftedPoints shifted(session.host().params(), offsetX, offsetY);
+            const ShiftedPoints shifted(session.host().params(), at.x, at.y);
             return RenderFrame(session.host(), layer.picture, spec, [&] { progress.Advance(); });
         }();
-        const long long renderMilliseconds = MillisecondsSince(renderStart);
+        const long long renderMilliseconds = MillisecondsSince(started);
 
-        OutputImage out;
-        out.picture = rendered.picture;
-        out.sampleDepth = *depth;
-        const long long fullX = ScaledPosition(w.fullX, spec.downsample.x);
-        const long long fullY = ScaledPosition(w.fullY, spec.downsample.y);
-        const LayerSize full = DownsampledSize(w.fullWidth, w.fullHeight, spec.downsample);
-        out.windows = ImageWindows{int(fullX - scaledX + rendered.rect.left),
-                                   int(fullY - scaledY + rendered.rect.top),
-                                   out.picture.width(),
-                                   out.picture.height(),
-                                   int(fullX),
-                                   int(fullY),
-                                   int(full.width),
-                                   int(full.height)};
-        out.metadata = layer.metadata;
-        out.layerHasAlpha = layer.hasAlpha;
-        if (!layer.extras.empty()) {
-            std::string names;
-            for (const auto& name : layer.extras.names) names += (names.empty() ? "" : ", ") + name;
-            if (downsampled) {
-                log.Note("--downsample leaves out the channels beyond colour and alpha (" + names +
-                         "), which cannot be resampled unchanged");
-            } else if (!encoding.extraChannels) {
-                log.Note(encoding.format + " files hold no channels beyond colour and alpha; " +
-                         names + " are left out");
-            } else {
-                out.extras = layer.extras.Crop(int(rendered.rect.left), int(rendered.rect.top),
-                                               out.picture.width(), out.picture.height());
-            }
-        }
-        out.colorSpace = layer.space;
-        if (!colors.output.empty()) {
-            const std::string from =
-                colors.spaces->Resolve(layer.space, "the colour space of the render");
-            if (!SameColorSpace(from, colors.output)) {
-                out.picture = ConvertDepth(out.picture, Depth::k32);
-                colors.spaces->Convert(out.picture, from, colors.output);
-                DropColorDescriptions(out.metadata);
-            }
-            out.colorSpace = colors.output;
-        }
-        if (!out.colorSpace.empty()) {
-            const std::string asRead = LabelAsRead(encoding, out.colorSpace);
-            if (!asRead.empty() && !SameColorSpace(asRead, out.colorSpace)) {
-                log.Note("the output holds " + out.colorSpace + " values, but " + encoding.format +
-                         " files are read as " + asRead + "; --output-space " + asRead +
-                         " converts them");
-            }
-        }
-
-        if (encoding.exifBreaksFile &&
-            std::any_of(out.metadata.begin(), out.metadata.end(),
-                        [](const OIIO::ParamValue& p) { return IsExif(p.name().string()); })) {
-            log.Note(encoding.format + " files are written without the input's EXIF attributes, "
-                     "which OpenImageIO's writer would leave unreadable");
-        }
-        const Clock::time_point writeStart = Clock::now();
-        if (toStdout) {
+        const OutputImage out = FrameOutput(layer, rendered, plan, log);
+        started = Clock::now();
+        if (plan.toStdout) {
             DescriptorWriter stream(STDOUT_FILENO, "standard output",
                                     DescriptorWriter::Delivery::kWholeAtFinish);
             // Writers that choose a variant by the extension see the one
             // --format gave.
-            WriteImage(out, encoding, "stdout." + options.encoding.format, "standard output", stream);
+            WriteImage(out, plan.encoding, "stdout." + options.encoding.format, "standard output",
+                       stream);
         } else {
-            WriteImage(out, encoding, file->finalPath(), Quoted(file->finalPath()), file->writer());
+            WriteImage(out, plan.encoding, file->finalPath(), Quoted(file->finalPath()), file->writer());
             file->Commit();
             file.reset();
         }
-        const long long writeMilliseconds = MillisecondsSince(writeStart);
-        log.Frame("frame " + std::to_string(number) + ": " + shownOutput(number) + " (" +
-                  (readMilliseconds >= 0 ? "read " + std::to_string(readMilliseconds) + " ms, " : "") +
-                  "render " + std::to_string(renderMilliseconds) + " ms, write " +
-                  std::to_string(writeMilliseconds) + " ms)");
-        if (!inputPattern) readMilliseconds = -1;
+        const long long writeMilliseconds = MillisecondsSince(started);
+        log.Frame("frame " + std::to_string(number) + ": " +
+                  (plan.toStdout ? std::string("standard output") : outputOf(number)) + " (" +
+                  (readMilliseconds >= 0 ? Milliseconds("read", readMilliseconds) + ", " : "") +
+                  Milliseconds("render", renderMilliseconds) + ", " +
+                  Milliseconds("write", writeMilliseconds) + ")");
+        // A layer read once for the run is not read again.
+        if (!plan.inputPattern) readMilliseconds = -1;
     }
 }
 

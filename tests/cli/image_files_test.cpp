@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "atomic_output.h"
 #include "cli_error.h"
 #include "scratch_folder.h"
 #include "test_layer.h"
+#include "text.h"
 
 namespace vexa::cli {
 namespace {
@@ -222,6 +225,96 @@ TEST_F(ImageFilesTest, UnreadableInputsAreInputErrors) {
             EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line only";
         }
     }
+}
+
+// An OpenEXR with overscan, channels beyond RGBA of two types, and
+// attributes of the picture and of the file: what a read and a write
+// carry on, and what they leave.
+TEST_F(ImageFilesTest, WindowsChannelsAndMetadataCarryThroughAReadAndAWrite) {
+    OIIO::ImageSpec spec(8, 6, 6, OIIO::TypeDesc::HALF);
+    spec.x = -3;
+    spec.y = -2;
+    spec.full_width = 5;
+    spec.full_height = 4;
+    spec.channelnames = {"R", "G", "B", "A", "Z", "id"};
+    spec.alpha_channel = 3;
+    spec.channelformats = {OIIO::TypeDesc::HALF, OIIO::TypeDesc::HALF, OIIO::TypeDesc::HALF,
+                           OIIO::TypeDesc::HALF, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::HALF};
+    spec.attribute("ImageDescription", "kept");
+    spec.attribute("Make", "kept too");
+    spec.attribute("compression", "dwaa");  // the file's, not the picture's
+    std::vector<float> pixels(8 * 6 * 6);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = i % 6 == 3 ? 1.0f : i % 6 == 4 ? 1000.0f + float(i) * 0.001f : float(i % 7) / 7.0f;
+    }
+    {
+        auto out = OIIO::ImageOutput::create(Path("in.exr"));
+        ASSERT_TRUE(out->open(Path("in.exr"), spec));
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()));
+        out->close();
+    }
+
+    const LoadedImage loaded = ReadImageFile(Path("in.exr"), Depth::k32);
+    EXPECT_TRUE(loaded.windows == (ImageWindows{-3, -2, 8, 6, 0, 0, 5, 4}));
+    EXPECT_EQ(loaded.extras.names, (std::vector<std::string>{"Z", "id"}));
+    EXPECT_EQ(loaded.extras.types[0], OIIO::TypeDesc::FLOAT);
+    EXPECT_EQ(loaded.extras.values[0], pixels[4]);
+    EXPECT_EQ(loaded.colorSpace, "Linear");
+    const auto has = [&](const char* name) { return loaded.metadata.contains(name); };
+    EXPECT_TRUE(has("ImageDescription") && has("Make"));
+    for (const auto& attribute : loaded.metadata) {
+        const std::string name = attribute.name().string();
+        EXPECT_NE(name, "compression");
+        EXPECT_NE(name.rfind("oiio:", 0), 0u) << name;
+        EXPECT_NE(name.rfind("openexr:", 0), 0u) << name;
+    }
+
+    OutputImage image;
+    image.picture = loaded.picture;
+    image.windows = loaded.windows;
+    image.extras = loaded.extras;
+    image.metadata = loaded.metadata;
+    AtomicOutput file(Path("out.exr"));
+    WriteImage(image, ResolveEncoding(EncodingOptions(), Path("out.exr")), Path("out.exr"),
+               Quoted(Path("out.exr")), file.writer());
+    file.Commit();
+    auto in = OIIO::ImageInput::open(Path("out.exr"));
+    ASSERT_TRUE(in);
+    const OIIO::ImageSpec& back = in->spec();
+    EXPECT_EQ(std::vector<int>({back.x, back.y, back.full_width, back.full_height}),
+              std::vector<int>({-3, -2, 5, 4}));
+    EXPECT_EQ(back.channelnames, spec.channelnames);
+    EXPECT_EQ(back.channelformat(4), OIIO::TypeDesc::FLOAT);
+    EXPECT_EQ(back.get_string_attribute("ImageDescription"), "kept");
+    EXPECT_EQ(back.get_string_attribute("compression"), "zip") << "the writer's own default";
+    // Each as the input file stored it (the id in half floats).
+    std::vector<float> extras(8 * 6 * 2);
+    std::vector<float> stored(8 * 6 * 2);
+    ASSERT_TRUE(in->read_image(0, 0, 4, 6, OIIO::TypeDesc::FLOAT, extras.data()));
+    ASSERT_TRUE(OIIO::ImageInput::open(Path("in.exr"))
+                    ->read_image(0, 0, 4, 6, OIIO::TypeDesc::FLOAT, stored.data()));
+    EXPECT_EQ(extras, stored);
+    EXPECT_EQ(stored[0], pixels[4]) << "Z, a float, beyond what half holds";
+}
+
+// OpenImageIO's TIFF writer leaves a file its reader cannot open when it
+// writes EXIF attributes through a descriptor; such files are written
+// without them, and without the sRGB label kept among them.
+TEST_F(ImageFilesTest, TiffWithExifAttributesStaysReadable) {
+    OutputImage image;
+    image.picture = MakeTestLayer(16, 9, Depth::k8);
+    image.windows = ImageWindows::Frame(16, 9);
+    image.colorSpace = "sRGB";
+    image.metadata.push_back(OIIO::ParamValue("Exif:Flash", 1));
+    image.metadata.push_back(OIIO::ParamValue("ImageDescription", "kept"));
+    const Encoding encoding = ResolveEncoding(EncodingOptions(), Path("exif.tif"));
+    EXPECT_TRUE(encoding.exifBreaksFile);
+    AtomicOutput file(Path("exif.tif"));
+    WriteImage(image, encoding, Path("exif.tif"), Quoted(Path("exif.tif")), file.writer());
+    file.Commit();
+    const LoadedImage loaded = ReadImageFile(Path("exif.tif"));
+    EXPECT_EQ(loaded.picture, image.picture);
+    EXPECT_TRUE(loaded.metadata.contains("ImageDescription"));
 }
 
 TEST_F(ImageFilesTest, OverwritesAnExistingFileWhole) {

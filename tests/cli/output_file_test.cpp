@@ -112,6 +112,50 @@ TEST_F(OutputFileTest, APipeTakesBytesInOrderOnly) {
     ::close(ends[1]);
 }
 
+// Held whole until Finish: a writer may go back to patch a header, and the
+// descriptor still gets the bytes once, in order, from where it stands: a
+// pipe, or a file opened for appending (standard output after `>>`).
+TEST_F(OutputFileTest, WholeFilesReachAStreamInOrder) {
+    const auto patched = [](DescriptorWriter& writer) {
+        writer.write("....body", 8);
+        writer.pwrite("HEAD", 4, 0);  // back to the start
+        char back[4];
+        EXPECT_EQ(writer.pread(back, 4, 4), 4u);
+        EXPECT_EQ(std::string(back, 4), "body");
+        EXPECT_EQ(writer.size(), 8u);
+    };
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    {
+        DescriptorWriter writer(ends[1], "pipe", DescriptorWriter::Delivery::kWholeAtFinish);
+        patched(writer);
+        EXPECT_EQ(writer.Finish(), 0);
+        EXPECT_EQ(writer.Finish(), 0);  // sent once
+    }
+    ::close(ends[1]);
+    char got[32];
+    EXPECT_EQ(::read(ends[0], got, sizeof got), 8);
+    EXPECT_EQ(std::string(got, 8), "HEADbody");
+    ::close(ends[0]);
+
+    const std::string path = Path("appended");
+    std::ofstream(path) << "earlier ";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    {
+        DescriptorWriter writer(fd, path, DescriptorWriter::Delivery::kWholeAtFinish);
+        patched(writer);
+        EXPECT_EQ(writer.Finish(), 0);
+    }
+    ::close(fd);
+    EXPECT_EQ(ReadWholeFile(path), "earlier HEADbody");
+
+    DescriptorWriter memory(-1, "memory", DescriptorWriter::Delivery::kWholeAtFinish);
+    patched(memory);
+    EXPECT_EQ(memory.Finish(), 0);
+    EXPECT_EQ(std::string(memory.bytes().begin(), memory.bytes().end()), "HEADbody");
+}
+
 // The failing-writer case for every format: /dev/full refuses every byte
 // with ENOSPC. The writer is told all went well (some writers end the
 // process on a failed write); the failure must still come out.

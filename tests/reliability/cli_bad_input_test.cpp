@@ -411,6 +411,24 @@ TEST_F(BadInput, MemoryLimitsAreHonouredBeforeAnyPixelIsRead) {
     }
 }
 
+// Standard input is read whole before its format is known; one that never
+// ends is cut off at the memory tessel may take, not read until the
+// process is killed.
+TEST_F(BadInput, StandardInputThatNeverEndsIsRefused) {
+    if (kShadowMemory) {
+        GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for an address-space limit";
+    }
+    Child oneGibibyte;
+    oneGibibyte.limits = {{RLIMIT_AS, rlim_t(1) << 30}};
+    const Case c = {"endless standard input", {}, "half the memory available"};
+    const Exit run = test_support::RunProcess(
+        "/bin/sh", {"-c", std::string("exec '") + TESSEL_EXE + "' render --input - -o '" +
+                              Out("result.png") + "' < /dev/zero"},
+        oneGibibyte);
+    EXPECT_EQ(run.code, 7) << run.err;
+    ExpectRefused(run, c, Leftovers());
+}
+
 // ---------------------------------------------------------------------------
 // Requests that must simply work
 // ---------------------------------------------------------------------------
@@ -432,7 +450,7 @@ TEST_F(BadInput, OddButValidRequestsWork) {
         {"a 254-byte name", {"render", "-o", Out(longName), "--size", "8x8"}, {longName}},
         {"a rate that needs exact ticks",
          {"render", "-o", Out("r#.png"), "--size", "8x8", "--fps", "50000.123456", "--frames", "0-1"},
-         {"r0.png", "r1.png"}},
+         {"r0000.png", "r0001.png"}},
         {"a ratio rate", {"render", "-o", Out("ntsc.png"), "--size", "8x8", "--fps", "24000/1001"},
          {"ntsc.png"}},
         // NaN has no integer value; the integer files get 0 for it.
@@ -530,7 +548,8 @@ TEST_F(BadInput, FileSizeLimitLeavesTheEarlierFileAsItWas) {
     limited.limits = {{RLIMIT_FSIZE, 8 << 10}};
     ExpectEarlierFilesKept(
         [&](const std::string& out) {
-            return Tessel({"render", "-o", out, "--input", In("noise.ppm").string(), "--set",
+            // -q: the note on the PPM's Rec709 label is not what is tested.
+            return Tessel({"render", "-q", "-o", out, "--input", In("noise.ppm").string(), "--set",
                            "Blend Mode=Difference"}, false, limited);
         },
         [&](const std::string& format) { return Out(std::string("earlier.") + format); },
@@ -568,7 +587,7 @@ TEST_F(BadInput, FullFileSystemLeavesTheEarlierFileAsItWas) {
     fs::remove(fillers[1]);
     ExpectEarlierFilesKept(
         [&](const std::string& out) {
-            return Tessel({"render", "-o", out, "--input", In("noise.ppm").string(), "--set",
+            return Tessel({"render", "-q", "-o", out, "--input", In("noise.ppm").string(), "--set",
                            "Blend Mode=Difference"});
         },
         [&](const std::string& format) { return (disk / (std::string("earlier.") + format)).string(); },
