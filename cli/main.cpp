@@ -12,6 +12,7 @@
 #include "listings.h"
 #include "render_command.h"
 #include "gallery.h"
+#include "serve_command.h"
 
 namespace {
 
@@ -141,6 +142,33 @@ int main(int argc, char** argv) {
         ->type_name("DIR")
         ->required();
 
+    ServeOptions serve;
+    CLI::App* serveCommand =
+        app.add_subcommand("serve", "Put the effect's controls and live picture on a local web page");
+    moduleOption(serveCommand, serve.module);
+    serveCommand->add_option("--port", serve.port, "Port to listen on; 0 picks a free one")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    serveCommand->add_option("--host", serve.host, "Address to listen on")
+        ->type_name("ADDR")
+        ->capture_default_str();
+    CLI::Option* serveInput =
+        serveCommand->add_option("--input", serve.layer.input, "Layer image to start with")
+            ->type_name("FILE");
+    serveCommand->add_option("--size", serve.layer.size, "Solid layer size")
+        ->type_name("WxH")
+        ->excludes(serveInput);
+    serveCommand->add_option("--layer-color", serve.layer.layerColor, "Solid layer colour, 0 to 1")
+        ->type_name("R,G,B,A")
+        ->excludes(serveInput);
+    serveCommand->add_option("--folder", serve.folder,
+                             "Folder the page may read layers from and save into")
+        ->type_name("DIR")
+        ->capture_default_str();
+    serveCommand->add_option("--depth", serve.depth, "World depth: 8, 16 or 32")
+        ->type_name("8|16|32");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -162,6 +190,8 @@ int main(int argc, char** argv) {
             RunRender(render);
         } else if (galleryCommand->parsed()) {
             RunGallery(gallery, std::cout);
+        } else if (serveCommand->parsed()) {
+            RunServe(serve, std::cout);
         }
     } catch (const CliError& e) {
         return Report(e.code(), e.what());

@@ -12,14 +12,6 @@
 #include "text.h"
 
 namespace vexa::cli {
-namespace {
-
-constexpr long long kDefaultLayerWidth = 1920;
-constexpr long long kDefaultLayerHeight = 1080;
-constexpr Rgba kDefaultLayerColor{0.5, 0.5, 0.5, 1.0};
-// Besides the layer: the input world the host hands the effect, the output
-// world, and the picture it is copied into.
-constexpr int kWorldsPerRender = 4;
 
 Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
     Picture layer(int(size.width), int(size.height), depth);
@@ -29,7 +21,24 @@ Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
     return layer;
 }
 
-}  // namespace
+Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth) {
+    Picture layer;
+    if (!options.input.empty()) {
+        layer = ReadImageFile(options.input, depth).picture;
+    } else {
+        LayerSize size = kDefaultLayerSize;
+        if (!options.size.empty()) size = ParseLayerSize(options.size);
+        CheckLayerSize(size.width, size.height, "--size");
+        const Depth layerDepth = depth.value_or(Depth::k8);
+        const Rgba color = options.layerColor.empty()
+                               ? kDefaultLayerColor
+                               : ParseLayerColor(options.layerColor, layerDepth);
+        CheckRenderMemory(size.width, size.height, layerDepth, kWorldsPerRender);
+        layer = SolidLayer(size, color, layerDepth);
+    }
+    CheckRenderMemory(layer.width(), layer.height(), layer.depth(), kWorldsPerRender);
+    return layer;
+}
 
 void RunRender(const RenderOptions& options) {
     // Everything that can be checked without rendering is checked first, so
@@ -58,21 +67,7 @@ void RunRender(const RenderOptions& options) {
         CheckWritableFormat(options.output);
     }
 
-    Picture layer;
-    if (!options.input.empty()) {
-        layer = ReadImageFile(options.input, depth).picture;
-    } else {
-        LayerSize size{kDefaultLayerWidth, kDefaultLayerHeight};
-        if (!options.size.empty()) size = ParseLayerSize(options.size);
-        CheckLayerSize(size.width, size.height, "--size");
-        const Depth layerDepth = depth.value_or(Depth::k8);
-        const Rgba color = options.layerColor.empty()
-                               ? kDefaultLayerColor
-                               : ParseLayerColor(options.layerColor, layerDepth);
-        CheckRenderMemory(size.width, size.height, layerDepth, kWorldsPerRender);
-        layer = SolidLayer(size, color, layerDepth);
-    }
-    CheckRenderMemory(layer.width(), layer.height(), layer.depth(), kWorldsPerRender);
+    const Picture layer = LoadLayer({options.input, options.size, options.layerColor}, depth);
 
     host::HostOptions hostOptions;
     hostOptions.layer_width = layer.width();
