@@ -43,6 +43,10 @@ std::string EncodePreviewPng(const Picture& source) {
     OIIO::Filesystem::IOVecOutput proxy(bytes);
     auto output = OIIO::ImageOutput::create("preview.png", &proxy);
     OIIO::ImageSpec spec(eight.width(), eight.height(), kChannels, OIIO::TypeDesc::UINT8);
+    // The colour is straight already, as PNG holds it: without saying so,
+    // the writer would divide it by alpha once more.
+    spec.alpha_channel = 3;
+    spec.attribute("oiio:UnassociatedAlpha", 1);
     spec.attribute("png:compressionLevel", kCompressionLevel);
     spec.attribute("png:filter", kPngFilterUp);
     if (!output || !output->open("preview.png", spec) ||

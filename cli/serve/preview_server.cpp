@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>

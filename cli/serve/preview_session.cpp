@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <iterator>
 
 #include "cli_error.h"
@@ -35,12 +34,6 @@ constexpr std::size_t kMaxLayerChoices = 500;
 std::optional<Depth> DepthOption(const std::string& text) {
     if (text.empty()) return std::nullopt;
     return ParseDepth(text);
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
 }
 
 // A point value moved to the same place on a layer of another size.
@@ -106,6 +99,9 @@ PreviewView PreviewSession::Apply(const std::vector<ControlChange>& changes) {
         ++changesWaiting_;
         if (rendering_ != nullptr) rendering_->cancel = true;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    // No longer waiting once applied or refused, before the lock opens to
+    // the renders that wait for this change.
     struct Arrived {
         PreviewSession& session;
         ~Arrived() {
@@ -114,7 +110,6 @@ PreviewView PreviewSession::Apply(const std::vector<ControlChange>& changes) {
         }
     } arrived{*this};
 
-    std::lock_guard<std::mutex> lock(mutex_);
     // One at a time first, so that a refusal names the control it is for.
     for (const auto& change : changes) {
         try {
@@ -184,11 +179,12 @@ std::variant<PreviewFrame, Superseded> PreviewSession::Render(std::uint64_t revi
 std::variant<SavedFile, Superseded> PreviewSession::Save(std::uint64_t revision,
                                                          const std::string& name, bool overwrite) {
     const fs::path path = folder_.NewFile(name);
-    const std::string extension = Lower(path.extension().string());
-    if (std::find(std::begin(kSaveExtensions), std::end(kSaveExtensions), extension) ==
-        std::end(kSaveExtensions)) {
-        throw FolderError(FolderError::Kind::kBadName, "save as .png, .tif, .tiff or .exr; " +
-                                                           Quoted(name) + " names no such file");
+    const std::string extension = path.extension().string();
+    if (std::none_of(std::begin(kSaveExtensions), std::end(kSaveExtensions),
+                     [&](std::string_view known) { return EqualsIgnoreCase(extension, known); })) {
+        throw FolderError(FolderError::Kind::kBadName,
+                          Quoted(name) + ": Save writes PNG, TIFF or OpenEXR; end the name "
+                                         "with .png, .tif, .tiff or .exr");
     }
     std::lock_guard<std::mutex> saving(saveMutex_);
     std::error_code error;

@@ -251,3 +251,17 @@ test('dragging a slider shows drafts, then the full picture, never an older one 
   }
   assert.notEqual(await textbox(page, 'Grid Rotation').inputValue(), '0');
 });
+
+test('a second tab shares the effect and catches up when it comes to the front', async (t) => {
+  const { page, serve } = await openPreview(t);
+  const other = await browser.context.newPage();
+  t.after(() => other.close());
+  await other.goto(serve.url);
+  await fullFrame(other, 0);
+  await typeValue(page, 'Cell Size', '40');
+  await fullFrame(page, 1);
+  await other.evaluate(() => window.dispatchEvent(new Event('focus')));
+  await fullFrame(other, 1);
+  assert.equal(await textbox(other, 'Cell Size').inputValue(), '40');
+  assert.equal(await pictureBytes(other), await pictureBytes(page));
+});

@@ -317,9 +317,12 @@ TEST_F(ServeApi, ChangesFollowTheModulesStateAsTesselParamsShowsIt) {
 }
 
 TEST_F(ServeApi, FramesAreTheSmartRenderAndDraftsAreDownsampled) {
+    // Partly transparent tiles and antialiased edges: the picture's colour
+    // must reach the page straight, as it is.
     const json session = Change({{{"name", "Grid Geometry"}, {"value", "Triangle"}},
-                                 {{"name", "Blend Mode"}, {"value", "Multiply"}},
-                                 {{"name", "Grid Rotation"}, {"value", "30"}}});
+                                 {{"name", "Blend Mode"}, {"value", "Stencil Alpha"}},
+                                 {{"name", "Grid Rotation"}, {"value", "30"}},
+                                 {{"name", "Opacity 1"}, {"value", "35"}}});
     const std::uint64_t revision = session["revision"];
     const Answer full = Get("/api/frame?revision=" + std::to_string(revision));
     ASSERT_EQ(full.status, 200) << full.body;
@@ -333,11 +336,20 @@ TEST_F(ServeApi, FramesAreTheSmartRenderAndDraftsAreDownsampled) {
     const Picture shown = ReadImageFile(png.string()).picture;
     EffectSession reference(TESSEL_MODULE, host::HostOptions{kLayerWidth, kLayerHeight});
     reference.Prepare({{false, "Grid Geometry", "Triangle"},
-                       {false, "Blend Mode", "Multiply"},
-                       {false, "Grid Rotation", "30"}});
+                       {false, "Blend Mode", "Stencil Alpha"},
+                       {false, "Grid Rotation", "30"},
+                       {false, "Opacity 1", "35"}});
     reference.ApplyAt(0.0);
     const Picture layer = LoadLayer({"", "320x180", ""}, std::nullopt);
     const Picture expected = RenderFrame(reference.host(), layer, FrameSpec{}, [] {}).picture;
+    int partlyTransparent = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const double alpha = expected.Channel(x, y, 0);
+            partlyTransparent += alpha > 0 && alpha < kFullScale8;
+        }
+    }
+    ASSERT_GT(partlyTransparent, 0) << "the case shows no partial alpha";
     EXPECT_TRUE(shown == expected) << "the preview differs from the render";
 
     const Answer draft = Get("/api/frame?revision=" + std::to_string(revision) + "&draft=1");

@@ -65,6 +65,7 @@
     text.setAttribute('aria-label', control.name);
     let dragging = false;
     range.addEventListener('pointerdown', () => { dragging = true; });
+    range.addEventListener('pointerup', () => { dragging = false; });
     range.addEventListener('input', () => {
       text.value = range.value;
       onChange(range.value, { draft: true });
@@ -217,6 +218,7 @@
     frameWanted: null,   // { draft } when the picture should be brought up to date
     busy: false,         // an action or a frame is being fetched
     frame: null,         // the frame fetch in flight: { controller, revision, draft }
+    lastSet: null,       // the value sent last, when the last change sent was a value
     shown: { revision: -1, draft: true },
     frames: [],          // every picture shown, for the tests and the benchmark
   };
@@ -228,8 +230,17 @@
     row.dataset.type = control.type;
     row.dataset.position = String(control.position);
     const error = element('span', { className: 'error', role: 'alert' });
+    const about = [control.name];
+    if (control.default !== undefined) about.push(`default ${control.default} (double-click to reset)`);
+    if (control.valid_min !== undefined && control.type !== 'popup' && control.type !== 'checkbox') {
+      about.push(`valid ${control.valid_min} to ${control.valid_max}`);
+    }
+    const label = element('span', { className: 'name', textContent: control.name, title: about.join('\n') });
+    if (control.default !== undefined) {
+      label.addEventListener('dblclick', () => enqueue({ kind: 'set', name: control.name, value: control.default, draft: false }));
+    }
     row.append(
-      element('span', { className: 'name', textContent: control.name, title: control.name }),
+      label,
       element('span', { className: 'inputs' }, ...widget.inputs),
       error,
     );
@@ -328,6 +339,15 @@
   // page never floods the server and always ends on the newest state.
 
   function enqueue(action) {
+    const sent = preview.lastSet;
+    if (action.kind === 'set' && !action.draft && preview.queue.length === 0 && sent &&
+        sent.name === action.name && sent.value === action.value) {
+      // Letting go of a drag: the value went with its last step, and only
+      // the full-size picture is still wanted.
+      wantFrame(false);
+      pump();
+      return;
+    }
     const last = preview.queue[preview.queue.length - 1];
     if (action.kind === 'set' && last && last.kind === 'set' && last.name === action.name) {
       // A newer value of the control changed last replaces the one waiting.
@@ -337,7 +357,9 @@
     }
     // A full-size picture still rendering is stale now: drop it and let the
     // server cancel it. A draft is short and shows the drag's progress.
-    if (preview.frame && !preview.frame.draft) preview.frame.controller.abort();
+    if (action.kind !== 'sync' && preview.frame && !preview.frame.draft) {
+      preview.frame.controller.abort();
+    }
     pump();
   }
 
@@ -386,6 +408,11 @@
       await save(first);
       return;
     }
+    if (first.kind === 'sync') {
+      preview.queue.shift();
+      await refreshState('');
+      return;
+    }
     // Settings and presses that follow each other go in one request.
     let count = 0;
     while (count < preview.queue.length && count < kMaxBatch &&
@@ -393,6 +420,8 @@
       ++count;
     }
     const batch = preview.queue.splice(0, count);
+    const final = batch[batch.length - 1];
+    preview.lastSet = final.kind === 'set' ? { name: final.name, value: final.value } : null;
     const changes = batch.map((a) => (a.kind === 'press' ? { name: a.name, press: true } : { name: a.name, value: a.value }));
     try {
       const response = await api('/api/changes', { method: 'POST', body: { changes } });
@@ -400,6 +429,7 @@
       showState(await response.json());
       wantFrame(batch.every((a) => a.kind === 'set' && a.draft));
     } catch (error) {
+      preview.lastSet = null;
       if (!(error instanceof ApiError)) throw error;
       // Nothing of the batch was applied. The message goes beside the control
       // it is about; the other controls show the server's values again.
@@ -410,6 +440,7 @@
   }
 
   async function refreshState(keepTyped) {
+    preview.lastSet = null;
     const response = await api('/api/session');
     const state = await response.json();
     const widget = preview.widgets.get(keepTyped);
@@ -565,6 +596,8 @@
         return;
       }
       setSaveStatus(error.message, true);
+      // Another tab changed the controls: show what would be saved now.
+      if (error.revision !== undefined) await refreshState('');
     }
   }
 
@@ -611,6 +644,10 @@
   async function start() {
     setUpBar();
     setUpPictureDrag();
+    // Every change is sent as it happens; there is nothing to submit.
+    $('controls').addEventListener('submit', (event) => event.preventDefault());
+    // Other tabs share the effect: coming back to this one shows what they did.
+    window.addEventListener('focus', () => enqueue({ kind: 'sync' }));
     try {
       const response = await api('/api/session');
       showState(await response.json());
