@@ -13,11 +13,15 @@
 #ifndef TESSEL_MODULE_FILE_NAME
 #define TESSEL_MODULE_FILE_NAME "Vexa_Tessel.so"
 #endif
+#ifndef TESSEL_INSTALLED_MODULE_FOLDER
+#define TESSEL_INSTALLED_MODULE_FOLDER "lib/vexa-tessel"
+#endif
 
 namespace vexa::cli {
 namespace {
 
 constexpr char kModuleFileName[] = TESSEL_MODULE_FILE_NAME;
+constexpr char kInstalledModuleFolder[] = TESSEL_INSTALLED_MODULE_FOLDER;
 
 }  // namespace
 
@@ -25,7 +29,15 @@ std::string DefaultModulePath() {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return kModuleFileName;
-    return (self.parent_path() / kModuleFileName).string();
+    // In the build tree the module sits beside tessel; an installed tessel
+    // (PREFIX/bin) finds it in PREFIX/lib/vexa-tessel, where the install
+    // step puts it.
+    const auto folder = self.parent_path();
+    const auto beside = folder / kModuleFileName;
+    if (std::filesystem::exists(beside, error)) return beside.string();
+    const auto installed = folder.parent_path() / kInstalledModuleFolder / kModuleFileName;
+    if (std::filesystem::exists(installed, error)) return installed.string();
+    return beside.string();
 }
 
 ControlChange ParseSetOption(const std::string& text) {

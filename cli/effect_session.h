@@ -13,7 +13,8 @@
 
 namespace vexa::cli {
 
-// The module built beside the tessel executable.
+// The module beside the tessel executable (the build tree), else the one
+// the install step put in ../lib/vexa-tessel.
 std::string DefaultModulePath();
 
 // One --set NAME=VALUE or --press NAME, in command-line order.

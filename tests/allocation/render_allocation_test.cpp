@@ -19,6 +19,7 @@
 #include "iterate_suites.h"
 #include "render.h"
 #include "render_control.h"
+#include "test_host.h"
 #include "world.h"
 
 namespace {
@@ -141,29 +142,10 @@ std::string Describe(const Case& c) {
            std::to_string(c.threads) + " thread(s)";
 }
 
-World VariedLayer(A_long width, A_long height, PixelDepth depth) {
-    World layer(width, height, depth);
-    for (A_long y = 0; y < height; ++y) {
-        for (A_long x = 0; x < width; ++x) {
-            PF_PixelFloat p;
-            p.alpha = static_cast<float>((x + y) % 5) / 4.0f;
-            p.red = static_cast<float>(x % 7) / 6.0f;
-            p.green = static_cast<float>(y % 3) / 2.0f;
-            p.blue = static_cast<float>((x * y) % 11) / 10.0f;
-            layer.SetPixel(x, y, p);
-        }
-    }
-    return layer;
-}
-
 // Allocations during the iterate of one render of `c` at width x height.
 long IterateAllocations(const Case& c, A_long width, A_long height) {
-    vexa::host::HostOptions options;
-    options.layer_width = width;
-    options.layer_height = height;
-    Host host(options);
-    host.Load(TESSEL_MODULE_PATH);
-    host.Start();
+    const auto started = test_support::StartedHost(width, height);
+    Host& host = *started;
     host.suites().Provide(kPFIterate8Suite, kPFIterate8SuiteVersion2, &kCountedIterate8);
     host.suites().Provide(kPFIterate16Suite, kPFIterate16SuiteVersion2, &kCountedIterate16);
     host.suites().Provide(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1,
@@ -175,9 +157,8 @@ long IterateAllocations(const Case& c, A_long width, A_long height) {
     host.params().SetNumber("Grid Rotation", 30);
     host.params().SetNumber("Gap Width", 2);
 
-    const World layer = VariedLayer(width, height, c.depth);
-    vexa::host::RenderJob job;
-    job.layer = &layer;
+    const World layer = test_support::PatternLayer(width, height, c.depth);
+    const vexa::host::RenderJob job = test_support::Job(layer);
     g_iterate_allocations.store(0);
     g_iterate_calls.store(0);
     const vexa::host::RenderOutcome outcome = c.path == Path::kSmart

@@ -1,22 +1,19 @@
 // The built tessel binary run as a user runs it, against the real module.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "cli_error.h"
 #include "effect_session.h"
 #include "frame_render.h"
 #include "gallery.h"
 #include "image_files.h"
+#include "scratch_folder.h"
 #include "test_layer.h"
 
 namespace vexa::cli {
@@ -24,66 +21,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProcessResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using test_support::ProcessResult;
+using test_support::ReadWholeFile;
 
 class EndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tessel-e2e-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "out");
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { fs::create_directories(root_ / "out"); }
 
     std::string Out(const std::string& name) const { return (root_ / "out" / name).string(); }
 
-    std::vector<std::string> OutListing() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(root_ / "out")) {
-            names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> OutListing() const { return test_support::Listing(root_ / "out"); }
 
-    // Runs tessel with `args`; stdout and stderr are captured through files.
     ProcessResult Tessel(const std::vector<std::string>& args) const {
-        const fs::path outFile = root_ / "stdout.txt";
-        const fs::path errFile = root_ / "stderr.txt";
-        std::vector<std::string> all = {TESSEL_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
-            execv(TESSEL_EXE, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ProcessResult run;
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = Slurp(outFile);
-        run.err = Slurp(errFile);
-        return run;
+        return test_support::RunProcess(TESSEL_EXE, args);
     }
 
     Picture Render(std::vector<std::string> args, const std::string& name) const {
@@ -93,7 +43,8 @@ protected:
         return ReadImageFile(Out(name)).picture;
     }
 
-    fs::path root_;
+    test_support::ScratchFolder scratch_{"e2e"};
+    const fs::path& root_ = scratch_.path();
 };
 
 // A scene with every geometry feature that could break tiling: rotation,
@@ -350,7 +301,7 @@ TEST_F(EndToEnd, GalleryRendersEveryPictureAndItsContactSheet) {
     RunGallery(options, printed);
     const fs::path index = root_ / "gallery" / "index.html";
     EXPECT_EQ(printed.str(), fs::absolute(index).lexically_normal().string() + "\n");
-    const std::string html = Slurp(index);
+    const std::string html = ReadWholeFile(index);
     std::size_t images = 0;
     for (const auto& entry : fs::directory_iterator(root_ / "gallery")) {
         const std::string name = entry.path().filename().string();

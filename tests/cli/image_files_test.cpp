@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli_error.h"
+#include "scratch_folder.h"
 #include "test_layer.h"
 
 namespace vexa::cli {
@@ -17,28 +18,13 @@ namespace fs = std::filesystem;
 
 class ImageFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("tessel-image-files-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
     // Names in the folder, to show that no temporary file is left behind.
-    std::vector<std::string> Listing() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Listing() const { return test_support::Listing(folder_); }
 
-    fs::path folder_;
+    test_support::ScratchFolder scratch_{"image-files"};
+    const fs::path& folder_ = scratch_.path();
 };
 
 // Every value a world of the depth can hold, in every channel, at least

@@ -9,6 +9,7 @@
 
 #include "compositing/dither.h"
 #include "settings/render_settings.h"
+#include "test_random.h"
 
 namespace {
 
@@ -36,11 +37,8 @@ TEST(DitherCut, EndsOfTheRange) {
 // above it do not, for amounts spread over 0..1 and for the thresholds the
 // hash lands on exactly.
 TEST(DitherCut, AgreesWithTheComparisonAtEveryBoundary) {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    const auto next = [&state] {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return state >> 33;  // 31 random bits
-    };
+    test_support::Random random(0x9E3779B97F4A7C15ull);
+    const auto next = [&random] { return random.Bits() >> 1; };  // 31 random bits
     for (int i = 0; i < 3000; ++i) {
         double f = static_cast<double>(next()) / 2147483648.0;
         // Every third amount is exactly a threshold value, where the strict

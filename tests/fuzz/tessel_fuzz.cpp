@@ -34,7 +34,9 @@
 #include <vector>
 
 #include "host.h"
+#include "host_suites.h"
 #include "render_control.h"
+#include "test_host.h"
 #include "ui_suites.h"
 #include "world.h"
 
@@ -43,7 +45,6 @@ namespace {
 using vexa::host::CommandRequest;
 using vexa::host::CommandResult;
 using vexa::host::Host;
-using vexa::host::HostOptions;
 using vexa::host::PixelDepth;
 using vexa::host::RenderControlOf;
 using vexa::host::World;
@@ -220,23 +221,7 @@ private:
 // The host
 // ---------------------------------------------------------------------------
 
-struct SuiteRef {
-    const char* name;
-    std::int32_t version;
-};
-
-constexpr SuiteRef kSuites[] = {
-    {kPFANSISuite, kPFANSISuiteVersion1},
-    {kPFWorldSuite, kPFWorldSuiteVersion2},
-    {kPFIterate8Suite, kPFIterate8SuiteVersion2},
-    {kPFIterate16Suite, kPFIterate16SuiteVersion2},
-    {kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1},
-    {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3},
-    {kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1},
-    {kAEGPStreamSuite, kAEGPStreamSuiteVersion11},
-    {kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5},
-    {kAEGPEffectSuite, kAEGPEffectSuiteVersion5},
-};
+using test_support::kHostSuites;
 
 struct Fixture {
     std::unique_ptr<Host> host;
@@ -395,7 +380,7 @@ void SetParameters(FuzzedDataProvider& in, Host& host) {
 // Host-side faults for one command, undone by Clear.
 struct HostFaults {
     bool basic_withheld = false;
-    int suite_withheld = -1;  // index into kSuites
+    int suite_withheld = -1;  // index into kHostSuites
     bool pixel_format_fails = false;
     int param_fails = 0;  // position whose checkout fails, 0 for none
     PF_Err param_code = 0;
@@ -404,7 +389,7 @@ struct HostFaults {
         const int pick = in.ConsumeIntegralInRange<int>(0, 15);
         if (pick == 0) basic_withheld = true;
         if (pick == 1 || pick == 2) {
-            suite_withheld = in.ConsumeIntegralInRange<int>(0, std::size(kSuites) - 1);
+            suite_withheld = in.ConsumeIntegralInRange<int>(0, std::size(kHostSuites) - 1);
         }
         // Without its format the effect takes the 8-bit path, which only an
         // 8-bit world can take.
@@ -414,7 +399,7 @@ struct HostFaults {
             param_code = in.ConsumeIntegralInRange<PF_Err>(1, 600);
         }
         if (suite_withheld >= 0 && depth != PixelDepth::k8 &&
-            std::strcmp(kSuites[suite_withheld].name, kPFWorldSuite) == 0) {
+            std::strcmp(kHostSuites[suite_withheld].name, kPFWorldSuite) == 0) {
             suite_withheld = -1;
         }
     }
@@ -422,7 +407,8 @@ struct HostFaults {
     void Apply(Host& host) const {
         host.faults().withhold_basic_suite = basic_withheld;
         if (suite_withheld >= 0) {
-            host.suites().Withhold(kSuites[suite_withheld].name, kSuites[suite_withheld].version);
+            const test_support::SuiteRef& suite = kHostSuites[suite_withheld];
+            host.suites().Withhold(suite.name, suite.version);
         }
         RenderControlOf(host).fail_pixel_format = pixel_format_fails;
         if (param_fails > 0) host.faults().fail_checkout_param[param_fails] = param_code;
@@ -437,21 +423,12 @@ struct HostFaults {
     }
 
     bool Withheld(const char* name) const {
-        return suite_withheld >= 0 && std::strcmp(kSuites[suite_withheld].name, name) == 0;
+        return suite_withheld >= 0 && std::strcmp(kHostSuites[suite_withheld].name, name) == 0;
     }
 
     // The render cannot get at its iterate suite.
     bool IterateMissing(PixelDepth depth) const {
-        if (basic_withheld) return true;
-        switch (depth) {
-            case PixelDepth::k8:
-                return Withheld(kPFIterate8Suite);
-            case PixelDepth::k16:
-                return Withheld(kPFIterate16Suite);
-            case PixelDepth::kFloat:
-                return Withheld(kPFIterateFloatSuite);
-        }
-        return false;
+        return basic_withheld || Withheld(test_support::IterateSuiteFor(depth).name);
     }
 };
 
@@ -466,12 +443,8 @@ void CheckBalanced(const CommandResult& result, const std::string& command,
     if (!report.clean() && !only_the_handle) {
         Breach(command + " left:\n" + report.ToString());
     }
-    Host& host = *g_fixture->host;
-    for (const SuiteRef& suite : kSuites) {
-        const auto counts = host.suites().Counts(suite.name, suite.version);
-        Check(counts.acquired == counts.releases,
-              command + ": " + suite.name + " acquired " + std::to_string(counts.acquired) +
-                  " times, released " + std::to_string(counts.releases));
+    for (const std::string& unbalanced : test_support::UnbalancedSuites(*g_fixture->host)) {
+        Breach(command + ": " + unbalanced);
     }
 }
 
@@ -831,13 +804,8 @@ void OtherCommand(FuzzedDataProvider& in, PF_Cmd cmd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    HostOptions options;
-    options.layer_width = 12;
-    options.layer_height = 12;
     g_fixture = new Fixture;
-    g_fixture->host = std::make_unique<Host>(options);
-    g_fixture->host->Load(TESSEL_MODULE_PATH);
-    g_fixture->host->Start();
+    g_fixture->host = test_support::StartedHost(12, 12);
     RenderControlOf(*g_fixture->host).threads = 1;
     g_fixture->tags[0] = World(0, 0, PixelDepth::k8);
     g_fixture->tags[1] = World(0, 0, PixelDepth::k16);

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "host.h"
+#include "test_host.h"
 #include "ui_suites.h"
 #include "user_actions.h"
 
@@ -31,12 +31,7 @@ constexpr A_long kDiamondValue = 2;
 constexpr A_long kTriangleValue = 3;
 constexpr A_long kHexValue = 4;
 
-inline std::unique_ptr<vexa::host::Host> StartedHost() {
-    auto host = std::make_unique<vexa::host::Host>();
-    host->Load(TESSEL_MODULE_PATH);
-    host->Start();
-    return host;
-}
+using test_support::StartedHost;
 
 // Sets a control the way a person would, and insists the commands it causes
 // succeed and leave nothing behind.

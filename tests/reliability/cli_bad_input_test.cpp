@@ -4,9 +4,7 @@
 // written. Every case must end with one clear line on stderr, a non-zero
 // exit (never a signal or an out-of-memory kill) and no output file left
 // behind.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,26 +13,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "child_process.h"
+#include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Exit {
-    int code = -1;     // exit status, or 128 + signal
-    bool signalled = false;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using Exit = test_support::ProcessResult;
+using test_support::ReadWholeFile;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -42,71 +32,39 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 
 // The first `keep` bytes of `from`, written to `to`.
 void Truncate(const fs::path& from, const fs::path& to, std::size_t keep) {
-    const std::string bytes = Slurp(from);
+    const std::string bytes = ReadWholeFile(from);
     WriteFile(to, bytes.substr(0, std::min(keep, bytes.size())));
 }
 
 class BadInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tessel-bad-input-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(root_ / "in");
         fs::create_directories(root_ / "out");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path In(const std::string& name) const { return root_ / "in" / name; }
     std::string Out(const std::string& name) const { return (root_ / "out" / name).string(); }
 
     // Everything under out/, so that a stray temporary file shows too.
-    std::vector<std::string> Leftovers() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(root_ / "out")) {
-            names.push_back(fs::relative(entry.path(), root_ / "out").string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Leftovers() const { return test_support::Listing(root_ / "out"); }
 
     // `full_stacks`: in a sanitizer build, record whole stacks at every
     // allocation, so that the suppression of a leak inside a library that
     // has no frame pointers can see the library's frames.
     Exit Tessel(const std::vector<std::string>& args, bool full_stacks = false) const {
-        const fs::path errFile = root_ / "stderr.txt";
-        std::vector<std::string> all = {TESSEL_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
-            if (full_stacks) {
-                const char* options = std::getenv("ASAN_OPTIONS");
-                const std::string more = std::string(options != nullptr ? options : "") +
-                                         ":fast_unwind_on_malloc=0";
-                setenv("ASAN_OPTIONS", more.c_str(), 1);
-            }
-            execv(TESSEL_EXE, argv.data());
-            _exit(127);
+        test_support::Environment environment;
+        if (full_stacks) {
+            const char* options = std::getenv("ASAN_OPTIONS");
+            const std::string more = std::string(options != nullptr ? options : "") +
+                                     ":fast_unwind_on_malloc=0";
+            environment.emplace_back("ASAN_OPTIONS", more);
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        Exit run;
-        run.signalled = WIFSIGNALED(status);
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.err = Slurp(errFile);
-        return run;
+        return test_support::RunProcess(TESSEL_EXE, args, environment);
     }
 
-    fs::path root_;
+    test_support::ScratchFolder scratch_{"bad-input"};
+    const fs::path& root_ = scratch_.path();
 };
 
 struct Case {
@@ -265,7 +223,7 @@ TEST_F(BadInput, OutputsThatCannotBeWritten) {
     }
     EXPECT_TRUE(fs::is_directory(root_ / "out" / "taken.png"));
     EXPECT_TRUE(fs::is_empty(root_ / "out" / "taken.png"));
-    EXPECT_EQ(Slurp(root_ / "a-file"), "x");
+    EXPECT_EQ(ReadWholeFile(root_ / "a-file"), "x");
 }
 
 // A folder the user may not write to; only meaningful when the tests do not

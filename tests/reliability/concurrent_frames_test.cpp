@@ -171,7 +171,8 @@ TEST(ConcurrentFrames, EachFrameMatchesTheSameFrameRenderedAlone) {
     std::vector<World> layers;
     for (PixelDepth depth : kAllDepths) {
         const A_long side = depth == PixelDepth::k8 ? kLargeSide : 0;
-        layers.push_back(PatternLayer(depth, side != 0 ? side : kWidth, side != 0 ? side : kHeight));
+        layers.push_back(
+            PatternLayer(side != 0 ? side : kWidth, side != 0 ? side : kHeight, depth));
     }
 
     std::vector<Frame> frames;
@@ -234,7 +235,7 @@ TEST(ConcurrentFrames, EachFrameMatchesTheSameFrameRenderedAlone) {
 TEST(ConcurrentFrames, AnimatedFramesDiffer) {
     auto host = StartedHost(kWidth, kHeight);
     AnimateEveryFrame(*host);
-    const World layer = PatternLayer(PixelDepth::k8, kWidth, kHeight);
+    const World layer = PatternLayer(kWidth, kHeight, PixelDepth::k8);
     std::vector<World> images;
     for (int frame = 0; frame < kFrames; ++frame) {
         RenderJob job = Job(layer);

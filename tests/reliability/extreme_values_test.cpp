@@ -55,7 +55,7 @@ struct Extreme {
 // A float layer of the values that break arithmetic, channel by channel in
 // every combination that fits; integer depths get the usual pattern.
 World HostileLayer(PixelDepth depth) {
-    if (depth != PixelDepth::kFloat) return PatternLayer(depth);
+    if (depth != PixelDepth::kFloat) return PatternLayer(kLayerWidth, kLayerHeight, depth);
     constexpr float kValues[] = {
         std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
         -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(),

@@ -210,7 +210,7 @@ TEST(SuiteFaults, EveryCommandWithEachSuiteWithheldInTurn) {
                 const std::string label = Label(info, depth, w.name());
                 auto host = StartedHost();
                 ApplyScene(*host);
-                const World layer = PatternLayer(depth);
+                const World layer = PatternLayer(kLayerWidth, kLayerHeight, depth);
                 if (w.basic) {
                     host->faults().withhold_basic_suite = true;
                 } else {
@@ -345,7 +345,7 @@ TEST(CheckoutFaults, EachCheckoutOfTheSmartPathFailsInTurn) {
             const std::string label = fault.what + " at " + DepthName(depth);
             auto host = StartedHost();
             ApplyScene(*host);
-            const World layer = PatternLayer(depth);
+            const World layer = PatternLayer(kLayerWidth, kLayerHeight, depth);
             const World transparent(kLayerWidth, kLayerHeight, depth);
             const Outcome normal = RunCommand(*host, Command::kSmartRender, layer);
             const Outcome clear = RunCommand(*host, Command::kSmartRender, transparent);
@@ -415,7 +415,7 @@ TEST(AllocationFaults, EachAllocationOfEachCommandFailsInTurn) {
     }
     for (const CommandInfo& info : kCommands) {
         for (PixelDepth depth : DepthsFor(info)) {
-            const World layer = PatternLayer(depth);
+            const World layer = PatternLayer(kLayerWidth, kLayerHeight, depth);
             const World transparent(kLayerWidth, kLayerHeight, depth);
             Outcome normal;
             Outcome clear;
@@ -565,7 +565,7 @@ TEST(ThrowingHost, GuardsTurnWhatIsThrownIntoTheCommandsCode) {
                 std::string(c.what) + (integer ? " an integer" : " a std::runtime_error");
             auto host = StartedHost();
             ApplyScene(*host);
-            const World layer = PatternLayer(PixelDepth::k8);
+            const World layer = PatternLayer(kLayerWidth, kLayerHeight, PixelDepth::k8);
             c.install(*host);
             g_throw_integer = integer;
             const Outcome outcome = c.run(*host, layer);

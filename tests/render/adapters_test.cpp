@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "pixel_adapter_call.h"
 #include "render/pixel_adapters.h"
 #include "render/pixel_conversions.h"
 #include "settings/render_settings.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using test_support::CallAdapter;
 using vexa::host::BytesPerPixel;
 using vexa::host::DepthName;
 using vexa::host::PixelDepth;
@@ -108,22 +110,6 @@ RenderSettings FullCoverage(std::uint32_t composite_class) {
 
 // "Stencil Alpha" with full coverage hands the layer pixel through as it is.
 RenderSettings PassThrough() { return FullCoverage(kCompositeStencil); }
-
-// Calls the adapter of `depth` on raw pixel bytes.
-PF_Err CallAdapter(PixelDepth depth, void* refcon, A_long x, A_long y, void* in, void* out) {
-    switch (depth) {
-        case PixelDepth::k8:
-            return PixelAdapter8(refcon, x, y, static_cast<PF_Pixel*>(in),
-                                 static_cast<PF_Pixel*>(out));
-        case PixelDepth::k16:
-            return PixelAdapter16(refcon, x, y, static_cast<PF_Pixel16*>(in),
-                                  static_cast<PF_Pixel16*>(out));
-        case PixelDepth::kFloat:
-            return PixelAdapterFloat(refcon, x, y, static_cast<PF_PixelFloat*>(in),
-                                     static_cast<PF_PixelFloat*>(out));
-    }
-    return PF_Err_NONE;
-}
 
 struct RoundTripCase {
     PixelDepth depth;

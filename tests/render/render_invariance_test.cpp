@@ -58,7 +58,7 @@ TEST_P(RenderInvariance, EveryWayOfRenderingGivesTheSameBits) {
     const Scene scene = std::get<0>(GetParam());
     const PixelDepth depth = std::get<1>(GetParam());
     const std::string label = SceneName(scene) + " at " + DepthName(depth);
-    auto host = LoadedHost();
+    auto host = StartedHost();
     ApplyScene(*host, scene);
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
 
@@ -131,7 +131,7 @@ TEST_P(DownsampledInvariance, TilesWholeAndClassicAgree) {
     const std::string label = std::to_string(factor.x.num) + "/" + std::to_string(factor.x.den) +
                               " by " + std::to_string(factor.y.num) + "/" +
                               std::to_string(factor.y.den) + " at " + DepthName(depth);
-    auto host = LoadedHost();
+    auto host = StartedHost();
     ApplyScene(*host, Scene{"Hex", "Dither"});
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
     RenderJob job = Job(layer);
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A host may send render commands of one effect from several threads at
 // once; each must come out as it does alone.
 TEST(ConcurrentRenders, CommandsOnSeveralThreadsMatchTheirRendersAlone) {
-    auto host = LoadedHost();
+    auto host = StartedHost();
     ApplyScene(*host, Scene{"Hex", "Dither Only"});
     RenderControlOf(*host).threads = 2;
     struct Work {

@@ -1,5 +1,5 @@
-// Shared pieces of the render tests: a host with the built module loaded, a
-// layer with varied colour and alpha at any depth, and a few parameter scenes.
+// Shared pieces of the render tests: a host with the built module started for
+// the frame, a few parameter scenes, and the checks of a finished render.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +11,10 @@
 #include <string>
 
 #include "host.h"
+#include "image_checks.h"
 #include "render.h"
 #include "render_control.h"
+#include "test_host.h"
 #include "world.h"
 
 namespace render_test {
@@ -27,37 +29,14 @@ using vexa::host::World;
 constexpr A_long kFrameWidth = 200;
 constexpr A_long kFrameHeight = 120;
 
-inline std::unique_ptr<Host> LoadedHost(A_long width = kFrameWidth,
-                                        A_long height = kFrameHeight) {
-    HostOptions options;
-    options.layer_width = width;
-    options.layer_height = height;
-    auto host = std::make_unique<Host>(options);
-    host->Load(TESSEL_MODULE_PATH);
-    host->Start();
-    return host;
-}
+using test_support::ExpectSameImage;
+using test_support::Job;
+using test_support::PatternLayer;
 
-// A layer whose every pixel differs from its neighbours in colour and whose
-// alpha runs through 0, 1 and values between. Float layers also carry
-// colours outside 0..1.
-inline World PatternLayer(A_long width, A_long height, PixelDepth depth) {
-    World layer(width, height, depth);
-    for (A_long y = 0; y < height; ++y) {
-        for (A_long x = 0; x < width; ++x) {
-            PF_PixelFloat p;
-            p.alpha = static_cast<float>((x * 7 + y * 3) % 11) / 10.0f;
-            p.red = static_cast<float>(x % 17) / 16.0f;
-            p.green = static_cast<float>(y % 13) / 12.0f;
-            p.blue = static_cast<float>((x + 2 * y) % 5) / 4.0f;
-            if (depth == PixelDepth::kFloat) {
-                p.red = p.red * 1.5f - 0.25f;
-                p.blue = p.blue * 2.0f;
-            }
-            layer.SetPixel(x, y, p);
-        }
-    }
-    return layer;
+// The built module, started in a host whose layer is the frame.
+inline std::unique_ptr<Host> StartedHost(A_long width = kFrameWidth,
+                                         A_long height = kFrameHeight) {
+    return test_support::StartedHost(width, height);
 }
 
 struct Scene {
@@ -89,12 +68,6 @@ inline void ApplyScene(Host& host, const Scene& scene) {
     params.SetNumber("Dither Seed", 4321);
 }
 
-inline RenderJob Job(const World& layer) {
-    RenderJob job;
-    job.layer = &layer;
-    return job;
-}
-
 // Expects a successful render that left nothing behind and wrote every pixel.
 inline void ExpectGoodRender(const RenderOutcome& outcome, const std::string& label) {
     EXPECT_EQ(outcome.err, PF_Err_NONE) << label;
@@ -116,12 +89,6 @@ inline std::size_t DistinctPixels(const World& world) {
         }
     }
     return seen.size();
-}
-
-inline void ExpectSameImage(const World& actual, const World& expected,
-                            const std::string& label) {
-    std::string where;
-    EXPECT_TRUE(actual.SameBytes(expected, &where)) << label << ": " << where;
 }
 
 }  // namespace render_test

@@ -69,7 +69,7 @@ TEST(SmartPreRender, ResultRectangleIsTheRequestClippedToTheDownsampledLayer) {
          {700, 10, 640, 20}, {0, 0, 640, 480}},
     };
     for (const PreRenderCase& c : cases) {
-        auto host = LoadedHost(c.width, c.height);
+        auto host = StartedHost(c.width, c.height);
         const World layer = PatternLayer(c.width, c.height, PixelDepth::k8);
         RenderJob job = Job(layer);
         job.downsample_x = c.x;
@@ -91,7 +91,7 @@ TEST(SmartPreRender, ResultRectangleIsTheRequestClippedToTheDownsampledLayer) {
 }
 
 TEST(SmartPreRender, RequestOutsideTheLayerRendersNothingAndFreesItsData) {
-    auto host = LoadedHost();
+    auto host = StartedHost();
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
     RenderJob job = Job(layer);
     job.requests = std::vector<PF_LRect>{PF_LRect{kFrameWidth + 5, 0, kFrameWidth + 50, 30},
@@ -106,7 +106,7 @@ TEST(SmartPreRender, RequestOutsideTheLayerRendersNothingAndFreesItsData) {
 }
 
 TEST(SmartPreRender, PreRenderDataIsDeletedOnceForEveryRequest) {
-    auto host = LoadedHost();
+    auto host = StartedHost();
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k16);
     RenderJob job = Job(layer);
     job.requests = std::vector<PF_LRect>{PF_LRect{0, 0, 50, 50}, PF_LRect{50, 0, kFrameWidth, 50},
@@ -172,7 +172,7 @@ TEST(SmartRender, ShiftsOriginDitherAndSourceToTheRequestedCorner) {
          100, 40, 0, 0, 0, 0, false},
     };
     for (const PlacementCase& c : cases) {
-        auto host = LoadedHost();
+        auto host = StartedHost();
         ApplyScene(*host, Scene{"Hex", "Dither"});
         InstallCapturingIterate(*host);
         const World layer = PatternLayer(W, H, PixelDepth::k8);
@@ -213,7 +213,7 @@ TEST(SmartRender, RequestAtAnOffsetMatchesThatPartOfTheWholeFrame) {
     for (PixelDepth depth : vexa::host::kAllDepths) {
         for (const char* blend : {"Dither", "Dither Only", "Difference"}) {
             const std::string label = std::string(blend) + " at " + DepthName(depth);
-            auto host = LoadedHost();
+            auto host = StartedHost();
             ApplyScene(*host, Scene{"Triangle", blend});
             const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
             const RenderOutcome whole = RenderSmart(*host, Job(layer));
@@ -234,7 +234,7 @@ TEST(SmartRender, RequestAtAnOffsetMatchesThatPartOfTheWholeFrame) {
 
 TEST(RenderParams, ValuesAreTakenAtTheFramesTime) {
     for (PixelDepth depth : vexa::host::kAllDepths) {
-        auto host = LoadedHost();
+        auto host = StartedHost();
         ApplyScene(*host, Scene{"Square", "Normal"});
         const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
         host->params().SetNumber("Cell Size", 31);
@@ -265,9 +265,8 @@ TEST(RenderParams, ZeroTimeStepReachesTheCheckoutsAsOne) {
     options.layer_width = kFrameWidth;
     options.layer_height = kFrameHeight;
     options.time_step = 0;
-    Host host(options);
-    host.Load(TESSEL_MODULE_PATH);
-    host.Start();
+    const auto started = test_support::StartedHost(options);
+    Host& host = *started;
     std::vector<A_long> steps;
     host.params().SetValueAtTime(host.params().Find("Cell Size"),
                                  [&steps](A_long, A_long time_step, A_u_long, PF_ParamDef*) {
@@ -295,7 +294,7 @@ TEST(RenderParams, GridCenterIsDeliveredInDownsampledPixels) {
         {{1, 3}, {1, 4}, 20, 9},
     };
     for (const Case& c : cases) {
-        auto host = LoadedHost();
+        auto host = StartedHost();
         host->params().SetFromText("Grid Geometry", "Square");
         host->params().SetFromText("Grid Anchor", "Vertex");
         host->params().SetPoint("Grid Center", 60, 36);
@@ -315,7 +314,7 @@ TEST(RenderParams, GridCenterIsDeliveredInDownsampledPixels) {
 }
 
 TEST(RenderProgress, RisesToTheOutputHeight) {
-    auto host = LoadedHost();
+    auto host = StartedHost();
     std::vector<std::pair<A_long, A_long>> steps;
     RenderControlOf(*host).threads = 3;
     RenderControlOf(*host).progress = [&steps](A_long current, A_long final) {
@@ -358,7 +357,7 @@ TEST(RenderFaults, MissingIterateSuiteFailsWith516AndRendersNothing) {
     for (Path path : {Path::kClassic, Path::kSmart}) {
         for (PixelDepth depth : vexa::host::kAllDepths) {
             const std::string label = std::string(PathName(path)) + " at " + DepthName(depth);
-            auto host = LoadedHost();
+            auto host = StartedHost();
             host->suites().Withhold(IterateSuiteName(depth));
             const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
             const RenderOutcome outcome = RenderBy(path, *host, Job(layer));
@@ -377,7 +376,7 @@ TEST(RenderFaults, MissingIterateSuiteFailsWith516AndRendersNothing) {
 
 TEST(RenderFaults, MissingBasicSuiteFailsWith516) {
     for (Path path : {Path::kClassic, Path::kSmart}) {
-        auto host = LoadedHost();
+        auto host = StartedHost();
         host->faults().withhold_basic_suite = true;
         const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
         const RenderOutcome outcome = RenderBy(path, *host, Job(layer));
@@ -400,7 +399,7 @@ TEST(RenderFaults, NoPixelFormatTakesThe8BitPath) {
             for (PixelDepth depth : vexa::host::kAllDepths) {
                 const std::string label =
                     std::string(what) + ", " + PathName(path) + " at " + DepthName(depth);
-                auto host = LoadedHost();
+                auto host = StartedHost();
                 ApplyScene(*host, Scene{"Diamond", "Normal"});
                 const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
                 const RenderOutcome normal = RenderBy(path, *host, Job(layer));
@@ -425,7 +424,7 @@ TEST(RenderFaults, NoPixelFormatTakesThe8BitPath) {
 }
 
 TEST(RenderFaults, OutputCheckoutFailureIsReturnedAndTheInputCheckedIn) {
-    auto host = LoadedHost();
+    auto host = StartedHost();
     RenderControlOf(*host).fail_checkout_output = PF_Err_OUT_OF_MEMORY;
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
     const RenderOutcome outcome = RenderSmart(*host, Job(layer));
@@ -436,7 +435,7 @@ TEST(RenderFaults, OutputCheckoutFailureIsReturnedAndTheInputCheckedIn) {
 }
 
 TEST(RenderFaults, OutputWithoutAWorldRendersNothing) {
-    auto host = LoadedHost();
+    auto host = StartedHost();
     RenderControlOf(*host).output_without_world = true;
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
     const RenderOutcome outcome = RenderSmart(*host, Job(layer));
@@ -454,7 +453,7 @@ TEST(RenderFaults, UnavailableInputRendersAsATransparentLayer) {
     for (const auto& [what, inject] : faults) {
         for (PixelDepth depth : vexa::host::kAllDepths) {
             const std::string label = std::string(what) + " at " + DepthName(depth);
-            auto host = LoadedHost();
+            auto host = StartedHost();
             ApplyScene(*host, Scene{"Hex", "Silhouette Alpha"});
             const World transparent(kFrameWidth, kFrameHeight, depth);
             const RenderOutcome expected = RenderSmart(*host, Job(transparent));
@@ -484,7 +483,7 @@ TEST(RenderFaults, FailedParameterCheckoutSkipsTheRenderWhenTheSettingsNeedIt) {
         {"group end", 21, false},    {"Rendering group end", 25, false},
     };
     for (const Case& c : cases) {
-        auto host = LoadedHost();
+        auto host = StartedHost();
         ApplyScene(*host, Scene{"Square", "Dither"});
         const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
         const RenderOutcome normal = RenderSmart(*host, Job(layer));

@@ -17,7 +17,9 @@
 #include "image_files.h"
 #include "preview_server.h"
 #include "preview_session.h"
+#include "child_process.h"
 #include "render_line.h"
+#include "scratch_folder.h"
 #include "test_layer.h"
 
 namespace vexa::cli::serve {
@@ -44,11 +46,6 @@ struct Answer {
 class ServeApi : public ::testing::Test {
 protected:
     void SetUp() override {
-        base_ = fs::temp_directory_path() /
-                ("tessel-api-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(base_);
-        folder_ = base_ / "work";
         fs::create_directories(folder_);
         fs::create_directories(base_ / "elsewhere");
         WriteImageFile((folder_ / "plate.png").string(), MakeTestLayer(64, 48, Depth::k8));
@@ -71,7 +68,6 @@ protected:
     void TearDown() override {
         server_->Stop();
         serving_.join();
-        fs::remove_all(base_);
     }
 
     httplib::Client Client() const {
@@ -120,8 +116,9 @@ protected:
         return none;
     }
 
-    fs::path base_;
-    fs::path folder_;
+    test_support::ScratchFolder scratch_{"serve-api"};
+    const fs::path base_ = scratch_.path();
+    const fs::path folder_ = base_ / "work";
     std::unique_ptr<PreviewSession> session_;
     std::unique_ptr<PreviewServer> server_;
     int port_ = 0;
@@ -379,15 +376,13 @@ TEST_F(ServeApi, SaveWritesWhatTheShownCommandRenders) {
     ASSERT_EQ(command.status, 200) << command.body;
     const std::string line = command.Json()["command"];
     ASSERT_EQ(line.rfind("tessel render ", 0), 0u) << line;
-    const std::string run =
-        ShellWord(TESSEL_EXE) + line.substr(std::string("tessel").size()) + " 2>&1";
-    ASSERT_EQ(std::system(run.c_str()), 0) << run;
+    const std::string run = ShellWord(TESSEL_EXE) + line.substr(std::string("tessel").size());
+    const test_support::ProcessResult ran = test_support::RunProcess("/bin/sh", {"-c", run});
+    ASSERT_EQ(ran.code, 0) << run << "\n" << ran.err;
 
-    const auto bytes = [](const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_EQ(bytes(folder_ / "look.png"), bytes(folder_ / "again.png")) << line;
+    EXPECT_EQ(test_support::ReadWholeFile(folder_ / "look.png"),
+              test_support::ReadWholeFile(folder_ / "again.png"))
+        << line;
 
     // Replacing needs leave; with it the file is written again.
     EXPECT_EQ(Post("/api/save", R"({"file": "look.png", "revision": 1})").status, 409);

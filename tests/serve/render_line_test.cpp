@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "child_process.h"
 #include "effect_session.h"
 
 namespace vexa::cli::serve {
@@ -14,16 +14,7 @@ namespace {
 
 // What bash makes of `words`: each word it reads, followed by a NUL.
 std::string ShellRead(const std::string& words) {
-    const std::string script = "printf '%s\\0' " + words;
-    const std::string command = "bash -c " + ShellWord(script);
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[256];
-    std::size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-    return out;
+    return test_support::RunProcess("/bin/bash", {"-c", "printf '%s\\0' " + words}).out;
 }
 
 TEST(RenderLine, ShellReadsEveryWordBackUnchanged) {

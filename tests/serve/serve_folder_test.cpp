@@ -19,10 +19,6 @@ using Kind = FolderError::Kind;
 class ServeFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        base_ = fs::temp_directory_path() /
-                ("tessel-folder-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(base_);
         fs::create_directories(base_ / "work" / "sub");
         fs::create_directories(base_ / "elsewhere");
         Touch(base_ / "work" / "plate.png");
@@ -35,11 +31,11 @@ protected:
         fs::create_symlink("plate.png", base_ / "work" / "in-link.png");
         fs::create_symlink(base_ / "elsewhere" / "gone.png", base_ / "work" / "dangling-out.png");
     }
-    void TearDown() override { fs::remove_all(base_); }
 
     static void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
-    fs::path base_;
+    test_support::ScratchFolder scratch_{"serve-folder"};
+    const fs::path base_ = scratch_.path();
 };
 
 // What a name resolves to: a path, or the kind of refusal.

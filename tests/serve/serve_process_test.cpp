@@ -8,43 +8,29 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "image_files.h"
 #include "picture.h"
+#include "scratch_folder.h"
+#include "test_random.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class ServeProcess : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tessel-serve-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "work");
-    }
+    void SetUp() override { fs::create_directories(root_ / "work"); }
     void TearDown() override {
         if (child_ > 0) {
             kill(child_, SIGKILL);
             waitpid(child_, nullptr, 0);
         }
-        fs::remove_all(root_);
     }
 
     // Starts tessel serve --port 0 with `args` and waits for its address.
@@ -67,14 +53,14 @@ protected:
         const std::regex address(R"(^tessel serve: http://127\.0\.0\.1:(\d+)/\n)");
         for (int tries = 0; tries < 600; ++tries) {
             std::smatch match;
-            const std::string text = Slurp(out);
+            const std::string text = test_support::ReadWholeFile(out);
             if (std::regex_search(text, match, address)) {
                 port_ = std::stoi(match[1]);
                 return text;
             }
             if (waitpid(child_, nullptr, WNOHANG) == child_) {
                 child_ = 0;
-                ADD_FAILURE() << "tessel serve ended: " << Slurp(err);
+                ADD_FAILURE() << "tessel serve ended: " << test_support::ReadWholeFile(err);
                 return text;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -100,7 +86,8 @@ protected:
         return names;
     }
 
-    fs::path root_;
+    test_support::ScratchFolder scratch_{"serve-process"};
+    const fs::path root_ = scratch_.path();
     pid_t child_ = 0;
     int port_ = 0;
 };
@@ -115,15 +102,15 @@ TEST_F(ServeProcess, SaysWhereItListensAndStopsOnCtrlC) {
     const int status = StopWith(SIGINT);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(Slurp(root_ / "err.txt").find("tessel serve: stopped"), std::string::npos);
+    EXPECT_NE(test_support::ReadWholeFile(root_ / "err.txt").find("tessel serve: stopped"), std::string::npos);
 }
 
 TEST_F(ServeProcess, AClientHangingUpMidAnswerLeavesItServing) {
     // Noise does not compress: its picture takes many writes to send.
     vexa::cli::Picture noise(1500, 1500, vexa::cli::Depth::k8);
-    std::mt19937 random(7);
+    test_support::Random random(7);
     for (int y = 0; y < noise.height(); ++y) {
-        for (int x = 0; x < noise.width() * 4; ++x) noise.Row(y)[x] = std::uint8_t(random());
+        for (int x = 0; x < noise.width() * 4; ++x) noise.Row(y)[x] = std::uint8_t(random.Bits());
     }
     vexa::cli::WriteImageFile((root_ / "work" / "noise.png").string(), noise);
     Start({"--input", (root_ / "work" / "noise.png").string()});
@@ -192,16 +179,12 @@ TEST_F(ServeProcess, RefusesWhatItCannotServe) {
         {{"--host", "192.0.2.1"}, 2, "cannot listen"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> all = {TESSEL_EXE, "serve", "--port", "0"};
-        all.insert(all.end(), c.args.begin(), c.args.end());
-        std::string command;
-        for (const auto& a : all) command += "'" + a + "' ";
-        command += "2>" + (root_ / "err.txt").string() + " >/dev/null";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << command;
-        EXPECT_EQ(WEXITSTATUS(status), c.code) << command << ": " << Slurp(root_ / "err.txt");
-        EXPECT_NE(Slurp(root_ / "err.txt").find(c.message), std::string::npos)
-            << command << ": " << Slurp(root_ / "err.txt");
+        std::vector<std::string> args = {"serve", "--port", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test_support::ProcessResult ran = test_support::RunProcess(TESSEL_EXE, args);
+        EXPECT_EQ(ran.code, c.code) << args.back() << ": " << ran.err;
+        EXPECT_NE(ran.err.find(c.message), std::string::npos) << args.back() << ": " << ran.err;
+        EXPECT_EQ(ran.out, "") << args.back();
     }
 }
 

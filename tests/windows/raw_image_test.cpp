@@ -8,6 +8,7 @@
 
 #include "frame_set.h"
 #include "raw_image.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -20,17 +21,6 @@ using vexa::host::driver::WriteRawImage;
 
 class RawImage : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tessel-raw-test-" + std::string(::testing::UnitTest::GetInstance()
-                                                     ->current_test_info()
-                                                     ->name()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     void WriteBytes(const std::string& name, const std::string& bytes) const {
         std::FILE* file = std::fopen(Path(name).c_str(), "wb");
@@ -38,7 +28,8 @@ protected:
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }
-    fs::path dir_;
+    test_support::ScratchFolder scratch_{"raw-test"};
+    const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(RawImage, ReadsBackWhatItWroteAtEveryDepth) {

@@ -1,0 +1,111 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+extern char** environ;
+
+namespace test_support {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string ReadAll(std::FILE* file) {
+    std::string bytes;
+    std::rewind(file);
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    return bytes;
+}
+
+// The test's environment with `changes` applied, as "NAME=value" lines.
+std::vector<std::string> ChildEnvironment(const Environment& changes) {
+    std::vector<std::string> lines;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string line = *entry;
+        const std::string name = line.substr(0, line.find('='));
+        bool replaced = false;
+        for (const auto& change : changes) replaced = replaced || change.first == name;
+        if (!replaced) lines.push_back(line);
+    }
+    for (const auto& change : changes) lines.push_back(change.first + "=" + change.second);
+    return lines;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const Environment& environment) {
+    ProcessResult run;
+    // Files rather than pipes: a child that fills one pipe while the test
+    // drains the other cannot deadlock them.
+    const File out(std::tmpfile());
+    const File err(std::tmpfile());
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (!out || !err || input < 0) {
+        if (input >= 0) ::close(input);
+        run.err = std::string("cannot prepare the child's files: ") + std::strerror(errno);
+        return run;
+    }
+    // Everything the child needs is built here: between fork and exec only
+    // async-signal-safe calls are allowed, and the test may run threads.
+    std::vector<std::string> argv_strings = {program};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<std::string> env_strings = ChildEnvironment(environment);
+    const std::vector<char*> argv = Pointers(argv_strings);
+    const std::vector<char*> envp = Pointers(env_strings);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(input, STDIN_FILENO);
+        ::dup2(::fileno(out.get()), STDOUT_FILENO);
+        ::dup2(::fileno(err.get()), STDERR_FILENO);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(input);
+    if (child < 0) {
+        run.err = std::string("cannot start ") + program + ": " + std::strerror(errno);
+        return run;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            run.err = std::string("lost ") + program + ": " + std::strerror(errno);
+            return run;
+        }
+    }
+    run.signalled = WIFSIGNALED(status);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadAll(out.get());
+    run.err = ReadAll(err.get());
+    return run;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << stream.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace test_support

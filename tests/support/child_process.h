@@ -1,0 +1,30 @@
+// A program run as a user runs it, from a test: its exit, and what it wrote.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+struct ProcessResult {
+    int code = -1;           // the exit status, or 128 + the signal that ended it
+    bool signalled = false;  // ended by a signal rather than by exiting
+    std::string out;
+    std::string err;
+};
+
+// Environment variables the child gets on top of (or instead of) the test's own.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs `program` with `args` and waits for it to end. Its standard input is
+// empty, so a program that waits for input ends at once instead of hanging
+// the test; standard output and error are captured whole.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const Environment& environment = {});
+
+// The bytes of a file; empty if it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path);
+
+}  // namespace test_support
