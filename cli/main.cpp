@@ -60,6 +60,19 @@ void AddChangeOptions(CLI::App* command, ChangeOptions& options) {
                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+// The layer the effect is applied to and the depth of its worlds.
+void AddLayerOptions(CLI::App* command, std::string& input, std::string& size,
+                     std::string& layerColor, std::string& depth) {
+    CLI::Option* file =
+        command->add_option("--input", input, "Layer image (any format OpenImageIO reads)")
+            ->type_name("FILE");
+    command->add_option("--size", size, "Solid layer size")->type_name("WxH")->excludes(file);
+    command->add_option("--layer-color", layerColor, "Solid layer colour, 0 to 1")
+        ->type_name("R,G,B,A")
+        ->excludes(file);
+    command->add_option("--depth", depth, "World depth: 8, 16 or 32")->type_name("8|16|32");
+}
+
 int Report(ExitCode code, const std::string& message) {
     std::cerr << "tessel: " << message << "\n";
     return int(code);
@@ -101,17 +114,7 @@ int main(int argc, char** argv) {
                               "Output image; with --frames it holds a run of '#'")
         ->type_name("OUT")
         ->required();
-    CLI::Option* input =
-        renderCommand->add_option("--input", render.input, "Layer image (any format OpenImageIO reads)")
-            ->type_name("FILE");
-    renderCommand->add_option("--size", render.size, "Solid layer size")
-        ->type_name("WxH")
-        ->excludes(input);
-    renderCommand->add_option("--layer-color", render.layerColor, "Solid layer colour, 0 to 1")
-        ->type_name("R,G,B,A")
-        ->excludes(input);
-    renderCommand->add_option("--depth", render.depth, "World depth: 8, 16 or 32")
-        ->type_name("8|16|32");
+    AddLayerOptions(renderCommand, render.input, render.size, render.layerColor, render.depth);
     AddChangeOptions(renderCommand, renderChanges);
     renderCommand->add_option("--path", render.path, "Render command: smart or classic")
         ->type_name("smart|classic")
@@ -153,21 +156,12 @@ int main(int argc, char** argv) {
     serveCommand->add_option("--host", serve.host, "Address to listen on")
         ->type_name("ADDR")
         ->capture_default_str();
-    CLI::Option* serveInput =
-        serveCommand->add_option("--input", serve.layer.input, "Layer image to start with")
-            ->type_name("FILE");
-    serveCommand->add_option("--size", serve.layer.size, "Solid layer size")
-        ->type_name("WxH")
-        ->excludes(serveInput);
-    serveCommand->add_option("--layer-color", serve.layer.layerColor, "Solid layer colour, 0 to 1")
-        ->type_name("R,G,B,A")
-        ->excludes(serveInput);
+    AddLayerOptions(serveCommand, serve.layer.input, serve.layer.size, serve.layer.layerColor,
+                    serve.depth);
     serveCommand->add_option("--folder", serve.folder,
                              "Folder the page may read layers from and save into")
         ->type_name("DIR")
         ->capture_default_str();
-    serveCommand->add_option("--depth", serve.depth, "World depth: 8, 16 or 32")
-        ->type_name("8|16|32");
 
     try {
         app.parse(argc, argv);

@@ -183,8 +183,9 @@ std::variant<SavedFile, Superseded> PreviewSession::Save(std::uint64_t revision,
     if (std::none_of(std::begin(kSaveExtensions), std::end(kSaveExtensions),
                      [&](std::string_view known) { return EqualsIgnoreCase(extension, known); })) {
         throw FolderError(FolderError::Kind::kBadName,
-                          Quoted(name) + ": Save writes PNG, TIFF or OpenEXR; end the name "
-                                         "with .png, .tif, .tiff or .exr");
+                          Quoted(name) +
+                              ": Save writes PNG, TIFF or OpenEXR; end the name "
+                              "with .png, .tif, .tiff or .exr");
     }
     std::lock_guard<std::mutex> saving(saveMutex_);
     std::error_code error;

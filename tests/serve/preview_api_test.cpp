@@ -1,9 +1,7 @@
 // The preview page's API over HTTP, without a browser: what it answers,
 // what it refuses, and that a refusal leaves the effect as it was.
-#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -12,12 +10,12 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "child_process.h"
 #include "control_values.h"
 #include "frame_render.h"
 #include "image_files.h"
 #include "preview_server.h"
 #include "preview_session.h"
-#include "child_process.h"
 #include "render_line.h"
 #include "scratch_folder.h"
 #include "test_layer.h"

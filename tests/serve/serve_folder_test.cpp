@@ -2,13 +2,13 @@
 #include "serve_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "cli_error.h"
+#include "scratch_folder.h"
 
 namespace vexa::cli::serve {
 namespace {

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,17 +44,19 @@ protected:
         const std::string err = (root_ / "err.txt").string();
         child_ = fork();
         if (child_ == 0) {
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
-                _exit(126);
+            const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (outFile < 0 || errFile < 0) _exit(126);
+            dup2(outFile, STDOUT_FILENO);
+            dup2(errFile, STDERR_FILENO);
             execv(TESSEL_EXE, argv.data());
             _exit(127);
         }
-        const std::regex address(R"(^tessel serve: http://127\.0\.0\.1:(\d+)/\n)");
+        const std::string said = "tessel serve: http://127.0.0.1:";
         for (int tries = 0; tries < 600; ++tries) {
-            std::smatch match;
             const std::string text = test_support::ReadWholeFile(out);
-            if (std::regex_search(text, match, address)) {
-                port_ = std::stoi(match[1]);
+            if (text.rfind(said, 0) == 0 && text.find("/\n") != std::string::npos) {
+                port_ = std::stoi(text.substr(said.size()));
                 return text;
             }
             if (waitpid(child_, nullptr, WNOHANG) == child_) {
@@ -102,7 +103,8 @@ TEST_F(ServeProcess, SaysWhereItListensAndStopsOnCtrlC) {
     const int status = StopWith(SIGINT);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(test_support::ReadWholeFile(root_ / "err.txt").find("tessel serve: stopped"), std::string::npos);
+    EXPECT_NE(test_support::ReadWholeFile(root_ / "err.txt").find("tessel serve: stopped"),
+              std::string::npos);
 }
 
 TEST_F(ServeProcess, AClientHangingUpMidAnswerLeavesItServing) {
@@ -123,8 +125,9 @@ TEST_F(ServeProcess, AClientHangingUpMidAnswerLeavesItServing) {
         address.sin_port = htons(std::uint16_t(port_));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        const std::string request = "GET /api/frame?revision=0 HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                    std::to_string(port_) + "\r\n\r\n";
+        const std::string request =
+            "GET /api/frame?revision=0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+            "\r\n\r\n";
         ASSERT_EQ(send(sock, request.data(), request.size(), 0), ssize_t(request.size()));
         char first[64];
         ASSERT_GT(recv(sock, first, sizeof first, 0), 0);
