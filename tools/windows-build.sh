@@ -19,14 +19,15 @@ tessel_need "${TESSEL_WINDOWS_PACKAGES[@]}"
 native_dir=$(realpath "${1:-build-ci}")
 windows_dir=${2:-build-ci-win}
 
-# The host-level tests and the Windows ones: the rest is pure arithmetic that
-# the Linux run already covers.
+# The host-level tests, the Windows ones and the sine and cosine that exist
+# to give both builds the same bits: the rest is pure arithmetic that the
+# Linux run already covers.
 cmake -S . -B "$windows_dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DTESSEL_WERROR=ON \
   -DTESSEL_BUILD_CLI=OFF -DTESSEL_BUILD_BENCH=OFF \
   -DTESSEL_NATIVE_BUILD_DIR="$native_dir" \
-  "-DTESSEL_TEST_AREAS=host;windows"
+  "-DTESSEL_TEST_AREAS=host;windows;maths"
 cmake --build "$windows_dir"
 
 # A private, throw-away wine prefix, so nothing touches ~/.wine.

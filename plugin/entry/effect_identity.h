@@ -9,6 +9,8 @@
 
 #include "entry/host_api.h"
 
+namespace vexa::plugin {
+
 inline constexpr char kEffectName[] = "Vexa Tessel";
 inline constexpr char kEffectMatchName[] = "Vexa_Tessel";
 // The menu the host lists the effect under.
@@ -82,3 +84,5 @@ constexpr std::array<char, (N + ...) - sizeof...(N) + 1> Join(const char (&... p
 inline constexpr auto kAboutFormat = effect_identity_detail::Join(
     kEffectName, " v%d.%d.%d - ", kEffectCategory, "\r",
     "Fills Square / Diamond / Triangle / Hex tiles, no two neighbours alike.");
+
+}  // namespace vexa::plugin

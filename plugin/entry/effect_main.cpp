@@ -10,10 +10,11 @@
 #define TESSEL_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" TESSEL_EXPORT PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+extern "C" TESSEL_EXPORT PF_Err EffectMain(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData,
                                            PF_ParamDef* params[], PF_LayerDef* output,
                                            void* extra) {
-    return DispatchCommand(kEffectHandlers, cmd, in_data, out_data, params, output, extra);
+    return vexa::plugin::DispatchCommand(vexa::plugin::kEffectHandlers, cmd, inData, outData,
+                                         params, output, extra);
 }
 
 extern "C" TESSEL_EXPORT PF_Err PluginDataEntryFunction2(PF_PluginDataPtr inPtr,
@@ -22,9 +23,11 @@ extern "C" TESSEL_EXPORT PF_Err PluginDataEntryFunction2(PF_PluginDataPtr inPtr,
                                                          const char* /*inHostName*/,
                                                          const char* /*inHostVersion*/) {
     if (inPluginDataCallBackPtr == nullptr) return PF_Err_INVALID_CALLBACK;
+    namespace plugin = vexa::plugin;
     const auto text = [](const char* s) { return reinterpret_cast<const A_u_char*>(s); };
-    return inPluginDataCallBackPtr(inPtr, text(kEffectName), text(kEffectMatchName),
-                                   text(kEffectCategory), text(kEffectMainName),
-                                   PF_PluginKind_EFFECT, kEffectApiMajor, kEffectApiMinor,
-                                   kRegistrationReservedInfo, text(kEffectSupportURL));
+    return inPluginDataCallBackPtr(inPtr, text(plugin::kEffectName), text(plugin::kEffectMatchName),
+                                   text(plugin::kEffectCategory), text(kEffectMainName),
+                                   PF_PluginKind_EFFECT, plugin::kEffectApiMajor,
+                                   plugin::kEffectApiMinor, plugin::kRegistrationReservedInfo,
+                                   text(plugin::kEffectSupportURL));
 }

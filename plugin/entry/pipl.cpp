@@ -5,6 +5,8 @@
 
 #include "entry/effect_identity.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // A four-character code as the PiPL stores it: the 32-bit integer of the
@@ -41,21 +43,21 @@ public:
 
     // One property: vendor '8BIM', key, id 0, then the data the writer
     // callback emits, zero-padded to whole words. The length field counts
-    // the padding unless `length_override` gives another size.
+    // the padding unless `lengthOverride` gives another size.
     template <typename Data>
-    void Property(std::uint32_t key, Data&& data, std::size_t length_override = 0) {
+    void Property(std::uint32_t key, Data&& data, std::size_t lengthOverride = 0) {
         U32(FourCC("8BIM"));
         U32(key);
         U32(0);
-        const std::size_t length_at = bytes_.size();
+        const std::size_t lengthAt = bytes_.size();
         U32(0);  // patched below
         const std::size_t start = bytes_.size();
         data();
         PadTo4(start);
         const auto length = static_cast<std::uint32_t>(
-            length_override != 0 ? length_override : bytes_.size() - start);
+            lengthOverride != 0 ? lengthOverride : bytes_.size() - start);
         for (int i = 0; i < 4; ++i) {
-            bytes_[length_at + i] = static_cast<std::uint8_t>(length >> (8 * i));
+            bytes_[lengthAt + i] = static_cast<std::uint8_t>(length >> (8 * i));
         }
     }
 
@@ -109,3 +111,5 @@ std::vector<std::uint8_t> BuildPiPL() {
     });
     return out.Take();
 }
+
+}  // namespace vexa::plugin

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vexa::plugin {
+
 // Resource type "PIPL", id 16000, language 1033 (English, United States).
 constexpr std::uint16_t kPiPLResourceId = 16000;
 constexpr std::uint16_t kPiPLLanguage = 1033;
@@ -13,3 +15,5 @@ constexpr std::size_t kPiPLSize = 302;
 // Builds the resource from the same constants as the registration call and
 // global setup. Little-endian throughout.
 std::vector<std::uint8_t> BuildPiPL();
+
+}  // namespace vexa::plugin

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT_FILE\n", argc > 0 ? argv[0] : "tessel_pipl_dump");
         return 2;
     }
-    const auto bytes = BuildPiPL();
+    const auto bytes = vexa::plugin::BuildPiPL();
     std::FILE* file = std::fopen(argv[1], "wb");
     if (file == nullptr) {
         std::perror(argv[1]);

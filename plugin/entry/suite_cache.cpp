@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace vexa::plugin {
+
 SuiteCache::SuiteCache(const SPBasicSuite* basic) : basic_(basic) {
     if (basic_ == nullptr || basic_->AcquireSuite == nullptr ||
         basic_->ReleaseSuite == nullptr) {
@@ -40,3 +42,5 @@ const void* SuiteCache::Acquire(const char* name, std::int32_t version) {
     held_[count_++] = Held{name, version, suite};
     return suite;
 }
+
+}  // namespace vexa::plugin

@@ -7,6 +7,8 @@
 
 #include "entry/host_api.h"
 
+namespace vexa::plugin {
+
 class SuiteCache {
 public:
     // Raises PF_Err_BAD_CALLBACK_PARAM (as a thrown PF_Err) when the host
@@ -39,3 +41,5 @@ private:
     Held held_[kCapacity];
     std::size_t count_ = 0;
 };
+
+}  // namespace vexa::plugin

@@ -3,6 +3,8 @@
 #include "entry/handlers.h"
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 void PermuteColors(PF_ParamDef* params[], const int perm[], std::size_t n) {
     if (params == nullptr || perm == nullptr || n > kFillSlotCount) {
         return;
@@ -44,3 +46,5 @@ PF_Err UserChangedParam(PF_ParamDef* params[], const PF_UserChangedParamExtra* e
     }
     return PF_Err_NONE;
 }
+
+}  // namespace vexa::plugin

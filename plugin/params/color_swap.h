@@ -7,12 +7,15 @@
 
 #include "entry/host_api.h"
 #include "params/param_index.h"
+#include "settings/render_settings.h"
+
+namespace vexa::plugin {
 
 // Slot i is the colour at kFillColorParams[i] with the opacity at
 // kFillOpacityParams[i]; the two always move together.
 inline constexpr int kFillColorParams[] = {kParamColor1, kParamColor2, kParamColor3};
 inline constexpr int kFillOpacityParams[] = {kParamOpacity1, kParamOpacity2, kParamOpacity3};
-inline constexpr std::size_t kFillSlotCount = 3;
+inline constexpr std::size_t kFillSlotCount = kFillCount;
 static_assert(std::size(kFillColorParams) == kFillSlotCount);
 static_assert(std::size(kFillOpacityParams) == kFillSlotCount);
 
@@ -28,3 +31,5 @@ inline constexpr int kSwapTwo[] = {1, 0};
 // call. A table longer than the slots, or one naming a slot outside it, is
 // ignored as a whole.
 void PermuteColors(PF_ParamDef* params[], const int perm[], std::size_t n);
+
+}  // namespace vexa::plugin

@@ -3,6 +3,8 @@
 // the host saves values in projects live in the parameter table.
 #pragma once
 
+namespace vexa::plugin {
+
 enum ParamIndex : int {
     kParamInputLayer = 0,
     kParamGridGroupStart = 1,
@@ -32,3 +34,5 @@ enum ParamIndex : int {
     kParamRenderingGroupEnd = 25,
     kParamCount = 26,
 };
+
+}  // namespace vexa::plugin

@@ -11,11 +11,7 @@
 #include "settings/blend_mode_choices.h"
 #include "settings/render_settings.h"
 
-// The "Grid Anchor" popup: where the grid centre sits on a cell. Saved.
-enum GridAnchor : A_long {
-    kAnchorVertex = 1,
-    kAnchorFace = 2,
-};
+namespace vexa::plugin {
 
 // Popup values are the TileGeometry numbers.
 inline constexpr char kGeometryChoices[] = "Square|Diamond|Triangle|Hex";
@@ -86,20 +82,20 @@ constexpr ParamSpec GroupEnd(ParamIndex position, A_long id, AddParamRule rule) 
 }
 
 constexpr ParamSpec Popup(ParamIndex position, A_long id, const char* name, PF_ParamFlags flags,
-                          AddParamRule rule, const char* choices, A_short num_choices,
+                          AddParamRule rule, const char* choices, A_short numChoices,
                           A_short dephault) {
     ParamSpec spec = Base(position, id, PF_Param_POPUP, name, flags, rule);
     spec.choices = choices;
-    spec.num_choices = num_choices;
+    spec.num_choices = numChoices;
     spec.dephault = dephault;
     return spec;
 }
 
 constexpr ParamSpec Point(ParamIndex position, A_long id, const char* name, PF_ParamFlags flags,
-                          AddParamRule rule, double x_percent, double y_percent) {
+                          AddParamRule rule, double xPercent, double yPercent) {
     ParamSpec spec = Base(position, id, PF_Param_POINT, name, flags, rule);
-    spec.point_x_percent = x_percent;
-    spec.point_y_percent = y_percent;
+    spec.point_x_percent = xPercent;
+    spec.point_y_percent = yPercent;
     return spec;
 }
 
@@ -112,27 +108,27 @@ constexpr ParamSpec Angle(ParamIndex position, A_long id, const char* name, PF_P
 
 constexpr ParamSpec FloatSlider(ParamIndex position, A_long id, const char* name,
                                 PF_ParamFlags flags, AddParamRule rule, float dephault,
-                                float valid_min, float valid_max, float slider_min,
-                                float slider_max, PF_ValueDisplayFlags display) {
+                                float validMin, float validMax, float sliderMin,
+                                float sliderMax, PF_ValueDisplayFlags display) {
     ParamSpec spec = Base(position, id, PF_Param_FLOAT_SLIDER, name, flags, rule);
     spec.dephault = dephault;
-    spec.valid_min = valid_min;
-    spec.valid_max = valid_max;
-    spec.slider_min = slider_min;
-    spec.slider_max = slider_max;
+    spec.valid_min = validMin;
+    spec.valid_max = validMax;
+    spec.slider_min = sliderMin;
+    spec.slider_max = sliderMax;
     spec.precision = 1;  // every float control shows one decimal
     spec.display_flags = display;
     return spec;
 }
 
 constexpr ParamSpec Slider(ParamIndex position, A_long id, const char* name,
-                           PF_ParamFlags flags, PF_ParamUIFlags ui_flags, AddParamRule rule,
-                           float dephault, float valid_min, float valid_max) {
+                           PF_ParamFlags flags, PF_ParamUIFlags uiFlags, AddParamRule rule,
+                           float dephault, float validMin, float validMax) {
     ParamSpec spec = Base(position, id, PF_Param_SLIDER, name, flags, rule);
-    spec.ui_flags = ui_flags;
+    spec.ui_flags = uiFlags;
     spec.dephault = dephault;
-    spec.valid_min = spec.slider_min = valid_min;
-    spec.valid_max = spec.slider_max = valid_max;
+    spec.valid_min = spec.slider_min = validMin;
+    spec.valid_max = spec.slider_max = validMax;
     return spec;
 }
 
@@ -164,9 +160,10 @@ constexpr PF_ValueDisplayFlags kPlainDisplay = PF_ValueDisplayFlag_NONE;
 
 namespace param_table_detail {
 
-// IDs equal positions up to "Swap Colors"; "Gap Width" was added later under
-// ID 28, and the controls after it moved to their position plus 2. IDs 18 to
-// 20 belong to no control. Saved projects depend on every number here.
+// The ID is how a saved project finds each value, so a control keeps its ID
+// for good wherever it sits in the list. Up to "Swap Colors" IDs and positions
+// agree; "Gap Width" has ID 28, the controls after it are numbered two above
+// their positions, and IDs 18 to 20 name no control. Change none of them.
 inline constexpr ParamSpec kRows[] = {
     // clang-format off
     //          position                ID  name             flags       rule     values
@@ -235,3 +232,5 @@ static_assert(kParamTable[kParamGapWidth - 1].id == 28 &&
                   kParamTable[kParamBlendMode - 1].id == 21 &&
                   kParamTable[kParamRenderingGroupEnd - 1].id == 27,
               "IDs from Gap Width on differ from positions");
+
+}  // namespace vexa::plugin

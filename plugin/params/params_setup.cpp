@@ -1,15 +1,13 @@
 // Registers the effect's controls with the host, in the order of the table.
-#include <cmath>
 #include <cstring>
 
 #include "entry/handlers.h"
+#include "params/fixed_point.h"
 #include "params/param_table.h"
 
+namespace vexa::plugin {
+
 namespace {
-
-constexpr double kFixedOne = 65536.0;  // PF_Fixed is 16.16
-
-PF_Fixed ToFixed(double value) { return static_cast<PF_Fixed>(std::lround(value * kFixedOne)); }
 
 // Bounded copy into the definition's fixed name field; a name that does not
 // fit is cut, never overrun.
@@ -83,8 +81,8 @@ void FillDefinition(const ParamSpec& spec, PF_ParamDef* def) {
 
 }  // namespace
 
-PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
-    if (in_data->inter.add_param == nullptr) return PF_Err_INVALID_CALLBACK;
+PF_Err ParamsSetup(PF_InData* inData, PF_OutData* outData) {
+    if (inData->inter.add_param == nullptr) return PF_Err_INVALID_CALLBACK;
 
     PF_ParamDef def;
     PF_Err recorded = PF_Err_NONE;
@@ -93,12 +91,14 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data) {
         FillDefinition(spec, &def);
         if (spec.rule == AddParamRule::kStop) {
             const PF_Err err =
-                in_data->inter.add_param(in_data->effect_ref, PF_ParamIndex_APPEND, &def);
+                inData->inter.add_param(inData->effect_ref, PF_ParamIndex_APPEND, &def);
             if (err != PF_Err_NONE) return err;
         } else if (recorded == PF_Err_NONE) {
-            recorded = in_data->inter.add_param(in_data->effect_ref, PF_ParamIndex_APPEND, &def);
+            recorded = inData->inter.add_param(inData->effect_ref, PF_ParamIndex_APPEND, &def);
         }
     }
-    out_data->num_params = kParamCount;
+    outData->num_params = kParamCount;
     return recorded;
 }
+
+}  // namespace vexa::plugin

@@ -11,6 +11,8 @@
 #include "settings/blend_mode_choices.h"
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // The choice a follower control depends on.
@@ -25,7 +27,8 @@ struct FollowerControl {
     bool hidesWithChoice;
 };
 
-// Updated in this order, in both passes.
+// Updated in this order, in both passes, so that every update makes the same
+// calls in the same order.
 constexpr FollowerControl kFollowerControls[] = {
     {kParamColor3, FollowsChoice::kHexGeometry, true},
     {kParamOpacity3, FollowsChoice::kHexGeometry, true},
@@ -47,8 +50,8 @@ const Suite* AcquireOptional(SPBasicSuite* basic, const char* name, std::int32_t
 
 }  // namespace
 
-PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], PF_LayerDef*) {
-    SuiteCache suites(in_data->pica_basicP);
+PF_Err UpdateParamsUI(PF_InData* inData, PF_OutData*, PF_ParamDef* params[], PF_LayerDef*) {
+    SuiteCache suites(inData->pica_basicP);
 
     const A_long blendMode = params[kParamBlendMode]->u.pd.value;
     const bool dither = blendMode == kBlendModeDither || blendMode == kBlendModeDitherOnly;
@@ -69,19 +72,19 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], PF
         // A host that refuses only leaves the control as it was; there is
         // nothing better to do about it here.
         suites.Get<PF_ParamUtilsSuite3>(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3)
-            ->PF_UpdateParamUI(in_data->effect_ref, control.position, &copy);
+            ->PF_UpdateParamUI(inData->effect_ref, control.position, &copy);
     }
 
     // Visibility. Every step is optional: a host without the AEGP suites, or
     // one that hands out no effect or stream, keeps the enabled state alone.
-    SPBasicSuite* const basic = in_data->pica_basicP;
+    SPBasicSuite* const basic = inData->pica_basicP;
     const auto* pfInterface = AcquireOptional<AEGP_PFInterfaceSuite1>(
         basic, kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
     if (pfInterface == nullptr) {
         return PF_Err_NONE;
     }
     AEGP_EffectRefH effect = nullptr;
-    pfInterface->AEGP_GetNewEffectForEffect(kNoPluginId, in_data->effect_ref, &effect);
+    pfInterface->AEGP_GetNewEffectForEffect(kNoPluginId, inData->effect_ref, &effect);
     basic->ReleaseSuite(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
     if (effect == nullptr) {
         return PF_Err_NONE;
@@ -122,3 +125,5 @@ PF_Err UpdateParamsUI(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], PF
     }
     return PF_Err_NONE;
 }
+
+}  // namespace vexa::plugin

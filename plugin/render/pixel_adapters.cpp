@@ -6,6 +6,7 @@
 
 #include "compositing/composite.h"
 #include "compositing/dither.h"
+#include "render/iterate_context.h"
 #include "render/pixel_conversions.h"
 #include "render/shade_plan.h"
 #include "settings/render_settings.h"
@@ -14,32 +15,33 @@
 #include "shading/hex_interior.h"
 #include "shading/locate_cell.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // The input pixel: the iterate's own, or the source world's pixel at the same
 // output position. Null stands for a transparent pixel outside the source.
 template <typename Pixel>
-const Pixel* InputPixel(const RenderSettings& settings, A_long x, A_long y,
-                        const Pixel* iterated) {
-    if (settings.useSourceWorld == 0) {
+const Pixel* InputPixel(const PixelSource& source, A_long x, A_long y, const Pixel* iterated) {
+    if (source.useSourceWorld == 0) {
         return iterated;
     }
     // Widened so that extreme offsets cannot overflow the subtraction; as
     // unsigned values, positions before the first column or row are beyond
     // the last, so one comparison per axis tests both ends.
-    const std::uint64_t columns = settings.sourceWidth > 0 ? settings.sourceWidth : 0;
-    const std::uint64_t rows = settings.sourceHeight > 0 ? settings.sourceHeight : 0;
-    const std::int64_t dx = std::int64_t{x} - settings.sourceOffsetX;
+    const std::uint64_t columns = source.sourceWidth > 0 ? source.sourceWidth : 0;
+    const std::uint64_t rows = source.sourceHeight > 0 ? source.sourceHeight : 0;
+    const std::int64_t dx = std::int64_t{x} - source.sourceOffsetX;
     if (static_cast<std::uint64_t>(dx) >= columns) {
         return nullptr;
     }
-    const std::int64_t dy = std::int64_t{y} - settings.sourceOffsetY;
+    const std::int64_t dy = std::int64_t{y} - source.sourceOffsetY;
     if (static_cast<std::uint64_t>(dy) >= rows) {
         return nullptr;
     }
     // Pointer-sized arithmetic: a large float world passes 2^31 bytes well
     // before its last row (30000 rows of 480000 bytes).
-    const PF_LayerDef& world = *settings.sourceWorld;
+    const PF_LayerDef& world = *source.sourceWorld;
     const char* row = static_cast<const char*>(world.data) +
                       static_cast<std::ptrdiff_t>(dy) * static_cast<std::ptrdiff_t>(world.rowbytes);
     return reinterpret_cast<const Pixel*>(row) + static_cast<std::ptrdiff_t>(dx);
@@ -48,31 +50,32 @@ const Pixel* InputPixel(const RenderSettings& settings, A_long x, A_long y,
 // An 8-bit pixel deep inside a cell, when the plan has its channels in
 // tables: four lookups by the input bytes.
 void WriteFlatBytes(const ShadePlan& plan, const RenderSettings& settings, CellHit hit,
-                    A_long x, A_long y, const PF_Pixel* source, PF_Pixel* out) {
+                    A_long x, A_long y, const PF_Pixel* input, PF_Pixel* out) {
     const FlatBytes* face = &plan.face[hit.primary][hit.neighbour];
     if (plan.bytes == FlatBytesUse::kDither &&
         DitherValue(x, y, settings) >= plan.ditherCut[hit.primary][hit.neighbour]) {
         face = &plan.hidden;
     }
     // Read before writing: the output may be the input pixel itself.
-    const PF_Pixel in = source != nullptr ? *source : PF_Pixel{};
+    const PF_Pixel in = input != nullptr ? *input : PF_Pixel{};
     if (face->clear[in.alpha] != 0) {
         *out = PF_Pixel{};
         return;
     }
     out->alpha = face->alpha[in.alpha];
-    out->red = face->colour[0][in.red];
-    out->green = face->colour[1][in.green];
-    out->blue = face->colour[2][in.blue];
+    out->red = face->color[0][in.red];
+    out->green = face->color[1][in.green];
+    out->blue = face->color[2][in.blue];
 }
 
 // The chain from the CellHit on, for every pixel the 8-bit tables do not
 // cover: all pixels at 16-bit and float, and the edges (and the
 // non-separable blend modes) at 8-bit.
 template <typename Pixel>
-void ShadeFromHit(const RenderSettings& settings, const CellHit& hit, A_long x, A_long y,
-                  const Pixel* source, Pixel* out) {
-    const ShadePlan* plan = settings.shadePlan;
+void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A_long y,
+                  const Pixel* input, Pixel* out) {
+    const RenderSettings& settings = context.settings;
+    const ShadePlan* plan = context.shadePlan;
     const bool flat = plan != nullptr && hit.edgeDist >= plan->flatFrom;
     const FillSample fill =
         flat ? plan->flat[hit.primary][hit.neighbour] : ComputeFillSample(settings, hit);
@@ -81,11 +84,11 @@ void ShadeFromHit(const RenderSettings& settings, const CellHit& hit, A_long x, 
     double green = 0.0;
     double blue = 0.0;
     double alpha = 0.0;
-    if (source != nullptr) {
-        red = ChannelToDouble(source->red);
-        green = ChannelToDouble(source->green);
-        blue = ChannelToDouble(source->blue);
-        alpha = ChannelToDouble(source->alpha);
+    if (input != nullptr) {
+        red = ChannelToDouble(input->red);
+        green = ChannelToDouble(input->green);
+        blue = ChannelToDouble(input->blue);
+        alpha = ChannelToDouble(input->alpha);
     }
     const Rgba shaded = CompositeFill(fill, red, green, blue, alpha, x, y, settings);
 
@@ -103,28 +106,28 @@ void ShadeFromHit(const RenderSettings& settings, const CellHit& hit, A_long x, 
 
 // Where the 8-bit tables serve the flat pixels, the rest of the chain is the
 // rare path, kept out of line so that the common one stays short.
-[[gnu::noinline]] void ShadeFromHitOutOfLine(const RenderSettings& settings, CellHit hit, A_long x,
-                                             A_long y, const PF_Pixel* source, PF_Pixel* out) {
-    ShadeFromHit(settings, hit, x, y, source, out);
+[[gnu::noinline]] void ShadeFromHitOutOfLine(const IterateContext& context, CellHit hit, A_long x,
+                                             A_long y, const PF_Pixel* input, PF_Pixel* out) {
+    ShadeFromHit(context, hit, x, y, input, out);
 }
 
 // A pixel whose CellHit is known: at 8-bit a flat pixel is four table
 // lookups, every other pixel takes the rest of the chain.
 template <typename Pixel>
-void ShadeFlatOrFully(const RenderSettings& settings, const CellHit& hit, A_long x, A_long y,
-                      const Pixel* source, Pixel* out) {
+void ShadeFlatOrFully(const IterateContext& context, const CellHit& hit, A_long x, A_long y,
+                      const Pixel* input, Pixel* out) {
     if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-        const ShadePlan* plan = settings.shadePlan;
+        const ShadePlan* plan = context.shadePlan;
         if (plan != nullptr && plan->bytes != FlatBytesUse::kNone) {
             if (hit.edgeDist >= plan->flatFrom) {
-                WriteFlatBytes(*plan, settings, hit, x, y, source, out);
+                WriteFlatBytes(*plan, context.settings, hit, x, y, input, out);
             } else {
-                ShadeFromHitOutOfLine(settings, hit, x, y, source, out);
+                ShadeFromHitOutOfLine(context, hit, x, y, input, out);
             }
             return;
         }
     }
-    ShadeFromHit(settings, hit, x, y, source, out);
+    ShadeFromHit(context, hit, x, y, input, out);
 }
 
 // One pixel on one lattice: ShadePixel's chain stage by stage, so that a flat
@@ -137,23 +140,24 @@ void ShadeFlatOrFully(const RenderSettings& settings, const CellHit& hit, A_long
 // under -fsanitize=undefined.
 template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint),
           bool kHexLattice = false>
-[[gnu::noinline]] PF_Err ShadeOn(const RenderSettings& settings, A_long x, A_long y,
+[[gnu::noinline]] PF_Err ShadeOn(const IterateContext& context, A_long x, A_long y,
                                  const Pixel* in, Pixel* out) {
-    const Pixel* source = InputPixel(settings, x, y, in);
-    const ShadePlan* plan = settings.shadePlan;
+    const RenderSettings& settings = context.settings;
+    const Pixel* input = InputPixel(context.source, x, y, in);
+    const ShadePlan* plan = context.shadePlan;
     const LatticePoint point = ToLattice(settings, x, y);
     if constexpr (kHexLattice) {
-        std::int32_t colour = 0;
+        std::int32_t color = 0;
         if (plan != nullptr && plan->hexInterior &&
-            HexInteriorColour(settings, point, plan->flatFrom, &colour)) {
+            HexInteriorColor(settings, point, plan->flatFrom, &color)) {
             // Flat, and its result is the same whatever the neighbour.
-            const CellHit deep{colour, colour == 0 ? 1 : 0, kFlatProbeDistance,
+            const CellHit deep{color, color == 0 ? 1 : 0, kFlatProbeDistance,
                                kFlatProbeDistance, kFlatProbeDistance};
-            ShadeFlatOrFully(settings, deep, x, y, source, out);
+            ShadeFlatOrFully(context, deep, x, y, input, out);
             return PF_Err_NONE;
         }
     }
-    ShadeFlatOrFully(settings, Locate(settings, point), x, y, source, out);
+    ShadeFlatOrFully(context, Locate(settings, point), x, y, input, out);
     return PF_Err_NONE;
 }
 
@@ -162,18 +166,18 @@ PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* o
     if (refcon == nullptr) {
         return PF_Err_NONE;
     }
-    const RenderSettings& settings = *static_cast<const RenderSettings*>(refcon);
+    const IterateContext& context = *static_cast<const IterateContext*>(refcon);
     // The same choice as LocateCell: a geometry value outside the known ones
     // draws the square lattice. The same branch every pixel of a render.
-    switch (settings.geometry) {
+    switch (context.settings.geometry) {
         case kDiamond:
-            return ShadeOn<Pixel, LocateDiamond>(settings, x, y, in, out);
+            return ShadeOn<Pixel, LocateDiamond>(context, x, y, in, out);
         case kTriangle:
-            return ShadeOn<Pixel, LocateTriangle>(settings, x, y, in, out);
+            return ShadeOn<Pixel, LocateTriangle>(context, x, y, in, out);
         case kHex:
-            return ShadeOn<Pixel, LocateHex, true>(settings, x, y, in, out);
+            return ShadeOn<Pixel, LocateHex, true>(context, x, y, in, out);
         default:
-            return ShadeOn<Pixel, LocateSquare>(settings, x, y, in, out);
+            return ShadeOn<Pixel, LocateSquare>(context, x, y, in, out);
     }
 }
 
@@ -191,3 +195,5 @@ PF_Err PixelAdapterFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
                          PF_PixelFloat* out) {
     return ShadeOnePixel(refcon, x, y, in, out);
 }
+
+}  // namespace vexa::plugin

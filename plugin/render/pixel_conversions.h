@@ -4,6 +4,8 @@
 
 #include "entry/host_api.h"
 
+namespace vexa::plugin {
+
 constexpr double kFullScale8 = 255.0;
 // The host's 16-bit full scale is 32768, not 65535: 1.0 is a power of two,
 // so 0.5 and the other binary fractions land on exact channel values.
@@ -47,3 +49,5 @@ inline void StoreChannel(double value, A_u_short* channel) {
 }
 // Float worlds keep values outside 0..1: over-range light is real data there.
 inline void StoreChannel(double value, float* channel) { *channel = static_cast<float>(value); }
+
+}  // namespace vexa::plugin

@@ -6,14 +6,16 @@
 
 #include "entry/handlers.h"
 #include "params/param_index.h"
+#include "params/read_render_settings.h"
 #include "render/render_with_iterate.h"
-#include "settings/read_render_settings.h"
 #include "settings/render_settings.h"
 
-PF_Err RenderCommand(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output) {
+namespace vexa::plugin {
+
+PF_Err RenderCommand(PF_InData* inData, PF_ParamDef* params[], PF_LayerDef* output) {
     // A host that sends no input record, parameters or output world has
     // nothing for the render to work on.
-    if (in_data == nullptr || params == nullptr || params[kParamInputLayer] == nullptr ||
+    if (inData == nullptr || params == nullptr || params[kParamInputLayer] == nullptr ||
         output == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
@@ -26,10 +28,13 @@ PF_Err RenderCommand(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* out
     }
     std::memset(settings.get(), 0, sizeof(RenderSettings));
 
-    PF_Err result = ReadRenderSettings(in_data, params, settings.get());
+    PF_Err result = ReadRenderSettings(inData, params, settings.get());
     if (result == PF_Err_NONE) {
-        result = RenderWithIterate(in_data, settings.get(), &params[kParamInputLayer]->u.ld,
-                                   output);
+        // Every input pixel is the one the iterate passes.
+        result = RenderWithIterate(inData, *settings, PixelSource{},
+                                   &params[kParamInputLayer]->u.ld, output);
     }
     return result;
 }
+
+}  // namespace vexa::plugin

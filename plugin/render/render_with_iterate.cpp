@@ -6,6 +6,8 @@
 #include "render/pixel_adapters.h"
 #include "render/shade_plan.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // The destination's pixel format, asked of the world suite directly: the
@@ -24,58 +26,43 @@ PF_PixelFormat DestinationFormat(const SPBasicSuite& basic, const PF_EffectWorld
     return format;
 }
 
-// Hands the plan to the adapters through the settings for the length of the
-// iterate, on every way out.
-class AttachedPlan {
-public:
-    AttachedPlan(RenderSettings* settings, const ShadePlan* plan) : settings_(settings) {
-        settings_->shadePlan = plan;
-    }
-    ~AttachedPlan() { settings_->shadePlan = nullptr; }
-    AttachedPlan(const AttachedPlan&) = delete;
-    AttachedPlan& operator=(const AttachedPlan&) = delete;
-
-private:
-    RenderSettings* settings_;
-};
-
 }  // namespace
 
-PF_Err RenderWithIterate(PF_InData* in_data, RenderSettings* settings, PF_EffectWorld* src,
-                         PF_EffectWorld* dst) {
-    SuiteCache suites(in_data->pica_basicP);
-    const A_long progress_final = dst->height;
-    const PF_PixelFormat format = DestinationFormat(*in_data->pica_basicP, dst);
-    const bool eight_bit =
-        format != PF_PixelFormat_ARGB128 && format != PF_PixelFormat_ARGB64;
+PF_Err RenderWithIterate(PF_InData* inData, const RenderSettings& settings,
+                         const PixelSource& source, PF_EffectWorld* src, PF_EffectWorld* dst) {
+    SuiteCache suites(inData->pica_basicP);
+    const A_long progressFinal = dst->height;
+    const PF_PixelFormat format = DestinationFormat(*inData->pica_basicP, dst);
+    const bool eightBit = format != PF_PixelFormat_ARGB128 && format != PF_PixelFormat_ARGB64;
 
-    // Worked out once for the whole render; the settings are complete and
-    // stay as they are until the iterate returns.
+    // Worked out once for the whole render, from settings that stay as they
+    // are until the iterate returns.
     ShadePlan plan;
-    PrepareShadePlan(*settings, eight_bit,
-                     std::int64_t{dst->width} * std::int64_t{dst->height}, &plan);
+    PrepareShadePlan(settings, eightBit, std::int64_t{dst->width} * std::int64_t{dst->height},
+                     &plan);
+    // The suites take a mutable reference constant; the adapters only read it.
+    IterateContext context{settings, source, &plan};
 
     switch (format) {
         case PF_PixelFormat_ARGB128: {
             const auto* iterate = suites.Get<PF_iterateFloatSuite1>(
                 kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1);
-            const AttachedPlan attached(settings, &plan);
-            return iterate->iterate(in_data, 0, progress_final, src, nullptr, settings,
+            return iterate->iterate(inData, 0, progressFinal, src, nullptr, &context,
                                     &PixelAdapterFloat, dst);
         }
         case PF_PixelFormat_ARGB64: {
             const auto* iterate =
                 suites.Get<PF_iterate16Suite2>(kPFIterate16Suite, kPFIterate16SuiteVersion2);
-            const AttachedPlan attached(settings, &plan);
-            return iterate->iterate(in_data, 0, progress_final, src, nullptr, settings,
+            return iterate->iterate(inData, 0, progressFinal, src, nullptr, &context,
                                     &PixelAdapter16, dst);
         }
         default: {
             const auto* iterate =
                 suites.Get<PF_Iterate8Suite2>(kPFIterate8Suite, kPFIterate8SuiteVersion2);
-            const AttachedPlan attached(settings, &plan);
-            return iterate->iterate(in_data, 0, progress_final, src, nullptr, settings,
+            return iterate->iterate(inData, 0, progressFinal, src, nullptr, &context,
                                     &PixelAdapter8, dst);
         }
     }
 }
+
+}  // namespace vexa::plugin

@@ -8,6 +8,8 @@
 #include "render/pixel_conversions.h"
 #include "shading/flat_fill.h"
 
+namespace vexa::plugin {
+
 namespace {
 
 // Making the 8-bit tables composites about ten thousand pixels' worth; a
@@ -25,15 +27,15 @@ void FillFlatBytes(Shade shade, FlatBytes* bytes) {
         // As the adapter does: no alpha above 0, nothing of the pixel is kept.
         bytes->clear[i] = shaded.alpha > 0.0 ? 0 : 1;
         StoreChannel(shaded.alpha, &bytes->alpha[i]);
-        StoreChannel(shaded.red, &bytes->colour[0][i]);
-        StoreChannel(shaded.green, &bytes->colour[1][i]);
-        StoreChannel(shaded.blue, &bytes->colour[2][i]);
+        StoreChannel(shaded.red, &bytes->color[0][i]);
+        StoreChannel(shaded.green, &bytes->color[1][i]);
+        StoreChannel(shaded.blue, &bytes->color[2][i]);
     }
 }
 
 void PrepareFlatBytes(const RenderSettings& settings, ShadePlan* plan) {
     const CompositeShape shape = ShapeOfComposite(settings);
-    if (shape == CompositeShape::kWholeColour) {
+    if (shape == CompositeShape::kWholeColor) {
         plan->bytes = FlatBytesUse::kNone;
         return;
     }
@@ -108,3 +110,5 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
                         plan->flatFrom < std::numeric_limits<double>::infinity() &&
                         FlatIgnoresNeighbour(*plan);
 }
+
+}  // namespace vexa::plugin

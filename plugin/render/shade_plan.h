@@ -19,15 +19,15 @@
 #include "settings/render_settings.h"
 #include "shading/fill_sample.h"
 
-// Colour indices a lattice hands out: 0 and 1, and 2 for Hex.
-constexpr int kFillCount = 3;
+namespace vexa::plugin {
+
 constexpr int kByteValues = 256;
 
 // What an 8-bit flat pixel becomes, channel by channel, indexed by the
 // input byte (a transparent input outside the source world reads as four
 // zero bytes, which convert to the same zero doubles).
 struct FlatBytes {
-    std::uint8_t colour[3][kByteValues];  // output red, green, blue
+    std::uint8_t color[3][kByteValues];  // output red, green, blue
     std::uint8_t alpha[kByteValues];
     // The shaded alpha is not above 0: the whole output pixel is zero.
     std::uint8_t clear[kByteValues];
@@ -60,3 +60,5 @@ struct ShadePlan {
 // `pixels` worth the cost.
 void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_t pixels,
                       ShadePlan* plan);
+
+}  // namespace vexa::plugin

@@ -14,9 +14,12 @@
 
 #include "entry/handlers.h"
 #include "params/param_index.h"
+#include "params/read_render_settings.h"
+#include "render/iterate_context.h"
 #include "render/render_with_iterate.h"
-#include "settings/read_render_settings.h"
 #include "settings/render_settings.h"
+
+namespace vexa::plugin {
 
 namespace {
 
@@ -33,8 +36,8 @@ constexpr ParamIndex kSettingsParams[] = {
 };
 
 // Hosts may send a zero time step for a still; the checkouts need a step.
-A_long CheckoutTimeStep(const PF_InData& in_data) {
-    return in_data.time_step > 0 ? in_data.time_step : 1;
+A_long CheckoutTimeStep(const PF_InData& inData) {
+    return inData.time_step > 0 ? inData.time_step : 1;
 }
 
 A_long ClampToLong(std::int64_t value) {
@@ -65,7 +68,7 @@ A_long DownsampledSize(A_long size, const PF_RationalScale& scale) {
 // scope ends.
 class ParamCheckouts {
 public:
-    explicit ParamCheckouts(PF_InData* in_data) : in_data_(in_data) {}
+    explicit ParamCheckouts(PF_InData* inData) : inData_(inData) {}
     ParamCheckouts(const ParamCheckouts&) = delete;
     ParamCheckouts& operator=(const ParamCheckouts&) = delete;
     ~ParamCheckouts() { CheckIn(); }
@@ -74,11 +77,11 @@ public:
     // failed checkout among the positions the settings need, else 0; other
     // failures are not reported.
     PF_Err CheckOut() {
-        const A_long step = CheckoutTimeStep(*in_data_);
+        const A_long step = CheckoutTimeStep(*inData_);
         for (int i = kParamInputLayer + 1; i < kParamCount; ++i) {
             const PF_Err err =
-                in_data_->inter.checkout_param(in_data_->effect_ref, i, in_data_->current_time,
-                                               step, in_data_->time_scale, &records_[i]);
+                inData_->inter.checkout_param(inData_->effect_ref, i, inData_->current_time,
+                                               step, inData_->time_scale, &records_[i]);
             if (err == PF_Err_NONE) {
                 pointers_[i] = &records_[i];
             } else {
@@ -97,7 +100,7 @@ public:
     void CheckIn() {
         for (int i = kParamInputLayer + 1; i < kParamCount; ++i) {
             if (pointers_[i] != nullptr) {
-                in_data_->inter.checkin_param(in_data_->effect_ref, pointers_[i]);
+                inData_->inter.checkin_param(inData_->effect_ref, pointers_[i]);
                 pointers_[i] = nullptr;
             }
         }
@@ -106,7 +109,7 @@ public:
     PF_ParamDef** Params() { return pointers_; }
 
 private:
-    PF_InData* in_data_;
+    PF_InData* inData_;
     PF_ParamDef records_[kParamCount] = {};
     PF_ParamDef* pointers_[kParamCount] = {};
     PF_Err codes_[kParamCount] = {};
@@ -117,67 +120,70 @@ private:
 // successful checkout is checked in.
 class InputCheckin {
 public:
-    InputCheckin(PF_InData* in_data, const PF_SmartRenderCallbacks* cb, bool checked_out)
-        : in_data_(in_data), cb_(cb), checked_out_(checked_out) {}
+    InputCheckin(PF_InData* inData, const PF_SmartRenderCallbacks* cb, bool checkedOut)
+        : inData_(inData), cb_(cb), checkedOut_(checkedOut) {}
     InputCheckin(const InputCheckin&) = delete;
     InputCheckin& operator=(const InputCheckin&) = delete;
     ~InputCheckin() {
-        if (checked_out_) {
-            cb_->checkin_layer_pixels(in_data_->effect_ref, kInputCheckoutId);
+        if (checkedOut_) {
+            cb_->checkin_layer_pixels(inData_->effect_ref, kInputCheckoutId);
         }
     }
 
 private:
-    PF_InData* in_data_;
+    PF_InData* inData_;
     const PF_SmartRenderCallbacks* cb_;
-    bool checked_out_;
+    bool checkedOut_;
 };
 
-// Moves the lattice and the dither into output-world coordinates and points
-// the adapters at the input world, so that output pixel (x, y) is layer pixel
-// (x + dx0, y + dy0) whatever rectangle the host asked for.
-void PlaceOnLayer(const PF_SmartRenderInput& input, PF_EffectWorld* input_world,
-                  bool input_checked_out, RenderSettings* settings) {
+// Moves the lattice and the dither into output-world coordinates and says
+// where in the input world each output pixel's input is, so that output pixel
+// (x, y) is layer pixel (x + dx0, y + dy0) whatever rectangle the host asked
+// for.
+PixelSource PlaceOnLayer(const PF_SmartRenderInput& input, PF_EffectWorld* inputWorld,
+                         bool inputCheckedOut, RenderSettings* settings) {
     const A_long dx0 = std::max<A_long>(0, input.output_request.rect.left);
     const A_long dy0 = std::max<A_long>(0, input.output_request.rect.top);
-    settings->useSourceWorld = 1;
     settings->ditherOffsetX = dx0;
     settings->ditherOffsetY = dy0;
     settings->originX -= dx0;
     settings->originY -= dy0;
-    settings->sourceWorld = input_world;
 
+    PixelSource source{};
+    source.useSourceWorld = 1;
+    source.sourceWorld = inputWorld;
     // Without input pixels or their rectangle, every input pixel reads as
-    // transparent: the source fields stay zero.
-    if (!input_checked_out || input_world == nullptr || input.pre_render_data == nullptr) {
-        return;
+    // transparent: nothing of the world may be read.
+    if (!inputCheckedOut || inputWorld == nullptr || input.pre_render_data == nullptr) {
+        return source;
     }
     const auto& rect = *static_cast<const InputResultRect*>(input.pre_render_data);
     // 64-bit so that a wild rectangle cannot overflow the differences.
     const std::int64_t width = std::int64_t{rect.right} - rect.left;
     const std::int64_t height = std::int64_t{rect.bottom} - rect.top;
-    settings->sourceOffsetX = ClampToLong(std::int64_t{rect.left} - dx0);
-    settings->sourceOffsetY = ClampToLong(std::int64_t{rect.top} - dy0);
-    settings->sourceWidth = static_cast<A_long>(
-        std::max<std::int64_t>(0, std::min<std::int64_t>(width, input_world->width)));
-    settings->sourceHeight = static_cast<A_long>(
-        std::max<std::int64_t>(0, std::min<std::int64_t>(height, input_world->height)));
+    source.sourceOffsetX = ClampToLong(std::int64_t{rect.left} - dx0);
+    source.sourceOffsetY = ClampToLong(std::int64_t{rect.top} - dy0);
+    source.sourceWidth = static_cast<A_long>(
+        std::max<std::int64_t>(0, std::min<std::int64_t>(width, inputWorld->width)));
+    source.sourceHeight = static_cast<A_long>(
+        std::max<std::int64_t>(0, std::min<std::int64_t>(height, inputWorld->height)));
+    return source;
 }
 
 }  // namespace
 
-void DeleteInputResultRect(void* pre_render_data) {
-    delete static_cast<InputResultRect*>(pre_render_data);
+void DeleteInputResultRect(void* preRenderData) {
+    delete static_cast<InputResultRect*>(preRenderData);
 }
 
-PF_Err SmartPreRender(PF_InData* in_data, PF_PreRenderExtra* extra) {
+PF_Err SmartPreRender(PF_InData* inData, PF_PreRenderExtra* extra) {
     // Without its records the host has asked for nothing that can be done.
-    if (in_data == nullptr || extra == nullptr || extra->input == nullptr ||
+    if (inData == nullptr || extra == nullptr || extra->input == nullptr ||
         extra->output == nullptr || extra->cb == nullptr || extra->cb->checkout_layer == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    const A_long max_width = DownsampledSize(in_data->width, in_data->downsample_x);
-    const A_long max_height = DownsampledSize(in_data->height, in_data->downsample_y);
+    const A_long maxWidth = DownsampledSize(inData->width, inData->downsample_x);
+    const A_long maxHeight = DownsampledSize(inData->height, inData->downsample_y);
 
     // The request clipped to the layer. A request wholly outside the layer
     // leaves right < left (or bottom < top): an empty rectangle, which the
@@ -186,19 +192,19 @@ PF_Err SmartPreRender(PF_InData* in_data, PF_PreRenderExtra* extra) {
     PF_PreRenderOutput& output = *extra->output;
     output.result_rect.left = std::max<A_long>(0, request.rect.left);
     output.result_rect.top = std::max<A_long>(0, request.rect.top);
-    output.result_rect.right = std::min(request.rect.right, max_width);
-    output.result_rect.bottom = std::min(request.rect.bottom, max_height);
-    output.max_result_rect = PF_LRect{0, 0, max_width, max_height};
+    output.result_rect.right = std::min(request.rect.right, maxWidth);
+    output.result_rect.bottom = std::min(request.rect.bottom, maxHeight);
+    output.max_result_rect = PF_LRect{0, 0, maxWidth, maxHeight};
     output.solid = false;
 
-    PF_RenderRequest input_request = request;
-    input_request.rect = output.result_rect;
+    PF_RenderRequest inputRequest = request;
+    inputRequest.rect = output.result_rect;
     PF_CheckoutResult checkout{};
     // A failed checkout leaves an empty rectangle, and the smart render then
     // reads the input as transparent; there is nothing better to do here.
-    extra->cb->checkout_layer(in_data->effect_ref, kParamInputLayer, kInputCheckoutId,
-                              &input_request, in_data->current_time, CheckoutTimeStep(*in_data),
-                              in_data->time_scale, &checkout);
+    extra->cb->checkout_layer(inData->effect_ref, kParamInputLayer, kInputCheckoutId,
+                              &inputRequest, inData->current_time, CheckoutTimeStep(*inData),
+                              inData->time_scale, &checkout);
 
     // Without memory for the rectangle the smart render still runs, with a
     // transparent input; the pre-render itself does not fail.
@@ -212,44 +218,46 @@ PF_Err SmartPreRender(PF_InData* in_data, PF_PreRenderExtra* extra) {
     return PF_Err_NONE;
 }
 
-PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra) {
-    if (in_data == nullptr || extra == nullptr || extra->input == nullptr ||
+PF_Err SmartRender(PF_InData* inData, PF_SmartRenderExtra* extra) {
+    if (inData == nullptr || extra == nullptr || extra->input == nullptr ||
         extra->cb == nullptr || extra->cb->checkout_layer_pixels == nullptr ||
         extra->cb->checkin_layer_pixels == nullptr || extra->cb->checkout_output == nullptr ||
-        in_data->inter.checkout_param == nullptr || in_data->inter.checkin_param == nullptr) {
+        inData->inter.checkout_param == nullptr || inData->inter.checkin_param == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     const PF_SmartRenderCallbacks* cb = extra->cb;
     const PF_SmartRenderInput& input = *extra->input;
 
-    // Declared first so that it is freed last, after the input check-in.
+    // Declared first so that it is freed last: everything taken from the host
+    // goes back before the command frees its own memory.
     std::unique_ptr<RenderSettings> settings;
 
-    PF_EffectWorld* input_world = nullptr;
-    const bool input_checked_out =
-        cb->checkout_layer_pixels(in_data->effect_ref, kInputCheckoutId, &input_world) ==
+    PF_EffectWorld* inputWorld = nullptr;
+    const bool inputCheckedOut =
+        cb->checkout_layer_pixels(inData->effect_ref, kInputCheckoutId, &inputWorld) ==
         PF_Err_NONE;
     // A failed input checkout is not fatal: the layer then reads as
     // transparent.
-    const InputCheckin input_checkin(in_data, cb, input_checked_out);
+    const InputCheckin inputCheckin(inData, cb, inputCheckedOut);
 
-    PF_EffectWorld* output_world = nullptr;
-    const PF_Err output_err = cb->checkout_output(in_data->effect_ref, &output_world);
-    if (output_err != PF_Err_NONE || output_world == nullptr) {
+    PF_EffectWorld* outputWorld = nullptr;
+    const PF_Err outputErr = cb->checkout_output(inData->effect_ref, &outputWorld);
+    if (outputErr != PF_Err_NONE || outputWorld == nullptr) {
         // A host may hand out no world for an empty output; that is success.
-        return output_err;
+        return outputErr;
     }
 
-    ParamCheckouts params(in_data);
+    ParamCheckouts params(inData);
     PF_Err result = params.CheckOut();
+    PixelSource source{};
     if (result == PF_Err_NONE) {
         settings.reset(new (std::nothrow) RenderSettings);
         if (settings == nullptr) {
             result = PF_Err_INTERNAL_STRUCT_DAMAGED;
         } else {
             std::memset(settings.get(), 0, sizeof(RenderSettings));
-            result = ReadRenderSettings(in_data, params.Params(), settings.get());
-            PlaceOnLayer(input, input_world, input_checked_out, settings.get());
+            result = ReadRenderSettings(inData, params.Params(), settings.get());
+            source = PlaceOnLayer(input, inputWorld, inputCheckedOut, settings.get());
         }
     }
     // The parameters go back before the iterate; only the input pixels are
@@ -259,7 +267,9 @@ PF_Err SmartRender(PF_InData* in_data, PF_SmartRenderExtra* extra) {
     if (result == PF_Err_NONE) {
         // Shaded in place: every input pixel comes from the source world, so
         // the output's old contents are never read.
-        result = RenderWithIterate(in_data, settings.get(), output_world, output_world);
+        result = RenderWithIterate(inData, *settings, source, outputWorld, outputWorld);
     }
     return result;
 }
+
+}  // namespace vexa::plugin

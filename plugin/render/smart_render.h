@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vexa::plugin {
+
 // The rectangle the host reported when the pre-render checked out the input
 // layer, in layer pixels (right and bottom exclusive). The input world of the
 // smart render starts at layer pixel (left, top).
@@ -16,4 +18,6 @@ struct InputResultRect {
 
 // Registered with the host as the pre-render data's deleter; frees the record
 // and nothing else.
-void DeleteInputResultRect(void* pre_render_data);
+void DeleteInputResultRect(void* preRenderData);
+
+}  // namespace vexa::plugin

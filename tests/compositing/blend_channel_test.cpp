@@ -8,6 +8,8 @@
 #include "compositing/composite.h"
 #include "settings/render_settings.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 // Backdrop a, source b and amount t of the four worked columns.

@@ -17,9 +17,16 @@
 #include "compositing/composite.h"
 #include "settings/render_settings.h"
 
+namespace vexa::plugin {
+
+// Lets gtest print the colours of a failing case.
 std::ostream& operator<<(std::ostream& os, const Rgb& c) {
     return os << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
 }
+
+}  // namespace vexa::plugin
+
+using namespace vexa::plugin;
 
 namespace {
 

@@ -15,9 +15,16 @@
 #include "settings/render_settings.h"
 #include "shading/fill_sample.h"
 
+namespace vexa::plugin {
+
+// Lets gtest print the colours of a failing case.
 std::ostream& operator<<(std::ostream& os, const Rgba& c) {
     return os << "(" << c.red << ", " << c.green << ", " << c.blue << ", " << c.alpha << ")";
 }
+
+}  // namespace vexa::plugin
+
+using namespace vexa::plugin;
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "settings/render_settings.h"
 #include "test_random.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 struct CutCase {

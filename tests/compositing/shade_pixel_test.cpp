@@ -11,6 +11,8 @@
 #include "compositing/shade_pixel.h"
 #include "settings/render_settings.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 RenderSettings SquareGrid(std::uint32_t compositeClass, std::uint32_t blendOp, double opacity) {

@@ -13,6 +13,8 @@
 
 #include "compositing/blend_channel.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 constexpr double kEstimateBound = 1.5 / 4096.0;  // 1.5 * 2^-12

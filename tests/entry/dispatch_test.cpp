@@ -12,6 +12,8 @@
 extern "C" PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                              PF_ParamDef* params[], PF_LayerDef* output, void* extra);
 
+using namespace vexa::plugin;
+
 namespace {
 
 constexpr unsigned char kSentinel = 0xA5;

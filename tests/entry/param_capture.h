@@ -25,7 +25,7 @@ struct ParamCapture {
         in.effect_ref = reinterpret_cast<PF_ProgPtr>(this);
         PF_OutData out{};
         out.num_params = num_params;
-        result = ParamsSetup(&in, &out);
+        result = vexa::plugin::ParamsSetup(&in, &out);
         num_params = out.num_params;
         return result;
     }
@@ -51,13 +51,15 @@ private:
 // A parameter array as the host would pass it, holding the effect's defaults
 // (the point default left in per cent, as no layer size applies here).
 struct ParamArray {
+    static constexpr int kParamCount = vexa::plugin::kParamCount;
+
     PF_ParamDef defs[kParamCount]{};
     PF_ParamDef* pointers[kParamCount]{};
 
     ParamArray() {
         ParamCapture capture;
         capture.Run();
-        defs[kParamInputLayer].param_type = PF_Param_LAYER;
+        defs[vexa::plugin::kParamInputLayer].param_type = PF_Param_LAYER;
         for (std::size_t i = 0; i < capture.defs.size() && i + 1 < kParamCount; ++i) {
             defs[i + 1] = capture.defs[i];
         }

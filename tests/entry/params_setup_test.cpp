@@ -6,6 +6,8 @@
 
 #include "param_capture.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 TEST(ParamsSetup, RegistersTwentyFiveControlsInOrder) {

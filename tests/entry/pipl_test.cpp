@@ -7,6 +7,8 @@
 
 #include "entry/pipl.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 using namespace std::string_literals;

@@ -11,12 +11,14 @@
 
 #include "param_capture.h"
 #include "params/param_table.h"
+#include "params/read_render_settings.h"
 #include "settings/blend_mode_choices.h"
-#include "settings/read_render_settings.h"
+
+using namespace vexa::plugin;
 
 namespace {
 
-PF_Fixed Fixed(double value) { return static_cast<PF_Fixed>(value * 65536.0); }
+PF_Fixed Fixed(double value) { return static_cast<PF_Fixed>(value * kPFFixedOne); }
 
 // Reads one field of the record as a double, by name, for the case tables.
 const std::map<std::string, std::function<double(const RenderSettings&)>>& Fields() {
@@ -310,8 +312,8 @@ TEST(BlendModeChoices, MenuTextNumbersSeparatorsLikeItems) {
     }
 }
 
-// The fields after ditherSeed belong to the smart render: whatever the caller
-// put there stays.
+// The dither offsets after ditherSeed belong to the smart render: whatever
+// the caller put there stays.
 TEST(ReadRenderSettings, LeavesTheSmartRenderFieldsAlone) {
     ParamArray params;
     PF_InData in = FullResolution();
@@ -320,7 +322,7 @@ TEST(ReadRenderSettings, LeavesTheSmartRenderFieldsAlone) {
     RenderSettings before;
     std::memcpy(&before, &settings, sizeof settings);
     ReadRenderSettings(&in, params.pointers, &settings);
-    const std::size_t tail = offsetof(RenderSettings, useSourceWorld);
+    const std::size_t tail = offsetof(RenderSettings, ditherOffsetX);
     const auto* now = reinterpret_cast<const unsigned char*>(&settings);
     const auto* was = reinterpret_cast<const unsigned char*>(&before);
     for (std::size_t i = tail; i < sizeof settings; ++i) {

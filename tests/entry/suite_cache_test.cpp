@@ -8,6 +8,8 @@
 
 #include "entry/suite_cache.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 // A basic suite with a fixed set of suites. Only one test runs at a time, so

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pixel_adapter_call.h"
+#include "render/iterate_context.h"
 #include "render/pixel_adapters.h"
 #include "render/pixel_conversions.h"
 #include "settings/render_settings.h"
@@ -18,6 +19,8 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+
+using namespace vexa::plugin;
 
 namespace {
 
@@ -111,6 +114,15 @@ RenderSettings FullCoverage(std::uint32_t composite_class) {
 // "Stencil Alpha" with full coverage hands the layer pixel through as it is.
 RenderSettings PassThrough() { return FullCoverage(kCompositeStencil); }
 
+// Calls the adapter of `depth` with the reference constant an iterate over
+// `settings` passes, the input pixels taken as `source` says and no render
+// plan.
+PF_Err Shade(PixelDepth depth, const RenderSettings& settings, const PixelSource& source,
+             A_long x, A_long y, void* in, void* out) {
+    IterateContext context{settings, source, nullptr};
+    return CallAdapter(depth, &context, x, y, in, out);
+}
+
 struct RoundTripCase {
     PixelDepth depth;
     PF_PixelFloat stored;  // channel values as stored at that depth
@@ -125,7 +137,7 @@ TEST(PixelAdapters, PassThroughKeepsStoredValuesAtEveryDepth) {
         {PixelDepth::kFloat, {1.0f, 1.5f, -0.25f, 0.3f}},
         {PixelDepth::kFloat, {0.25f, 7.0f, 0.0f, -2.0f}},
     };
-    RenderSettings settings = PassThrough();
+    const RenderSettings settings = PassThrough();
     for (const RoundTripCase& c : cases) {
         World in(1, 1, c.depth);
         World out(1, 1, c.depth);
@@ -147,8 +159,8 @@ TEST(PixelAdapters, PassThroughKeepsStoredValuesAtEveryDepth) {
                 break;
         }
         out.FillSentinel();
-        EXPECT_EQ(CallAdapter(c.depth, &settings, 0, 0, in.PixelAddress(0, 0),
-                              out.PixelAddress(0, 0)),
+        EXPECT_EQ(Shade(c.depth, settings, PixelSource{}, 0, 0, in.PixelAddress(0, 0),
+                        out.PixelAddress(0, 0)),
                   PF_Err_NONE);
         std::string where;
         EXPECT_TRUE(out.SameBytes(in, &where))
@@ -166,7 +178,7 @@ TEST(PixelAdapters, HalfGreyLandsOnTheRoundedChannelValue) {
         World in(1, 1, depth);
         in.SetPixel(0, 0, PF_PixelFloat{1, 0, 0, 0});
         World out(1, 1, depth);
-        CallAdapter(depth, &settings, 0, 0, in.PixelAddress(0, 0), out.PixelAddress(0, 0));
+        Shade(depth, settings, PixelSource{}, 0, 0, in.PixelAddress(0, 0), out.PixelAddress(0, 0));
         World expected(1, 1, depth);
         switch (depth) {
             case PixelDepth::k8:
@@ -204,12 +216,12 @@ TEST(PixelAdapters, PixelWithoutAlphaIsWrittenAllZero) {
     for (const NoAlphaCase& c : cases) {
         for (PixelDepth depth : vexa::host::kAllDepths) {
             if (c.float_only && depth != PixelDepth::kFloat) continue;
-            RenderSettings settings = c.settings;
             World in(1, 1, depth);
             in.SetPixel(0, 0, c.input);
             World out(1, 1, depth);
             out.FillSentinel();
-            CallAdapter(depth, &settings, 0, 0, in.PixelAddress(0, 0), out.PixelAddress(0, 0));
+            Shade(depth, c.settings, PixelSource{}, 0, 0, in.PixelAddress(0, 0),
+                  out.PixelAddress(0, 0));
             const World zero(1, 1, depth);
             std::string where;
             EXPECT_TRUE(out.SameBytes(zero, &where))
@@ -273,21 +285,15 @@ TEST(SourceLookup, ReadsInsideTheReadableAreaAndTransparentOutside) {
     };
     for (PixelDepth depth : vexa::host::kAllDepths) {
         const World source = NumberedSource(6, 5, depth);
-        RenderSettings settings = PassThrough();
-        settings.useSourceWorld = 1;
-        settings.sourceWorld = source.def();
-        settings.sourceOffsetX = kOffsetX;
-        settings.sourceOffsetY = kOffsetY;
-        settings.sourceWidth = 4;
-        settings.sourceHeight = 3;
+        const PixelSource lookup{1, source.def(), kOffsetX, kOffsetY, 4, 3};
         for (const LookupCase& c : cases) {
             // The iterate's own pixel must never be read in this mode.
             World iterated(1, 1, depth);
             iterated.SetPixel(0, 0, PF_PixelFloat{1, 0.9f, 0.9f, 0.9f});
             World out(1, 1, depth);
             out.FillSentinel();
-            CallAdapter(depth, &settings, c.x, c.y, iterated.PixelAddress(0, 0),
-                        out.PixelAddress(0, 0));
+            Shade(depth, PassThrough(), lookup, c.x, c.y, iterated.PixelAddress(0, 0),
+                  out.PixelAddress(0, 0));
             const World expected =
                 c.source_x < 0 ? World(1, 1, depth)
                                : source.Copy(PF_LRect{c.source_x, c.source_y, c.source_x + 1,
@@ -307,18 +313,14 @@ TEST(SourceLookup, EmptyReadableAreaIsTransparentEverywhere) {
     for (const Extent extent : {Extent{0, 3}, Extent{4, 0}, Extent{0, 0}}) {
         for (PixelDepth depth : vexa::host::kAllDepths) {
             const World source = NumberedSource(6, 5, depth);
-            RenderSettings settings = PassThrough();
-            settings.useSourceWorld = 1;
-            settings.sourceWorld = source.def();
-            settings.sourceWidth = extent.width;
-            settings.sourceHeight = extent.height;
+            const PixelSource lookup{1, source.def(), 0, 0, extent.width, extent.height};
             for (A_long y = 0; y < 5; ++y) {
                 for (A_long x = 0; x < 6; ++x) {
                     World iterated = NumberedSource(1, 1, depth);
                     World out(1, 1, depth);
                     out.FillSentinel();
-                    CallAdapter(depth, &settings, x, y, iterated.PixelAddress(0, 0),
-                                out.PixelAddress(0, 0));
+                    Shade(depth, PassThrough(), lookup, x, y, iterated.PixelAddress(0, 0),
+                          out.PixelAddress(0, 0));
                     EXPECT_TRUE(out.SameBytes(World(1, 1, depth)))
                         << DepthName(depth) << " readable " << extent.width << " x "
                         << extent.height << ", pixel " << x << "," << y;
@@ -329,12 +331,12 @@ TEST(SourceLookup, EmptyReadableAreaIsTransparentEverywhere) {
 }
 
 TEST(SourceLookup, NoSourceWorldAtAllIsTransparent) {
-    RenderSettings settings = PassThrough();
-    settings.useSourceWorld = 1;  // sourceWorld null, width and height 0
+    const PixelSource lookup{1, nullptr, 0, 0, 0, 0};
     World iterated = NumberedSource(1, 1, PixelDepth::k8);
     World out(1, 1, PixelDepth::k8);
     out.FillSentinel();
-    PixelAdapter8(&settings, 0, 0, &iterated.At<PF_Pixel>(0, 0), &out.At<PF_Pixel>(0, 0));
+    Shade(PixelDepth::k8, PassThrough(), lookup, 0, 0, iterated.PixelAddress(0, 0),
+          out.PixelAddress(0, 0));
     EXPECT_TRUE(out.SameBytes(World(1, 1, PixelDepth::k8)));
 }
 
@@ -363,14 +365,10 @@ TEST(SourceLookup, AddressesPastTwoGigabytesInLargeWorlds) {
                                                    std::size_t(y) * kRowBytes) + x;
     *pixel = PF_PixelFloat{1.0f, 0.25f, 0.5f, 0.75f};
 
-    RenderSettings settings = PassThrough();
-    settings.useSourceWorld = 1;
-    settings.sourceWorld = &world;
-    settings.sourceWidth = kWidth;
-    settings.sourceHeight = kHeight;
+    const PixelSource lookup{1, &world, 0, 0, kWidth, kHeight};
     PF_PixelFloat iterated{0, 0, 0, 0};
     PF_PixelFloat out{0, 0, 0, 0};
-    PixelAdapterFloat(&settings, x, y, &iterated, &out);
+    Shade(PixelDepth::kFloat, PassThrough(), lookup, x, y, &iterated, &out);
     munmap(base, kBytes);
     EXPECT_EQ(out.alpha, 1.0f);
     EXPECT_EQ(out.red, 0.25f);

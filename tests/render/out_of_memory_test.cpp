@@ -14,6 +14,8 @@
 #include "render/smart_render.h"
 #include "world.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 std::atomic<bool> g_fail_nothrow_new{false};

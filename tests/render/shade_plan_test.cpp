@@ -6,48 +6,34 @@
 // from a source world.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "render/pixel_adapters.h"
+#include "pixel_adapter_call.h"
+#include "render/iterate_context.h"
 #include "render/pixel_conversions.h"
 #include "render/shade_plan.h"
-#include "settings/edge_scale.h"
 #include "settings/render_settings.h"
+#include "shading/lattice_setup.h"
 #include "shading/locate_cell.h"
+#include "test_random.h"
 #include "world.h"
+
+using namespace vexa::plugin;
 
 namespace {
 
+using test_support::CallAdapter;
+using test_support::Random;
 using vexa::host::DepthName;
 using vexa::host::PixelDepth;
 using vexa::host::World;
 
-constexpr double kInvSqrt3 = 0.5773502691896257;
-constexpr double kTwoOverSqrt3 = 1.1547005383792515;
-constexpr double kSqrt3Over2 = 0.8660254037844386;
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 // Large enough for the 8-bit tables.
 constexpr std::int64_t kLargeRender = std::int64_t{1} << 30;
-
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint32_t Bits() {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(state_ >> 32);
-    }
-    double Uniform(double lo, double hi) {
-        return lo + (hi - lo) * (Bits() * (1.0 / 4294967296.0));
-    }
-
-private:
-    std::uint64_t state_;
-};
 
 struct Look {
     const char* name;
@@ -82,33 +68,17 @@ std::string Describe(std::int32_t geometry, const Look& look, const Composite& c
 
 RenderSettings MakeSettings(std::int32_t geometry, const Look& look, const Composite& c) {
     RenderSettings s{};
-    s.geometry = geometry;
-    const double r = look.rotation * kRadiansPerDegree;
-    s.cosRotation = std::cos(r);
-    s.sinRotation = std::sin(r);
-    s.cellU = look.cell * look.scaleU / 100;
-    s.cellV = look.cell;
-    s.invCellU = 1 / s.cellU;
-    s.invCellV = 1 / s.cellV;
-    s.originX = 3.25;
-    s.originY = -7.5;
-    switch (geometry) {
-        case kDiamond:
-            s.edgeScale[0] = EdgeScale(s, 1, 1);
-            s.edgeScale[1] = EdgeScale(s, -1, 1);
-            s.edgeScale[2] = kNoEdgeScale;
-            break;
-        case kHex:
-            s.edgeScale[0] = EdgeScale(s, 1, 0);
-            s.edgeScale[1] = EdgeScale(s, 0.5, kSqrt3Over2);
-            s.edgeScale[2] = EdgeScale(s, -0.5, kSqrt3Over2);
-            break;
-        default:
-            s.edgeScale[0] = EdgeScale(s, 1, -kInvSqrt3);
-            s.edgeScale[1] = EdgeScale(s, 0, kTwoOverSqrt3);
-            s.edgeScale[2] = EdgeScale(s, 1, kInvSqrt3);
-            break;
-    }
+    GridControls grid{};
+    grid.geometry = geometry;
+    grid.anchor = kAnchorVertex;
+    grid.centerX = 3.25;
+    grid.centerY = -7.5;
+    grid.rotationDegrees = look.rotation;
+    grid.cellSize = look.cell;
+    grid.cellScaleU = look.scaleU;
+    grid.cellScaleV = 100;
+    grid.downsample = 1;
+    DeriveLattice(grid, &s);
     s.antialias = look.antialias ? 1 : 0;
     s.fills[0] = FillEntry{0.9, 0.1, 0.2, look.fillOpacity[0]};
     s.fills[1] = FillEntry{0.078431372549019607, 0.35294117647058826, 0.7843137254901961,
@@ -157,20 +127,6 @@ void RandomInput(PixelDepth depth, Random& random, void* pixel) {
     }
 }
 
-PF_Err CallAdapter(PixelDepth depth, void* refcon, A_long x, A_long y, void* in, void* out) {
-    switch (depth) {
-        case PixelDepth::k8:
-            return PixelAdapter8(refcon, x, y, static_cast<PF_Pixel*>(in), static_cast<PF_Pixel*>(out));
-        case PixelDepth::k16:
-            return PixelAdapter16(refcon, x, y, static_cast<PF_Pixel16*>(in),
-                                  static_cast<PF_Pixel16*>(out));
-        case PixelDepth::kFloat:
-            return PixelAdapterFloat(refcon, x, y, static_cast<PF_PixelFloat*>(in),
-                                     static_cast<PF_PixelFloat*>(out));
-    }
-    return PF_Err_NONE;
-}
-
 // Every composite class, every op of the blend class, and values outside
 // both ranges.
 std::vector<Composite> AllComposites() {
@@ -189,9 +145,11 @@ TEST(ShadePlan, ChangesNoPixelAtAnyDepth) {
         for (const Look& look : kLooks) {
             for (const Composite& composite : composites) {
                 for (PixelDepth depth : vexa::host::kAllDepths) {
-                    RenderSettings settings = MakeSettings(geometry, look, composite);
+                    const RenderSettings settings = MakeSettings(geometry, look, composite);
                     ShadePlan plan;
                     PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
+                    IterateContext wholeChain{settings, PixelSource{}, nullptr};
+                    IterateContext withPlan{settings, PixelSource{}, &plan};
                     const std::string label = Describe(geometry, look, composite, depth);
                     World in(1, 1, depth);
                     World whole(1, 1, depth);
@@ -203,11 +161,9 @@ TEST(ShadePlan, ChangesNoPixelAtAnyDepth) {
                         RandomInput(depth, random, in.PixelAddress(0, 0));
                         whole.FillSentinel();
                         planned.FillSentinel();
-                        settings.shadePlan = nullptr;
-                        CallAdapter(depth, &settings, x, y, in.PixelAddress(0, 0),
+                        CallAdapter(depth, &wholeChain, x, y, in.PixelAddress(0, 0),
                                     whole.PixelAddress(0, 0));
-                        settings.shadePlan = &plan;
-                        CallAdapter(depth, &settings, x, y, in.PixelAddress(0, 0),
+                        CallAdapter(depth, &withPlan, x, y, in.PixelAddress(0, 0),
                                     planned.PixelAddress(0, 0));
                         if (LocateCell(settings, x, y).edgeDist >= plan.flatFrom) ++flat;
                         std::string where;
@@ -240,26 +196,21 @@ TEST(ShadePlan, ChangesNoPixelReadFromASourceWorld) {
                     RandomInput(depth, random, source.PixelAddress(x, y));
                 }
             }
-            RenderSettings settings = MakeSettings(kSquare, look, composite);
-            settings.useSourceWorld = 1;
-            settings.sourceWorld = source.def();
-            settings.sourceOffsetX = -10;
-            settings.sourceOffsetY = 5;
-            settings.sourceWidth = source.width();
-            settings.sourceHeight = source.height();
+            const RenderSettings settings = MakeSettings(kSquare, look, composite);
+            const PixelSource fromWorld{1, source.def(), -10, 5, source.width(), source.height()};
             ShadePlan plan;
             PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
+            IterateContext wholeChain{settings, fromWorld, nullptr};
+            IterateContext withPlan{settings, fromWorld, &plan};
             World ignored(1, 1, depth);
             World whole(1, 1, depth);
             World planned(1, 1, depth);
             for (A_long y = -5; y < 45; y += 2) {
                 for (A_long x = -20; x < 40; x += 3) {
                     RandomInput(depth, random, ignored.PixelAddress(0, 0));
-                    settings.shadePlan = nullptr;
-                    CallAdapter(depth, &settings, x, y, ignored.PixelAddress(0, 0),
+                    CallAdapter(depth, &wholeChain, x, y, ignored.PixelAddress(0, 0),
                                 whole.PixelAddress(0, 0));
-                    settings.shadePlan = &plan;
-                    CallAdapter(depth, &settings, x, y, ignored.PixelAddress(0, 0),
+                    CallAdapter(depth, &withPlan, x, y, ignored.PixelAddress(0, 0),
                                 planned.PixelAddress(0, 0));
                     std::string where;
                     ASSERT_TRUE(planned.SameBytes(whole, &where))

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "iterate_suites.h"
+#include "render/iterate_context.h"
 #include "render_test_support.h"
 #include "settings/render_settings.h"
+
+using namespace vexa::plugin;
 
 namespace render_test {
 namespace {
@@ -123,13 +126,20 @@ TEST(SmartPreRender, PreRenderDataIsDeletedOnceForEveryRequest) {
 
 // Iterate suites that keep a copy of the settings each render hands them and
 // then iterate as the host does.
-std::vector<RenderSettings> g_captured;
+// What the module handed one iterate: its settings and where its input came
+// from, copied while the iterate ran.
+struct Captured {
+    RenderSettings settings;
+    PixelSource source;
+};
+std::vector<Captured> g_captured;
 
 template <typename Suite, typename Func>
 PF_Err Capture(const Suite* real, PF_InData* in_data, A_long base, A_long final,
                PF_EffectWorld* src, const PF_Rect* area, void* refcon, Func pix_fn,
                PF_EffectWorld* dst) {
-    g_captured.push_back(*static_cast<const RenderSettings*>(refcon));
+    const auto& context = *static_cast<const IterateContext*>(refcon);
+    g_captured.push_back(Captured{context.settings, context.source});
     return real->iterate(in_data, base, final, src, area, refcon, pix_fn, dst);
 }
 
@@ -179,8 +189,8 @@ TEST(SmartRender, ShiftsOriginDitherAndSourceToTheRequestedCorner) {
 
         ASSERT_EQ(RenderClassic(*host, Job(layer)).err, PF_Err_NONE) << c.what;
         ASSERT_EQ(g_captured.size(), 1u) << c.what;
-        const RenderSettings classic = g_captured[0];
-        EXPECT_EQ(classic.useSourceWorld, 0) << c.what;
+        const RenderSettings classic = g_captured[0].settings;
+        EXPECT_EQ(g_captured[0].source.useSourceWorld, 0) << c.what;
         EXPECT_EQ(classic.ditherOffsetX, 0) << c.what;
         EXPECT_EQ(classic.ditherOffsetY, 0) << c.what;
 
@@ -193,17 +203,18 @@ TEST(SmartRender, ShiftsOriginDitherAndSourceToTheRequestedCorner) {
         EXPECT_EQ(smart.err, PF_Err_NONE) << c.what;
         EXPECT_TRUE(smart.clean()) << c.what << "\n" << smart.Problems();
         ASSERT_EQ(g_captured.size(), 2u) << c.what;
-        const RenderSettings& s = g_captured[1];
-        EXPECT_EQ(s.useSourceWorld, 1) << c.what;
+        const RenderSettings& s = g_captured[1].settings;
+        const PixelSource& source = g_captured[1].source;
+        EXPECT_EQ(source.useSourceWorld, 1) << c.what;
         EXPECT_EQ(s.ditherOffsetX, c.dither_x) << c.what;
         EXPECT_EQ(s.ditherOffsetY, c.dither_y) << c.what;
         EXPECT_EQ(s.originX, classic.originX - c.dither_x) << c.what;
         EXPECT_EQ(s.originY, classic.originY - c.dither_y) << c.what;
-        EXPECT_EQ(s.sourceOffsetX, c.source_x) << c.what;
-        EXPECT_EQ(s.sourceOffsetY, c.source_y) << c.what;
-        EXPECT_EQ(s.sourceWidth, c.source_width) << c.what;
-        EXPECT_EQ(s.sourceHeight, c.source_height) << c.what;
-        EXPECT_EQ(s.sourceWorld != nullptr, c.has_source_world) << c.what;
+        EXPECT_EQ(source.sourceOffsetX, c.source_x) << c.what;
+        EXPECT_EQ(source.sourceOffsetY, c.source_y) << c.what;
+        EXPECT_EQ(source.sourceWidth, c.source_width) << c.what;
+        EXPECT_EQ(source.sourceHeight, c.source_height) << c.what;
+        EXPECT_EQ(source.sourceWorld != nullptr, c.has_source_world) << c.what;
     }
 }
 
@@ -306,9 +317,9 @@ TEST(RenderParams, GridCenterIsDeliveredInDownsampledPixels) {
         ExpectGoodRender(RenderClassic(*host, job), "classic");
         ExpectGoodRender(RenderSmart(*host, job), "smart");
         ASSERT_EQ(g_captured.size(), 2u);
-        for (const RenderSettings& s : g_captured) {
-            EXPECT_EQ(s.originX, c.origin_x) << c.x.num << "/" << c.x.den;
-            EXPECT_EQ(s.originY, c.origin_y) << c.y.num << "/" << c.y.den;
+        for (const Captured& captured : g_captured) {
+            EXPECT_EQ(captured.settings.originX, c.origin_x) << c.x.num << "/" << c.x.den;
+            EXPECT_EQ(captured.settings.originY, c.origin_y) << c.y.num << "/" << c.y.den;
         }
     }
 }

@@ -1,17 +1,13 @@
-// EdgeScale, and the settings the other shading tests build on.
+// EdgeScale: pixels per lattice unit across each family of cell edges.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-
-#include "settings/edge_scale.h"
 #include "settings/render_settings.h"
-#include "test_settings.h"
+#include "shading/edge_scale.h"
+#include "shading/triangular_grid.h"
+
+using namespace vexa::plugin;
 
 namespace {
-
-using shading_test::kInvSqrt3;
-using shading_test::kSqrt3Over2;
-using shading_test::kTwoOverSqrt3;
 
 struct EdgeScaleCase {
     const char* name;
@@ -57,35 +53,6 @@ TEST(EdgeScale, PixelsPerLatticeUnitAcrossEachFamily) {
         s.cellV = c.cellV;
         EXPECT_EQ(EdgeScale(s, c.a, c.b), c.expected)
             << c.name << ": a=" << c.a << " b=" << c.b << " cells " << c.cellU << "x" << c.cellV;
-    }
-}
-
-// The shading tests derive their settings the way a render does; if that
-// derivation drifted, every worked example would be measured against the
-// wrong lattice.
-struct OriginCase {
-    const char* name;
-    shading_test::Params params;
-    double originX;
-    double originY;
-};
-
-TEST(TestSettings, OriginsMatchTheRenderDerivation) {
-    using shading_test::Anchor;
-    using shading_test::Lattice;
-    const OriginCase cases[] = {
-        {"square face rotated 30, cell 75x50", Lattice(kSquare).Cell(50, 150, 100).Rotated(30).Centred(300, 200).Anchored(Anchor::kFace),
-         280.0240473580835, 159.59936490538905},
-        {"triangle face", Lattice(kTriangle).Anchored(Anchor::kFace), -100, -57.735026918962575},
-        {"triangle vertex", Lattice(kTriangle), 0, 0},
-        {"hex vertex", Lattice(kHex), -100, -57.735026918962575},
-        {"hex face", Lattice(kHex).Anchored(Anchor::kFace), 0, 0},
-        {"square vertex", Lattice(kSquare).Centred(15, 13), 15, 13},
-    };
-    for (const OriginCase& c : cases) {
-        const RenderSettings s = shading_test::MakeSettings(c.params);
-        EXPECT_EQ(s.originX, c.originX) << c.name;
-        EXPECT_EQ(s.originY, c.originY) << c.name;
     }
 }
 

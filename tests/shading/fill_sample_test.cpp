@@ -12,9 +12,11 @@
 #include "shading/locate_cell.h"
 #include "test_settings.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
-using shading_test::FillColour;
+using shading_test::FillColor;
 using shading_test::kBlue;
 using shading_test::kGreen;
 using shading_test::kRed;
@@ -29,7 +31,7 @@ struct FillCase {
     std::int32_t geometry;
     bool antialias;
     double gapWidth;  // "Gap Width"; halfGap is half of it
-    FillColour fills[3];
+    FillColor fills[3];
     CellHit hit;
     FillSample expected;
 };
@@ -95,10 +97,10 @@ TEST(ComputeFillSample, TriangleAndDiamondExamples) {
 }
 
 TEST(ComputeFillSample, EdgeCases) {
-    const FillColour clear1{1, 0, 0, 0};
-    const FillColour clear2{0, 0, 1, 0};
-    const FillColour solidBlue{0, 0, 1, 1};
-    const FillColour grey{0.5, 0.25, 0.75, 0.8};
+    const FillColor clear1{1, 0, 0, 0};
+    const FillColor clear2{0, 0, 1, 0};
+    const FillColor solidBlue{0, 0, 1, 1};
+    const FillColor grey{0.5, 0.25, 0.75, 0.8};
     const double halfGap = 1.5;
     const FillCase cases[] = {
         // Without antialiasing and gap the cell's own fill, however near the edge.
@@ -182,7 +184,7 @@ TEST(ComputeFillSample, EdgeCases) {
 // the fill bounds allow that much; 0..1 holds exactly.
 TEST(ComputeFillSample, StaysWithinTheFillsInvolved) {
     constexpr double kRounding = 1e-15;
-    const FillColour palettes[][3] = {
+    const FillColor palettes[][3] = {
         {kRed, kBlue, kGreen},
         {{0.2, 0.9, 0.4, 0.3}, {0.7, 0.1, 0.05, 0.9}, {1, 1, 1, 0}},
         {{0, 0, 0, 0}, {1, 1, 1, 1}, {0.5, 0.5, 0.5, 0.5}},
@@ -197,7 +199,7 @@ TEST(ComputeFillSample, StaysWithinTheFillsInvolved) {
             for (double gap : gaps) {
                 for (bool antialias : {kOn, kOff}) {
                     for (double rotation : rotations) {
-                        Params params = Lattice(geometry).Cell(13, 140, 90).Rotated(rotation).Centred(2.5, -1.25);
+                        Params params = Lattice(geometry).Cell(13, 140, 90).Rotated(rotation).Centered(2.5, -1.25);
                         params.antialias = antialias;
                         params.gapWidth = gap;
                         std::copy(std::begin(palette), std::end(palette), std::begin(params.fills));

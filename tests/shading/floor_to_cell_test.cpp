@@ -8,6 +8,8 @@
 
 #include "shading/lattice_coords.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();

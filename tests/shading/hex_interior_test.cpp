@@ -12,11 +12,13 @@
 #include "shading/hex.h"
 #include "shading/hex_interior.h"
 #include "shading/lattice_coords.h"
+#include "test_random.h"
 #include "test_settings.h"
+
+using namespace vexa::plugin;
 
 namespace {
 
-using shading_test::Anchor;
 using shading_test::Lattice;
 using shading_test::Params;
 
@@ -26,8 +28,8 @@ struct Layout {
     double scaleU;
     double scaleV;
     double rotation;
-    double centreX;
-    double centreY;
+    double centerX;
+    double centerY;
 };
 
 const Layout kLayouts[] = {
@@ -45,30 +47,26 @@ const double kFroms[] = {0.5, 1.5, 4.0, std::nextafter(1.0, 2.0),
                          -std::numeric_limits<double>::infinity()};
 
 TEST(HexInterior, WhereverItAnswersLocateHexAgrees) {
-    std::uint64_t state = 0x853C49E6748FEA9Bull;
-    const auto uniform = [&state](double lo, double hi) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return lo + (hi - lo) * (static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0));
-    };
+    test_support::Random random(0x853C49E6748FEA9Bull);
     for (const Layout& layout : kLayouts) {
         Params params = Lattice(kHex)
                             .Cell(layout.cellSize, layout.scaleU, layout.scaleV)
                             .Rotated(layout.rotation)
-                            .Centred(layout.centreX, layout.centreY);
+                            .Centered(layout.centerX, layout.centerY);
         const RenderSettings settings = shading_test::MakeSettings(params);
         for (double from : kFroms) {
             int answered = 0;
             int deep = 0;
             for (int n = 0; n < 20000; ++n) {
-                const std::int32_t x = static_cast<std::int32_t>(uniform(-4000, 4000));
-                const std::int32_t y = static_cast<std::int32_t>(uniform(-4000, 4000));
+                const std::int32_t x = static_cast<std::int32_t>(random.Uniform(-4000, 4000));
+                const std::int32_t y = static_cast<std::int32_t>(random.Uniform(-4000, 4000));
                 const LatticePoint p = ToLattice(settings, x, y);
                 const CellHit hit = LocateHex(settings, p);
-                std::int32_t colour = -1;
-                const bool certain = HexInteriorColour(settings, p, from, &colour);
+                std::int32_t color = -1;
+                const bool certain = HexInteriorColor(settings, p, from, &color);
                 if (certain) {
                     ++answered;
-                    ASSERT_EQ(colour, hit.primary)
+                    ASSERT_EQ(color, hit.primary)
                         << layout.name << ", from " << from << ", at pixel " << x << "," << y;
                     ASSERT_GE(hit.edgeDist, from)
                         << layout.name << ", from " << from << ", at pixel " << x << "," << y;
@@ -91,18 +89,18 @@ TEST(HexInterior, WhereverItAnswersLocateHexAgrees) {
 // answered for a positive threshold.
 TEST(HexInterior, NeverAnswersOnASide) {
     const RenderSettings settings =
-        shading_test::MakeSettings(Lattice(kHex).Centred(0.5, 0.5).Anchored(Anchor::kFace));
+        shading_test::MakeSettings(Lattice(kHex).Centered(0.5, 0.5).Anchored(kAnchorFace));
     for (std::int32_t x = -200; x <= 200; ++x) {
         const std::int32_t y = 0;
         const CellHit hit = LocateHex(settings, ToLattice(settings, x, y));
-        std::int32_t colour = -1;
+        std::int32_t color = -1;
         if (hit.edgeDist < 0.5) {
-            EXPECT_FALSE(HexInteriorColour(settings, ToLattice(settings, x, y), 0.5, &colour))
+            EXPECT_FALSE(HexInteriorColor(settings, ToLattice(settings, x, y), 0.5, &color))
                 << "at pixel " << x << "," << y << ", distance " << hit.edgeDist;
         }
     }
-    std::int32_t colour = -1;
-    EXPECT_FALSE(HexInteriorColour(settings, LatticePoint{std::nan(""), 0.0}, 0.5, &colour));
+    std::int32_t color = -1;
+    EXPECT_FALSE(HexInteriorColor(settings, LatticePoint{std::nan(""), 0.0}, 0.5, &color));
 }
 
 }  // namespace

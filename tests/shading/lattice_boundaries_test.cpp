@@ -11,9 +11,10 @@
 #include "shading/locate_cell.h"
 #include "test_settings.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
-using shading_test::Anchor;
 using shading_test::Lattice;
 using shading_test::Params;
 
@@ -31,7 +32,7 @@ struct OnLineCase {
     double edgeDist;
 };
 
-TEST(LocateCellBoundaries, CentreOnALatticeLineBelongsToTheLargerSide) {
+TEST(LocateCellBoundaries, CenterOnALatticeLineBelongsToTheLargerSide) {
     const OnLineCase cases[] = {
         {"square corner at the origin", kSquare, 0, 0, 0, 0, 0, 0},
         {"square line U = 1", kSquare, 100, 50, 1, 0, 50, 0},
@@ -45,7 +46,7 @@ TEST(LocateCellBoundaries, CentreOnALatticeLineBelongsToTheLargerSide) {
         {"triangle corner (-1, 0)", kTriangle, -100, 0, 0, 0, 0, 0},
         {"triangle on the row line O = 0", kTriangle, -30, 0, 0, 0, 0, 0},
     };
-    const Params base = Lattice(kSquare).Centred(0.5, 0.5);
+    const Params base = Lattice(kSquare).Centered(0.5, 0.5);
     for (const OnLineCase& c : cases) {
         Params params = base;
         params.geometry = c.geometry;
@@ -65,14 +66,14 @@ TEST(LocateCellBoundaries, CentreOnALatticeLineBelongsToTheLargerSide) {
 bool FindSplittingLinePoint(double& px, double& py) {
     for (int k = 1; k < 256; ++k) {
         const double v = k / 256.0;
-        const double o = v * shading_test::kTwoOverSqrt3;
+        const double o = v * kTwoOverSqrt3;
         const double fO = o - std::floor(o);
         const double wantN = 1.0 - fO;
-        double target = wantN + v * shading_test::kInvSqrt3;
+        double target = wantN + v * kInvSqrt3;
         for (int step = 0; step < 16; ++step) {
             const double originX = 0.5 - target;
             const double u = 0.5 - originX;
-            const double n = u - v * shading_test::kInvSqrt3;
+            const double n = u - v * kInvSqrt3;
             const double fN = n - std::floor(n);
             if (fN + fO == 1.0) {
                 px = target;
@@ -101,9 +102,9 @@ TEST(LocateCellBoundaries, TriangleSplittingLineBelongsToTheUpperTriangle) {
 // triangle of its rhombus, whose first candidate is (1, 0): that hexagon
 // takes the pixel, with (0, 1) across a side at distance 0.
 TEST(LocateCellBoundaries, HexTieAcrossTheSplittingEdgeGoesToTheFirstCandidate) {
-    const RenderSettings base = shading_test::MakeSettings(Lattice(kHex).Cell(1).Anchored(Anchor::kFace));
+    const RenderSettings base = shading_test::MakeSettings(Lattice(kHex).Cell(1).Anchored(kAnchorFace));
     const double u = 0.75;
-    const double v = shading_test::kSqrt3Over2 / 2;
+    const double v = kSqrt3Over2 / 2;
     const CellHit hit = LocateCell(shading_test::SampleAt(base, u, v), 0, 0);
     EXPECT_EQ(hit.primary, 1) << "at lattice " << u << "," << v;
     EXPECT_EQ(hit.neighbour, 2) << "at lattice " << u << "," << v;
@@ -123,7 +124,7 @@ struct RunCase {
     std::int32_t runLength;
 };
 
-std::vector<std::int32_t> ColourChanges(const RenderSettings& s, bool alongColumns, std::int32_t line,
+std::vector<std::int32_t> ColorChanges(const RenderSettings& s, bool alongColumns, std::int32_t line,
                                         std::int32_t from, std::int32_t to) {
     std::vector<std::int32_t> changes;
     std::int32_t previous = -1;
@@ -141,28 +142,28 @@ TEST(LocateCellBoundaries, CellsAreEqualWidthAcrossTheOrigin) {
     // A row where V = 0.25 crosses the diamonds every half cell.
     const double diamondRow = -4.5;
     // A row where O = 0.5 crosses the triangles every half cell.
-    const double triangleRow = 0.5 - 20 * 0.5 / shading_test::kTwoOverSqrt3;
+    const double triangleRow = 0.5 - 20 * 0.5 / kTwoOverSqrt3;
     const Params square = Lattice(kSquare).Cell(20);
     const RunCase cases[] = {
         {"square along x", square, false, 5, 20},
         {"square along y", square, true, 5, 20},
-        {"square, origin off the scan's centre", square.Centred(7, -3), false, 0, 20},
-        {"square, every cell negative", square.Centred(3000, 2000), false, 10, 20},
-        {"square, every cell negative, along y", square.Centred(3000, 2000), true, 10, 20},
+        {"square, origin off the scan's centre", square.Centered(7, -3), false, 0, 20},
+        {"square, every cell negative", square.Centered(3000, 2000), false, 10, 20},
+        {"square, every cell negative, along y", square.Centered(3000, 2000), true, 10, 20},
         {"square stretched along U", square.Cell(20, 200, 100), false, 5, 40},
         {"square stretched along U, along y", square.Cell(20, 200, 100), true, 5, 20},
         {"square turned 90 degrees", square.Rotated(90), false, 5, 20},
-        {"diamond", Lattice(kDiamond).Cell(20).Centred(0, diamondRow), false, 0, 10},
-        {"diamond stretched along U", Lattice(kDiamond).Cell(20, 200, 100).Centred(0, diamondRow), false, 0, 20},
-        {"diamond, every cell negative", Lattice(kDiamond).Cell(20).Centred(3000, diamondRow), false, 0, 10},
-        {"triangle", Lattice(kTriangle).Cell(20).Centred(0, triangleRow), false, 0, 10},
-        {"triangle, every cell negative", Lattice(kTriangle).Cell(20).Centred(3000, triangleRow), false, 0, 10},
-        {"hex along a row of centres", Lattice(kHex).Cell(20).Anchored(Anchor::kFace).Centred(0, 0.5), false, 0, 20},
-        {"hex, every cell negative", Lattice(kHex).Cell(20).Anchored(Anchor::kFace).Centred(3000, 0.5), false, 0, 20},
+        {"diamond", Lattice(kDiamond).Cell(20).Centered(0, diamondRow), false, 0, 10},
+        {"diamond stretched along U", Lattice(kDiamond).Cell(20, 200, 100).Centered(0, diamondRow), false, 0, 20},
+        {"diamond, every cell negative", Lattice(kDiamond).Cell(20).Centered(3000, diamondRow), false, 0, 10},
+        {"triangle", Lattice(kTriangle).Cell(20).Centered(0, triangleRow), false, 0, 10},
+        {"triangle, every cell negative", Lattice(kTriangle).Cell(20).Centered(3000, triangleRow), false, 0, 10},
+        {"hex along a row of centres", Lattice(kHex).Cell(20).Anchored(kAnchorFace).Centered(0, 0.5), false, 0, 20},
+        {"hex, every cell negative", Lattice(kHex).Cell(20).Anchored(kAnchorFace).Centered(3000, 0.5), false, 0, 20},
     };
     for (const RunCase& c : cases) {
         const RenderSettings s = shading_test::MakeSettings(c.params);
-        const std::vector<std::int32_t> changes = ColourChanges(s, c.alongColumns, c.line, -205, 205);
+        const std::vector<std::int32_t> changes = ColorChanges(s, c.alongColumns, c.line, -205, 205);
         ASSERT_GE(changes.size(), 10u) << c.name;
         for (std::size_t k = 1; k < changes.size(); ++k) {
             EXPECT_EQ(changes[k] - changes[k - 1], c.runLength)
@@ -179,7 +180,7 @@ namespace {
 // value through to the cell size) or that push a cell index past 32 bits
 // must still give colour indices the fills can be read with, and no
 // undefined conversion on the way.
-TEST(LocateCellBoundaries, UnusableSettingsStillGiveValidColours) {
+TEST(LocateCellBoundaries, UnusableSettingsStillGiveValidColors) {
     const double nan = std::nan("");
     const double inf = HUGE_VAL;
     struct Case {

@@ -11,9 +11,10 @@
 #include "shading/locate_cell.h"
 #include "test_settings.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
-using shading_test::Anchor;
 using shading_test::Close;
 using shading_test::kExact;
 using shading_test::kRounded;
@@ -56,7 +57,7 @@ void CheckExamples(const LatticeExample* begin, const LatticeExample* end) {
 const Params kSquare100 = Lattice(kSquare);
 const Params kDiamond100 = Lattice(kDiamond);
 const Params kTriangle100 = Lattice(kTriangle);
-const Params kHexFace = Lattice(kHex).Anchored(Anchor::kFace);
+const Params kHexFace = Lattice(kHex).Anchored(kAnchorFace);
 
 TEST(LocateCell, SquareDiamondTriangleExamples) {
     const LatticeExample cases[] = {
@@ -85,7 +86,7 @@ TEST(LocateCell, RotatedSquareExamples) {
     const LatticeExample cases[] = {
         // At 90 degrees U points down the screen and V to the left.
         {"rotation 90", kSquare100.Rotated(90), 10, 20, 0.205, -0.105, kRounded, 1, 0, 20.5, 10.5, 10.5, kRounded},
-        {"rotation 30, origin (200, 100)", kSquare100.Rotated(30).Centred(200, 100), 210, 130,
+        {"rotation 30, origin (200, 100)", kSquare100.Rotated(30).Centered(200, 100), 210, 130,
          0.24343266739736608, 0.21163774815425382, kExact, 0, 1,
          24.343266739736606, 21.16377481542538, 21.16377481542538, kExact},
     };
@@ -93,7 +94,7 @@ TEST(LocateCell, RotatedSquareExamples) {
 }
 
 TEST(LocateCell, HexExamples) {
-    const Params centred = kHexFace.Centred(0.5, 0.5);
+    const Params centered = kHexFace.Centered(0.5, 0.5);
     const LatticeExample cases[] = {
         {"hex, near the side with (1, 0)", kHexFace, 49, 0, 0.495, 0.005, kRounded, 0, 1, 0.5, 0.5, 0.5, kRounded},
         {"hex, near its centre", kHexFace, 0, 0, 0.005, 0.005, kRounded, 0, 2,
@@ -105,11 +106,11 @@ TEST(LocateCell, HexExamples) {
          49.316987298107783, 49.316987298107783, 49.316987298107783, kExact},
         // "Grid Center" (0.5, 0.5): pixel (0, 0) sits on the centre of hexagon
         // (0, 0), half the flat-to-flat width from each side.
-        {"hex, on a centre", centred, 0, 0, 0, 0, kExact, 0, 2, 50, 50, 50, kRounded},
+        {"hex, on a centre", centered, 0, 0, 0, 0, kExact, 0, 2, 50, 50, 50, kRounded},
         // Halfway between the centres (0, 0) and (1, 0): the first candidate wins.
-        {"hex, halfway along a row", centred, 50, 0, 0.5, 0, kExact, 0, 1, 0, 0, 0, kExact},
+        {"hex, halfway along a row", centered, 50, 0, 0.5, 0, kExact, 0, 1, 0, 0, 0, kExact},
         // Halfway between (-1, 0) and (0, 0): again the first candidate, (-1, 0).
-        {"hex, halfway left of the origin", centred, -50, 0, -0.5, 0, kExact, 2, 0, 0, 0, 0, kExact},
+        {"hex, halfway left of the origin", centered, -50, 0, -0.5, 0, kExact, 2, 0, 0, 0, 0, kExact},
         // Stretched twice along U: U = 0.5025 is already past the bisector.
         {"hex, stretched along U", kHexFace.Cell(100, 200, 100), 100, 0, 0.5025, 0.005, kRounded, 1, 0,
          0.5, 0.5, 0.5, kRounded},
@@ -119,7 +120,7 @@ TEST(LocateCell, HexExamples) {
 
 // With "Vertex" the grid centre is the corner where the hexagons (1, 0),
 // (0, 1) and (1, 1) meet, so the pixels around it show all three colours.
-TEST(LocateCell, HexVertexAnchorMeetsThreeColours) {
+TEST(LocateCell, HexVertexAnchorMeetsThreeColors) {
     struct Case {
         std::int32_t x;
         std::int32_t y;
@@ -134,25 +135,25 @@ TEST(LocateCell, HexVertexAnchorMeetsThreeColours) {
 
 // Sampled at hexagon centres, where nothing is near a side: negative columns
 // and rows take the non-negative remainder of p - q.
-TEST(LocateCell, HexColoursOfNegativeCells) {
+TEST(LocateCell, HexColorsOfNegativeCells) {
     struct Case {
         std::int32_t p;
         std::int32_t q;
-        std::int32_t colour;
+        std::int32_t color;
     };
     const Case cases[] = {
         {0, 0, 0},  {1, 0, 1},   {2, 0, 2},   {0, 1, 2},   {1, 1, 0},    {-1, 0, 2},
         {0, -1, 1}, {-1, -1, 0}, {-2, 0, 1},  {-3, 0, 0},  {0, -2, 2},   {3, -4, 1},
         {-7, 5, 0}, {-5, -9, 1}, {40, 41, 2}, {-41, 40, 0}, {-100, -1, 0},
     };
-    const Params params = kHexFace.Rotated(-20).Centred(13, -7);
+    const Params params = kHexFace.Rotated(-20).Centered(13, -7);
     for (const Case& c : cases) {
         const RenderSettings base = shading_test::MakeSettings(params);
         double px = 0;
         double py = 0;
-        shading_test::LatticeToOutput(base, c.p + 0.5 * c.q, c.q * shading_test::kSqrt3Over2, px, py);
+        shading_test::LatticeToOutput(base, c.p + 0.5 * c.q, c.q * kSqrt3Over2, px, py);
         const CellHit hit = LocateCell(shading_test::SampleAt(base, px, py), 0, 0);
-        EXPECT_EQ(hit.primary, c.colour) << "hexagon " << c.p << "," << c.q;
+        EXPECT_EQ(hit.primary, c.color) << "hexagon " << c.p << "," << c.q;
         EXPECT_NEAR(hit.edgeDist, 50, 1e-6) << "hexagon " << c.p << "," << c.q;
     }
 }

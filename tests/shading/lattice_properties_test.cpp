@@ -9,29 +9,19 @@
 #include "settings/render_settings.h"
 #include "shading/cell_hit.h"
 #include "shading/locate_cell.h"
+#include "test_random.h"
 #include "test_settings.h"
+
+using namespace vexa::plugin;
 
 namespace {
 
-using shading_test::Anchor;
 using shading_test::Lattice;
 using shading_test::Params;
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// A generator whose numbers are the same with every standard library.
-class Random {
-public:
-    explicit Random(std::uint32_t seed) : state_(seed) {}
-    double Uniform(double lo, double hi) {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        const double unit = static_cast<double>(state_ >> 11) * (1.0 / 9007199254740992.0);
-        return lo + (hi - lo) * unit;
-    }
-
-private:
-    std::uint64_t state_;
-};
+using test_support::Random;
 
 struct Layout {
     const char* name;
@@ -39,18 +29,18 @@ struct Layout {
     double scaleU;
     double scaleV;
     double rotation;
-    double centreX;
-    double centreY;
-    Anchor anchor;
+    double centerX;
+    double centerY;
+    std::int32_t anchor;
 };
 
 const Layout kLayouts[] = {
-    {"plain", 100, 100, 100, 0, 0, 0, Anchor::kVertex},
-    {"rotated 30, origin (200, 100)", 37.5, 100, 100, 30, 200, 100, Anchor::kFace},
-    {"stretched along U, rotated 90", 60, 200, 100, 90, -13.25, 40.5, Anchor::kVertex},
-    {"squeezed along U, rotated -123", 24, 60, 140, -123, 1000.7, -400.2, Anchor::kFace},
-    {"small cells", 8, 100, 100, 17.5, 3.3, 7.9, Anchor::kVertex},
-    {"large stretched cells", 300, 150, 80, 245, -2000, 1500, Anchor::kFace},
+    {"plain", 100, 100, 100, 0, 0, 0, kAnchorVertex},
+    {"rotated 30, origin (200, 100)", 37.5, 100, 100, 30, 200, 100, kAnchorFace},
+    {"stretched along U, rotated 90", 60, 200, 100, 90, -13.25, 40.5, kAnchorVertex},
+    {"squeezed along U, rotated -123", 24, 60, 140, -123, 1000.7, -400.2, kAnchorFace},
+    {"small cells", 8, 100, 100, 17.5, 3.3, 7.9, kAnchorVertex},
+    {"large stretched cells", 300, 150, 80, 245, -2000, 1500, kAnchorFace},
 };
 
 const std::int32_t kGeometries[] = {kSquare, kDiamond, kTriangle, kHex};
@@ -69,7 +59,7 @@ Params ParamsFor(std::int32_t geometry, const Layout& layout) {
     Params p = Lattice(geometry)
                    .Cell(layout.cellSize, layout.scaleU, layout.scaleV)
                    .Rotated(layout.rotation)
-                   .Centred(layout.centreX, layout.centreY)
+                   .Centered(layout.centerX, layout.centerY)
                    .Anchored(layout.anchor);
     return p;
 }
@@ -166,7 +156,7 @@ TEST(LatticeProperties, RecordHoldsFarFromTheOrigin) {
 
 // Over a few cells' worth of pixels, Hex shows all three fills as cell and
 // as neighbour colour; Square, Diamond and Triangle only the first two.
-TEST(LatticeProperties, HexUsesThreeColoursTheOthersTwo) {
+TEST(LatticeProperties, HexUsesThreeColorsTheOthersTwo) {
     for (std::int32_t geometry : kGeometries) {
         for (const Layout& layout : kLayouts) {
             const RenderSettings s = shading_test::MakeSettings(ParamsFor(geometry, layout));
@@ -192,7 +182,7 @@ TEST(LatticeProperties, HexUsesThreeColoursTheOthersTwo) {
 
 // Neighbouring pixels: when a one-pixel step changes colour, the step crossed
 // an edge, so the start pixel was within a pixel of one.
-TEST(LatticeProperties, ColourChangesOnlyNearAnEdge) {
+TEST(LatticeProperties, ColorChangesOnlyNearAnEdge) {
     for (std::int32_t geometry : kGeometries) {
         for (const Layout& layout : kLayouts) {
             const RenderSettings s = shading_test::MakeSettings(ParamsFor(geometry, layout));
@@ -216,7 +206,7 @@ TEST(LatticeProperties, ColourChangesOnlyNearAnEdge) {
 
 // Around every hexagon the six neighbours carry the two other colours,
 // alternating, so no two hexagons that share a side look alike.
-TEST(LatticeProperties, HexNeighboursAlternateTheOtherTwoColours) {
+TEST(LatticeProperties, HexNeighboursAlternateTheOtherTwoColors) {
     // Neighbour steps in (column, row), going round the hexagon.
     const std::int32_t ring[6][2] = {{1, 0}, {0, 1}, {-1, 1}, {-1, 0}, {0, -1}, {1, -1}};
     Random random(99);
@@ -225,19 +215,19 @@ TEST(LatticeProperties, HexNeighboursAlternateTheOtherTwoColours) {
         for (int n = 0; n < 200; ++n) {
             const auto p = static_cast<std::int32_t>(std::floor(random.Uniform(-50, 50)));
             const auto q = static_cast<std::int32_t>(std::floor(random.Uniform(-50, 50)));
-            auto colourOf = [&](std::int32_t cp, std::int32_t cq) {
+            auto colorOf = [&](std::int32_t cp, std::int32_t cq) {
                 double px = 0;
                 double py = 0;
-                shading_test::LatticeToOutput(s, cp + 0.5 * cq, cq * shading_test::kSqrt3Over2, px, py);
+                shading_test::LatticeToOutput(s, cp + 0.5 * cq, cq * kSqrt3Over2, px, py);
                 return HitAt(s, px, py).primary;
             };
-            const std::int32_t centre = colourOf(p, q);
+            const std::int32_t center = colorOf(p, q);
             std::int32_t around[6];
             for (int k = 0; k < 6; ++k) {
-                around[k] = colourOf(p + ring[k][0], q + ring[k][1]);
+                around[k] = colorOf(p + ring[k][0], q + ring[k][1]);
             }
             for (int k = 0; k < 6; ++k) {
-                EXPECT_NE(around[k], centre) << layout.name << ", hexagon " << p << "," << q << ", neighbour " << k;
+                EXPECT_NE(around[k], center) << layout.name << ", hexagon " << p << "," << q << ", neighbour " << k;
                 EXPECT_NE(around[k], around[(k + 1) % 6])
                     << layout.name << ", hexagon " << p << "," << q << ", neighbours " << k << " and " << (k + 1) % 6;
             }

@@ -11,16 +11,17 @@ namespace test_support {
 // that depth would.
 inline PF_Err CallAdapter(vexa::host::PixelDepth depth, void* refcon, A_long x, A_long y,
                           void* in, void* out) {
+    namespace plugin = vexa::plugin;
     switch (depth) {
         case vexa::host::PixelDepth::k8:
-            return PixelAdapter8(refcon, x, y, static_cast<PF_Pixel*>(in),
-                                 static_cast<PF_Pixel*>(out));
+            return plugin::PixelAdapter8(refcon, x, y, static_cast<PF_Pixel*>(in),
+                                         static_cast<PF_Pixel*>(out));
         case vexa::host::PixelDepth::k16:
-            return PixelAdapter16(refcon, x, y, static_cast<PF_Pixel16*>(in),
-                                  static_cast<PF_Pixel16*>(out));
+            return plugin::PixelAdapter16(refcon, x, y, static_cast<PF_Pixel16*>(in),
+                                          static_cast<PF_Pixel16*>(out));
         case vexa::host::PixelDepth::kFloat:
-            return PixelAdapterFloat(refcon, x, y, static_cast<PF_PixelFloat*>(in),
-                                     static_cast<PF_PixelFloat*>(out));
+            return plugin::PixelAdapterFloat(refcon, x, y, static_cast<PF_PixelFloat*>(in),
+                                             static_cast<PF_PixelFloat*>(out));
     }
     return PF_Err_NONE;
 }

@@ -17,6 +17,8 @@
 #include "entry/pipl.h"
 #include "pe_file.h"
 
+using namespace vexa::plugin;
+
 namespace {
 
 using vexa::windows::PeFile;

@@ -1,0 +1,85 @@
+// From a pixel's CellHit to the fill colour and how much of the pixel it
+// covers: antialiasing between the cell and its neighbour, the fill
+// opacities, and the gap along every edge.
+#pragma once
+
+#include <algorithm>
+
+#include "settings/render_settings.h"
+#include "shading/cell_hit.h"
+
+namespace vexa::plugin {
+
+struct FillSample {
+    double red;  // 0 to 1
+    double green;
+    double blue;
+    double coverage;  // 0 to 1, opacities and gap applied, before the master opacity
+};
+
+// Half a pixel: the box filter around a pixel centre reaches this far.
+constexpr double kHalfPixel = 0.5;
+
+// Total weight at or below which the colour is not worth dividing for.
+constexpr double kNegligibleWeight = 1e-12;
+
+// Share of a one-pixel box on the primary side of one edge at distance d.
+// Strict: at exactly half a pixel the box no longer crosses the edge.
+inline double PrimarySide(double d) {
+    return d < kHalfPixel ? d + kHalfPixel : 1.0;
+}
+
+// The part of the pixel taken to lie in the primary cell, 0.5 to 1.
+inline double PrimaryShare(const RenderSettings& settings, const CellHit& hit) {
+    if (settings.antialias == 0) {
+        return 1.0;
+    }
+    if (settings.geometry == kSquare || settings.geometry == kDiamond) {
+        // Two edge families, treated as independent. In a two-colour
+        // checkerboard the far side of both edges is the primary colour
+        // again, so it counts with the near side of both.
+        const double a = PrimarySide(hit.edgeDistA);
+        const double b = PrimarySide(hit.edgeDistB);
+        return (1.0 - b) * (1.0 - a) + b * a;
+    }
+    return PrimarySide(hit.edgeDist);
+}
+
+// The gap clears a band 2 * halfGap wide centred on every edge; it changes
+// coverage only, never colour.
+inline double GapCoverage(const RenderSettings& settings, const CellHit& hit, double w) {
+    if (!(settings.halfGap > 0.0)) {
+        return w;
+    }
+    if (settings.antialias == 0) {
+        // The band includes its borders: a centre exactly halfGap from an
+        // edge is in the gap.
+        return settings.halfGap < hit.edgeDist ? w : 0.0;
+    }
+    // Ramps from 0 at halfGap - 0.5 to w at halfGap + 0.5.
+    const double n = settings.halfGap + kHalfPixel - hit.edgeDist;
+    if (n <= 0.0) {
+        return w;
+    }
+    return (1.0 - std::min(1.0, n)) * w;
+}
+
+inline FillSample ComputeFillSample(const RenderSettings& settings, const CellHit& hit) {
+    const FillEntry& primary = settings.fills[hit.primary];
+    const FillEntry& neighbour = settings.fills[hit.neighbour];
+    const double share = PrimaryShare(settings, hit);
+    const double wN = (1.0 - share) * neighbour.opacity;
+    const double wP = share * primary.opacity;
+    const double w = wN + wP;
+    const double coverage = GapCoverage(settings, hit, w);
+    if (w <= kNegligibleWeight) {
+        // Nothing to weigh by: keep the cell's own colour rather than divide
+        // by a vanishing total.
+        return {primary.red, primary.green, primary.blue, coverage};
+    }
+    return {(wN * neighbour.red + wP * primary.red) / w,
+            (wN * neighbour.green + wP * primary.green) / w,
+            (wN * neighbour.blue + wP * primary.blue) / w, coverage};
+}
+
+}  // namespace vexa::plugin
