@@ -72,10 +72,10 @@ std::string HtmlEscape(std::string_view text) {
 // so that the gallery always shows what the module offers.
 std::vector<std::pair<int, std::string>> BlendChoices(EffectSession& session) {
     const int position = session.FindControl("Blend Mode");
-    const auto choices = PopupChoices(session.host().params().At(position).def);
+    const auto choices = host::PopupChoices(session.host().params().At(position).def);
     std::vector<std::pair<int, std::string>> list;
     for (std::size_t i = 0; i < choices.size(); ++i) {
-        if (!IsSeparatorChoice(choices[i])) list.emplace_back(int(i) + 1, choices[i]);
+        if (!host::IsSeparatorChoice(choices[i])) list.emplace_back(int(i) + 1, choices[i]);
     }
     return list;
 }

@@ -9,9 +9,10 @@
 #include "atomic_output.h"
 #include "cli_error.h"
 #include "host_error.h"
-#include "listings.h"
-#include "render_command.h"
 #include "gallery.h"
+#include "listings.h"
+#include "program_location.h"
+#include "render_command.h"
 #include "serve_command.h"
 
 namespace {
@@ -83,9 +84,10 @@ int Report(ExitCode code, const std::string& message) {
 int main(int argc, char** argv) {
     InstallInterruptCleanup();
 
+    // Found before anything else can move the working directory.
+    const std::string defaultModule = DefaultModulePath();
     CLI::App app{"tessel: renders images and sequences with the Vexa Tessel effect"};
     app.require_subcommand(1);
-    const std::string defaultModule = DefaultModulePath();
     const auto moduleOption = [&](CLI::App* command, std::string& target) {
         target = defaultModule;
         command->add_option("--module", target, "The effect module to load")

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "control_values.h"
+#include "param_types.h"
 
 namespace vexa::cli::serve {
 namespace {
@@ -26,20 +27,20 @@ json ControlJson(const host::ParamEntry& control, bool groupsMayStartCollapsed) 
         {"position", control.position},
         {"id", control.id},
         {"name", control.name()},
-        {"type", TypeName(def.param_type)},
+        {"type", host::ParamTypeName(def.param_type)},
         {"enabled", control.enabled()},
         {"hidden", control.hidden},
         {"supervised", (def.flags & PF_ParamFlag_SUPERVISE) != 0},
     };
-    if (HoldsValue(def)) {
-        out["value"] = FormatControlValue(def);
-        out["default"] = FormatControlDefault(def);
+    if (host::HoldsValue(def)) {
+        out["value"] = host::FormatControlValue(def);
+        out["default"] = host::FormatControlDefault(def);
     }
-    if (const auto valid = ValidRange(def)) {
+    if (const auto valid = host::ValidRange(def)) {
         out["valid_min"] = valid->first;
         out["valid_max"] = valid->second;
     }
-    if (const auto slider = SliderRange(def)) {
+    if (const auto slider = host::SliderRange(def)) {
         out["slider_min"] = slider->first;
         out["slider_max"] = slider->second;
     }
@@ -50,8 +51,8 @@ json ControlJson(const host::ParamEntry& control, bool groupsMayStartCollapsed) 
             break;
         case PF_Param_POPUP: {
             json choices = json::array();
-            for (const auto& choice : PopupChoices(def)) {
-                choices.push_back({{"text", choice}, {"separator", IsSeparatorChoice(choice)}});
+            for (const auto& choice : host::PopupChoices(def)) {
+                choices.push_back({{"text", choice}, {"separator", host::IsSeparatorChoice(choice)}});
             }
             out["choices"] = choices;
             out["choice"] = def.u.pd.value;
@@ -66,11 +67,11 @@ json ControlJson(const host::ParamEntry& control, bool groupsMayStartCollapsed) 
             out["number"] = def.u.sd.value;
             break;
         case PF_Param_ANGLE:
-            out["number"] = FromFixed(def.u.ad.value);
+            out["number"] = host::FromFixed(def.u.ad.value);
             break;
         case PF_Param_POINT:
-            out["x"] = FromFixed(def.u.td.x_value);
-            out["y"] = FromFixed(def.u.td.y_value);
+            out["x"] = host::FromFixed(def.u.td.x_value);
+            out["y"] = host::FromFixed(def.u.td.y_value);
             break;
         case PF_Param_COLOR:
             out["hex"] = HexColor(def.u.cd.value);

@@ -6,9 +6,11 @@
 
 #include "cli_error.h"
 #include "control_values.h"
+#include "param_types.h"
 #include "frame_render.h"
 #include "image_files.h"
 #include "option_syntax.h"
+#include "program_location.h"
 #include "render_control.h"
 #include "render_line.h"
 #include "text.h"
@@ -39,8 +41,8 @@ std::optional<Depth> DepthOption(const std::string& text) {
 // A point value moved to the same place on a layer of another size.
 std::string MovedPoint(const PF_ParamDef& def, int fromWidth, int fromHeight, int toWidth,
                        int toHeight) {
-    const double x = FromFixed(def.u.td.x_value) * toWidth / fromWidth;
-    const double y = FromFixed(def.u.td.y_value) * toHeight / fromHeight;
+    const double x = host::FromFixed(def.u.td.x_value) * toWidth / fromWidth;
+    const double y = host::FromFixed(def.u.td.y_value) * toHeight / fromHeight;
     return FormatNumber(x) + "," + FormatNumber(y);
 }
 
@@ -241,9 +243,9 @@ PreviewView PreviewSession::ChooseLayer(const std::string& file) {
     // the new layer shows the same look.
     std::vector<ControlChange> carried;
     for (const auto& control : effect_->host().params().Entries()) {
-        if (control.position == 0 || !HoldsValue(control.def)) continue;
-        std::string value = FormatControlValue(control.def);
-        if (value == FormatControlDefault(control.def)) continue;
+        if (control.position == 0 || !host::HoldsValue(control.def)) continue;
+        std::string value = host::FormatControlValue(control.def);
+        if (value == host::FormatControlDefault(control.def)) continue;
         if (control.def.param_type == PF_Param_POINT) {
             value = MovedPoint(control.def, layer_.picture.width(), layer_.picture.height(),
                                next.picture.width(), next.picture.height());

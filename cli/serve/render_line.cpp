@@ -1,6 +1,7 @@
 #include "render_line.h"
 
 #include "control_values.h"
+#include "param_types.h"
 
 namespace vexa::cli::serve {
 namespace {
@@ -51,9 +52,9 @@ std::vector<std::pair<std::string, std::string>> ChangedValues(
     const std::vector<host::ParamEntry>& controls) {
     std::vector<std::pair<std::string, std::string>> sets;
     for (const auto& control : controls) {
-        if (control.position == 0 || !HoldsValue(control.def)) continue;
-        const std::string value = FormatControlValue(control.def);
-        if (value != FormatControlDefault(control.def)) sets.emplace_back(control.name(), value);
+        if (control.position == 0 || !host::HoldsValue(control.def)) continue;
+        const std::string value = host::FormatControlValue(control.def);
+        if (value != host::FormatControlDefault(control.def)) sets.emplace_back(control.name(), value);
     }
     return sets;
 }

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "cli_error.h"
+#include "control_defs.h"
 #include "control_values.h"
-#include "test_defs.h"
 
 namespace vexa::cli {
 namespace {
 
-using namespace vexa::cli::testing;
+using namespace test_support;
+using host::FormatControlValue;
 
 struct InterpolationCase {
     const char* label;

@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "control_values.h"
+#include "param_types.h"
 #include "frame_render.h"
 #include "image_files.h"
 #include "preview_server.h"
@@ -252,7 +253,7 @@ TEST_F(ServeApi, ControlsComeInRegistrationOrderWithWhatTheModuleRegistered) {
         const json& control = session["controls"][i - 1];
         EXPECT_EQ(control["position"], entries[i].position);
         EXPECT_EQ(control["name"], entries[i].name());
-        EXPECT_EQ(control["type"], TypeName(entries[i].def.param_type));
+        EXPECT_EQ(control["type"], host::ParamTypeName(entries[i].def.param_type));
     }
     EXPECT_EQ(
         session["layer"],
@@ -297,8 +298,8 @@ TEST_F(ServeApi, ChangesFollowTheModulesStateAsTesselParamsShowsIt) {
             EXPECT_EQ(control["enabled"], entry.enabled())
                 << entry.name() << " after " << step.name;
             EXPECT_EQ(control["hidden"], entry.hidden) << entry.name() << " after " << step.name;
-            if (HoldsValue(entry.def)) {
-                EXPECT_EQ(control["value"], FormatControlValue(entry.def))
+            if (host::HoldsValue(entry.def)) {
+                EXPECT_EQ(control["value"], host::FormatControlValue(entry.def))
                     << entry.name() << " after " << step.name;
             }
         }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-namespace vexa::cli {
+namespace vexa {
 
 std::string_view Trim(std::string_view text) {
     const char* blanks = " \t\r\n";
@@ -84,4 +84,4 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace vexa::cli
+}  // namespace vexa

@@ -14,7 +14,10 @@
 
 #include "world.h"
 
-namespace vexa::host::driver {
+namespace vexa::cli::raw {
+
+using host::PixelDepth;
+using host::World;
 
 // Writes `world` to `path`, replacing it. False with the reason in *error.
 bool WriteRawImage(const std::string& path, const World& world, std::string* error);
@@ -22,4 +25,4 @@ bool WriteRawImage(const std::string& path, const World& world, std::string* err
 // Reads a file WriteRawImage wrote. False with the reason in *error.
 bool ReadRawImage(const std::string& path, World* world, std::string* error);
 
-}  // namespace vexa::host::driver
+}  // namespace vexa::cli::raw

@@ -35,8 +35,8 @@ Int LerpRounded(Int a, Int b, double t) {
 bool IsKeyList(std::string_view text) { return text.find('@') != std::string_view::npos; }
 
 KeyTrack ParseKeyList(std::string_view text, const PF_ParamDef& def) {
-    if (!IsAnimatable(def)) {
-        Fail(def, text, "a " + TypeName(def.param_type) + " cannot be animated");
+    if (!host::IsAnimatable(def)) {
+        Fail(def, text, "a " + host::ParamTypeName(def.param_type) + " cannot be animated");
     }
     // Values may hold commas themselves ("X,Y", "R,G,B"), so the list is cut
     // at each '@': the piece after it starts with the frame, then a comma and

@@ -1,6 +1,6 @@
 #include "frame_set.h"
 
-namespace vexa::host::driver {
+namespace vexa::cli::raw {
 namespace {
 
 using Controls = std::vector<std::pair<std::string, std::string>>;
@@ -9,9 +9,13 @@ constexpr A_long kWidth = 64;
 constexpr A_long kHeight = 48;
 
 // Fills that differ in every channel, so a swapped or dropped channel shows.
+// The grid's centre lies far off the small layer, so every pixel is a long
+// way from it: a last-bit difference in the rotation's sine or cosine is
+// multiplied by that distance, which makes it likelier to move a cell edge
+// across a pixel where the comparison sees it.
 Controls Fills() {
     return {{"Color 1", "224,64,32"}, {"Color 2", "32,96,192"}, {"Color 3", "64,160,64"},
-            {"Opacity 2", "75"}, {"Cell Size", "16"}};
+            {"Opacity 2", "75"}, {"Cell Size", "16"}, {"Grid Center", "960,540"}};
 }
 
 Controls With(Controls extra) {
@@ -159,4 +163,4 @@ World MakeTestLayer(A_long width, A_long height, PixelDepth depth) {
     return layer;
 }
 
-}  // namespace vexa::host::driver
+}  // namespace vexa::cli::raw

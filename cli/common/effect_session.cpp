@@ -1,7 +1,5 @@
 #include "effect_session.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "cli_error.h"
@@ -10,35 +8,7 @@
 #include "text.h"
 #include "user_actions.h"
 
-#ifndef TESSEL_MODULE_FILE_NAME
-#define TESSEL_MODULE_FILE_NAME "Vexa_Tessel.so"
-#endif
-#ifndef TESSEL_INSTALLED_MODULE_FOLDER
-#define TESSEL_INSTALLED_MODULE_FOLDER "lib/vexa-tessel"
-#endif
-
 namespace vexa::cli {
-namespace {
-
-constexpr char kModuleFileName[] = TESSEL_MODULE_FILE_NAME;
-constexpr char kInstalledModuleFolder[] = TESSEL_INSTALLED_MODULE_FOLDER;
-
-}  // namespace
-
-std::string DefaultModulePath() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return kModuleFileName;
-    // In the build tree the module sits beside tessel; an installed tessel
-    // (PREFIX/bin) finds it in PREFIX/lib/vexa-tessel, where the install
-    // step puts it.
-    const auto folder = self.parent_path();
-    const auto beside = folder / kModuleFileName;
-    if (std::filesystem::exists(beside, error)) return beside.string();
-    const auto installed = folder.parent_path() / kInstalledModuleFolder / kModuleFileName;
-    if (std::filesystem::exists(installed, error)) return installed.string();
-    return beside.string();
-}
 
 ControlChange ParseSetOption(const std::string& text) {
     const auto equals = text.find('=');
@@ -57,6 +27,11 @@ EffectSession::EffectSession(const std::string& modulePath, const host::HostOpti
     const auto fail = [&](const std::string& why) {
         throw CliError(ExitCode::kModule, "module " + Quoted(modulePath) + " " + why);
     };
+    if (modulePath.empty()) {
+        throw CliError(ExitCode::kModule,
+                       "no module given, and the folder this program runs from cannot be found "
+                       "to look for one beside it; name the module with --module PATH");
+    }
     std::error_code error;
     if (!std::filesystem::exists(modulePath, error)) fail("does not exist");
     try {
@@ -80,27 +55,11 @@ EffectSession::EffectSession(const std::string& modulePath, const host::HostOpti
 }
 
 int EffectSession::FindControl(const std::string& name) const {
-    const auto entries = host_->params().Entries();
-    int found = -1;
-    for (const auto& entry : entries) {
-        if (entry.position != 0 && entry.name() == name) return entry.position;
+    try {
+        return host::FindControl(host_->params(), name);
+    } catch (const host::HostError& e) {
+        throw CliError(ExitCode::kUsage, e.what());
     }
-    for (const auto& entry : entries) {
-        if (entry.position == 0 || !EqualsIgnoreCase(entry.name(), name)) continue;
-        if (found >= 0) {
-            throw CliError(ExitCode::kUsage, "control name " + Quoted(name) +
-                                                 " is ambiguous; give it exactly as registered");
-        }
-        found = entry.position;
-    }
-    if (found >= 0) return found;
-    std::string list;
-    for (const auto& entry : entries) {
-        if (HoldsValue(entry.def) || entry.def.param_type == PF_Param_BUTTON) {
-            list += (list.empty() ? "" : ", ") + Quoted(entry.name());
-        }
-    }
-    throw CliError(ExitCode::kUsage, "unknown control " + Quoted(name) + "; controls are " + list);
 }
 
 void EffectSession::Prepare(const std::vector<ControlChange>& changes) {
@@ -114,7 +73,7 @@ void EffectSession::Prepare(const std::vector<ControlChange>& changes) {
             if (entry.def.param_type != PF_Param_BUTTON) {
                 throw CliError(ExitCode::kUsage, "cannot press " + Quoted(entry.name()) +
                                                      ": it is a " +
-                                                     TypeName(entry.def.param_type) +
+                                                     host::ParamTypeName(entry.def.param_type) +
                                                      ", not a button");
             }
         } else if (IsKeyList(change.value)) {

@@ -1,5 +1,7 @@
 // Small, locale-independent helpers for reading and writing the numbers and
-// lists that options carry.
+// lists that control values and options carry. Shared by the host and the
+// commands built on it, so one spelling of a number means the same
+// everywhere.
 #pragma once
 
 #include <optional>
@@ -7,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vexa::cli {
+namespace vexa {
 
 std::string_view Trim(std::string_view text);
 
@@ -28,4 +30,4 @@ std::string Quoted(std::string_view text);
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
-}  // namespace vexa::cli
+}  // namespace vexa

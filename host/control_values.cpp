@@ -1,18 +1,16 @@
 #include "control_values.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "cli_error.h"
 #include "param_store.h"
 #include "text.h"
 
-namespace vexa::cli {
+namespace vexa::host {
 namespace {
 
-constexpr double kFixedScale = 65536.0;  // 16 fraction bits
+constexpr double kFixedOne = kPFFixedOne;
 constexpr int kColorChannelMax = 255;
 
 std::string ControlName(const PF_ParamDef& def) {
@@ -20,8 +18,8 @@ std::string ControlName(const PF_ParamDef& def) {
 }
 
 [[noreturn]] void Fail(const PF_ParamDef& def, std::string_view text, const std::string& why) {
-    throw CliError(ExitCode::kUsage,
-                   "bad value " + Quoted(text) + " for " + Quoted(ControlName(def)) + ": " + why);
+    throw ControlValueError("bad value " + Quoted(text) + " for " + Quoted(ControlName(def)) +
+                            ": " + why);
 }
 
 std::string RangeText(double low, double high) {
@@ -49,35 +47,48 @@ PF_Fixed ParseFixed(const PF_ParamDef& def, std::string_view whole, std::string_
     return *fixed;
 }
 
+// The number of the choice called `wanted`: exact text first, then ignoring
+// case. 0 when none matches; -1 when, ignoring case, several do (were two
+// choices to differ only in case, picking either would be a guess).
+long long ChoiceNumber(const std::vector<std::string>& choices, std::string_view wanted) {
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (!IsSeparatorChoice(choices[i]) && choices[i] == wanted) return long(i) + 1;
+    }
+    long long found = 0;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (IsSeparatorChoice(choices[i]) || !EqualsIgnoreCase(choices[i], wanted)) continue;
+        if (found != 0) return -1;
+        found = long(i) + 1;
+    }
+    return found;
+}
+
 void ParsePopup(std::string_view text, PF_ParamDef& def) {
     const auto choices = PopupChoices(def);
     const std::string_view wanted = Trim(text);
     long long number = 0;
     if (const auto asNumber = ParseInteger(wanted)) {
         number = *asNumber;
-        if (number < 1 || number > static_cast<long long>(choices.size())) {
-            Fail(def, text, "choice numbers run from 1 to " + std::to_string(choices.size()));
-        }
     } else {
-        // Exact text first; a case-insensitive match only when it is unique.
-        for (std::size_t i = 0; i < choices.size() && number == 0; ++i) {
-            if (!IsSeparatorChoice(choices[i]) && choices[i] == wanted) number = long(i) + 1;
-        }
-        for (std::size_t i = 0; i < choices.size() && number == 0; ++i) {
-            if (!IsSeparatorChoice(choices[i]) && EqualsIgnoreCase(choices[i], wanted)) {
-                number = long(i) + 1;
-            }
-        }
-        if (number == 0) {
+        number = ChoiceNumber(choices, wanted);
+        if (number <= 0) {
             std::string list;
             for (const auto& choice : choices) {
                 if (IsSeparatorChoice(choice)) continue;
                 list += (list.empty() ? "" : ", ") + Quoted(choice);
             }
-            Fail(def, text, "not a choice; choices are " + list);
+            Fail(def, text,
+                 std::string(number < 0 ? "matches more than one choice when case is ignored"
+                                        : "not a choice") +
+                     "; choices are " + list);
         }
     }
-    if (IsSeparatorChoice(choices[std::size_t(number - 1)])) {
+    // The count the popup registered bounds the value the effect may get,
+    // whatever its list of names holds.
+    if (number < 1 || number > def.u.pd.num_choices) {
+        Fail(def, text, "choice numbers run from 1 to " + std::to_string(def.u.pd.num_choices));
+    }
+    if (std::size_t(number) <= choices.size() && IsSeparatorChoice(choices[std::size_t(number - 1)])) {
         Fail(def, text, "choice " + std::to_string(number) + " is a separator line, not a choice");
     }
     def.u.pd.value = static_cast<A_long>(number);
@@ -126,7 +137,7 @@ void ParseColor(std::string_view text, PF_ParamDef& def) {
             channels[i] = int(*channel);
         }
     }
-    // Alpha is not something the user sets; it keeps the registered value.
+    // A colour control shows no alpha to set, so it keeps the registered one.
     def.u.cd.value.red = A_u_char(channels[0]);
     def.u.cd.value.green = A_u_char(channels[1]);
     def.u.cd.value.blue = A_u_char(channels[2]);
@@ -141,13 +152,19 @@ void ParseFloatSlider(std::string_view text, PF_ParamDef& def) {
 
 void ParseCheckbox(std::string_view text, PF_ParamDef& def) {
     const std::string_view word = Trim(text);
-    if (EqualsIgnoreCase(word, "on") || word == "1") {
-        def.u.bd.value = 1;
-    } else if (EqualsIgnoreCase(word, "off") || word == "0") {
-        def.u.bd.value = 0;
-    } else {
-        Fail(def, text, "expected on, off, 1 or 0");
+    for (const char* on : {"on", "yes", "true", "1"}) {
+        if (EqualsIgnoreCase(word, on)) {
+            def.u.bd.value = 1;
+            return;
+        }
     }
+    for (const char* off : {"off", "no", "false", "0"}) {
+        if (EqualsIgnoreCase(word, off)) {
+            def.u.bd.value = 0;
+            return;
+        }
+    }
+    Fail(def, text, "expected on or off (also yes/no, true/false, 1/0)");
 }
 
 void ParseSlider(std::string_view text, PF_ParamDef& def) {
@@ -173,6 +190,24 @@ std::string FormatPopup(const PF_ParamDef& def, A_long number) {
     return std::to_string(number);
 }
 
+// The current value (`dephault` false) or the default of any control.
+std::string Format(const PF_ParamDef& def, bool dephault) {
+    const PF_ParamDefUnion& u = def.u;
+    switch (def.param_type) {
+        case PF_Param_POPUP: return FormatPopup(def, dephault ? u.pd.dephault : u.pd.value);
+        case PF_Param_POINT:
+            return dephault ? FormatFixed(u.td.x_dephault) + "," + FormatFixed(u.td.y_dephault)
+                            : FormatFixed(u.td.x_value) + "," + FormatFixed(u.td.y_value);
+        case PF_Param_ANGLE: return FormatFixed(dephault ? u.ad.dephault : u.ad.value);
+        case PF_Param_COLOR: return FormatColor(dephault ? u.cd.dephault : u.cd.value);
+        case PF_Param_FLOAT_SLIDER:
+            return FormatNumber(dephault ? double(u.fs_d.dephault) : u.fs_d.value);
+        case PF_Param_CHECKBOX: return (dephault ? u.bd.dephault : u.bd.value) ? "on" : "off";
+        case PF_Param_SLIDER: return std::to_string(dephault ? u.sd.dephault : u.sd.value);
+        default: return "";
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> PopupChoices(const PF_ParamDef& def) {
@@ -184,81 +219,30 @@ std::vector<std::string> PopupChoices(const PF_ParamDef& def) {
 
 bool IsSeparatorChoice(std::string_view choice) { return choice.substr(0, 2) == "(-"; }
 
-std::string TypeName(PF_ParamType type) { return vexa::host::ParamTypeName(type); }
-
-bool HoldsValue(const PF_ParamDef& def) {
-    switch (def.param_type) {
-        case PF_Param_SLIDER:
-        case PF_Param_ANGLE:
-        case PF_Param_CHECKBOX:
-        case PF_Param_COLOR:
-        case PF_Param_POINT:
-        case PF_Param_POPUP:
-        case PF_Param_FLOAT_SLIDER:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsAnimatable(const PF_ParamDef& def) {
-    switch (def.param_type) {
-        case PF_Param_SLIDER:
-        case PF_Param_ANGLE:
-        case PF_Param_COLOR:
-        case PF_Param_POINT:
-        case PF_Param_FLOAT_SLIDER:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void ParseControlValue(std::string_view text, PF_ParamDef& def) {
+    // Parsed into a copy, so a refusal half way (a good X, a bad Y) leaves
+    // nothing behind.
+    PF_ParamDef parsed = def;
     switch (def.param_type) {
-        case PF_Param_POPUP: return ParsePopup(text, def);
-        case PF_Param_POINT: return ParsePoint(text, def);
-        case PF_Param_ANGLE: return ParseAngle(text, def);
-        case PF_Param_COLOR: return ParseColor(text, def);
-        case PF_Param_FLOAT_SLIDER: return ParseFloatSlider(text, def);
-        case PF_Param_CHECKBOX: return ParseCheckbox(text, def);
-        case PF_Param_SLIDER: return ParseSlider(text, def);
+        case PF_Param_POPUP: ParsePopup(text, parsed); break;
+        case PF_Param_POINT: ParsePoint(text, parsed); break;
+        case PF_Param_ANGLE: ParseAngle(text, parsed); break;
+        case PF_Param_COLOR: ParseColor(text, parsed); break;
+        case PF_Param_FLOAT_SLIDER: ParseFloatSlider(text, parsed); break;
+        case PF_Param_CHECKBOX: ParseCheckbox(text, parsed); break;
+        case PF_Param_SLIDER: ParseSlider(text, parsed); break;
         case PF_Param_BUTTON:
-            throw CliError(ExitCode::kUsage, Quoted(ControlName(def)) +
-                                                 " is a button; press it with --press");
+            throw ControlValueError(Quoted(ControlName(def)) +
+                                    " is a button; it is pressed, not set");
         default:
-            throw CliError(ExitCode::kUsage, Quoted(ControlName(def)) + " is a " +
-                                                 TypeName(def.param_type) +
-                                                 " and holds no value to set");
+            throw ControlValueError(Quoted(ControlName(def)) + " is a " +
+                                    ParamTypeName(def.param_type) + " and holds no value to set");
     }
+    def = parsed;
 }
 
-std::string FormatControlValue(const PF_ParamDef& def) {
-    switch (def.param_type) {
-        case PF_Param_POPUP: return FormatPopup(def, def.u.pd.value);
-        case PF_Param_POINT: return FormatFixed(def.u.td.x_value) + "," + FormatFixed(def.u.td.y_value);
-        case PF_Param_ANGLE: return FormatFixed(def.u.ad.value);
-        case PF_Param_COLOR: return FormatColor(def.u.cd.value);
-        case PF_Param_FLOAT_SLIDER: return FormatNumber(def.u.fs_d.value);
-        case PF_Param_CHECKBOX: return def.u.bd.value ? "on" : "off";
-        case PF_Param_SLIDER: return std::to_string(def.u.sd.value);
-        default: return "";
-    }
-}
-
-std::string FormatControlDefault(const PF_ParamDef& def) {
-    switch (def.param_type) {
-        case PF_Param_POPUP: return FormatPopup(def, def.u.pd.dephault);
-        case PF_Param_POINT:
-            return FormatFixed(def.u.td.x_dephault) + "," + FormatFixed(def.u.td.y_dephault);
-        case PF_Param_ANGLE: return FormatFixed(def.u.ad.dephault);
-        case PF_Param_COLOR: return FormatColor(def.u.cd.dephault);
-        case PF_Param_FLOAT_SLIDER: return FormatNumber(def.u.fs_d.dephault);
-        case PF_Param_CHECKBOX: return def.u.bd.dephault ? "on" : "off";
-        case PF_Param_SLIDER: return std::to_string(def.u.sd.dephault);
-        default: return "";
-    }
-}
+std::string FormatControlValue(const PF_ParamDef& def) { return Format(def, false); }
+std::string FormatControlDefault(const PF_ParamDef& def) { return Format(def, true); }
 
 std::optional<std::pair<double, double>> ValidRange(const PF_ParamDef& def) {
     switch (def.param_type) {
@@ -285,7 +269,7 @@ std::optional<std::pair<double, double>> SliderRange(const PF_ParamDef& def) {
 
 std::optional<PF_Fixed> ToFixed(double value) {
     // Scaling by a power of two is exact, so only the rounding step decides.
-    const double scaled = std::round(value * kFixedScale);
+    const double scaled = std::round(value * kFixedOne);
     if (!(scaled >= double(std::numeric_limits<PF_Fixed>::min()) &&
           scaled <= double(std::numeric_limits<PF_Fixed>::max()))) {
         return std::nullopt;
@@ -293,6 +277,31 @@ std::optional<PF_Fixed> ToFixed(double value) {
     return static_cast<PF_Fixed>(scaled);
 }
 
-double FromFixed(PF_Fixed value) { return double(value) / kFixedScale; }
+double FromFixed(PF_Fixed value) { return double(value) / kFixedOne; }
 
-}  // namespace vexa::cli
+int FindControl(const ParamStore& store, std::string_view name) {
+    const int position = store.Find(std::string(name));
+    // Position 0 is the host's own input layer, not a control.
+    if (position > 0) return position;
+    const std::vector<ParamEntry> entries = store.Entries();
+    int sameButCase = 0;
+    std::string list;
+    for (const ParamEntry& entry : entries) {
+        if (entry.position == 0) continue;
+        if (EqualsIgnoreCase(entry.name(), name)) ++sameButCase;
+        if (HoldsValue(entry.def) || entry.def.param_type == PF_Param_BUTTON) {
+            list += (list.empty() ? "" : ", ") + Quoted(entry.name());
+        }
+    }
+    if (sameButCase > 1) {
+        throw HostError("control name " + Quoted(name) +
+                        " is ambiguous; give it exactly as registered");
+    }
+    throw HostError("unknown control " + Quoted(name) + "; controls are " + list);
+}
+
+void SetFromText(ParamStore& store, std::string_view name, std::string_view text) {
+    store.Update(FindControl(store, name), [&](PF_ParamDef& def) { ParseControlValue(text, def); });
+}
+
+}  // namespace vexa::host

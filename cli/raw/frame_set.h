@@ -11,7 +11,10 @@
 #include "host_api.h"
 #include "world.h"
 
-namespace vexa::host::driver {
+namespace vexa::cli::raw {
+
+using host::PixelDepth;
+using host::World;
 
 enum class RenderPath { kClassic, kSmart };
 
@@ -40,4 +43,4 @@ const std::vector<FrameDef>& FixedFrames();
 // below 0.
 World MakeTestLayer(A_long width, A_long height, PixelDepth depth);
 
-}  // namespace vexa::host::driver
+}  // namespace vexa::cli::raw

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-namespace vexa::host::driver {
+namespace vexa::cli::raw {
 namespace {
 
 constexpr char kMagic[] = "TESSEL-RAW 1";
@@ -21,7 +21,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 int DepthNumber(PixelDepth depth) { return static_cast<int>(depth); }
 
 bool DepthFromNumber(int number, PixelDepth* depth) {
-    for (PixelDepth d : kAllDepths) {
+    for (PixelDepth d : host::kAllDepths) {
         if (DepthNumber(d) == number) {
             *depth = d;
             return true;
@@ -42,7 +42,7 @@ bool WriteRawImage(const std::string& path, const World& world, std::string* err
                                std::to_string(world.height()) + " " +
                                std::to_string(DepthNumber(world.depth())) + "\nARGB\n";
     bool ok = std::fwrite(header.data(), 1, header.size(), raw) == header.size();
-    const std::size_t row_bytes = static_cast<std::size_t>(world.width()) * BytesPerPixel(world.depth());
+    const std::size_t row_bytes = static_cast<std::size_t>(world.width()) * host::BytesPerPixel(world.depth());
     for (A_long y = 0; ok && y < world.height() && row_bytes > 0; ++y) {
         ok = std::fwrite(world.PixelAddress(0, y), 1, row_bytes, raw) == row_bytes;
     }
@@ -78,7 +78,7 @@ bool ReadRawImage(const std::string& path, World* world, std::string* error) {
         return false;
     }
     World image(static_cast<A_long>(width), static_cast<A_long>(height), depth);
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * BytesPerPixel(depth);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * host::BytesPerPixel(depth);
     for (A_long y = 0; y < image.height() && row_bytes > 0; ++y) {
         if (std::fread(image.PixelAddress(0, y), 1, row_bytes, file.get()) != row_bytes) {
             *error = path + ": the pixels end early";
@@ -93,4 +93,4 @@ bool ReadRawImage(const std::string& path, World* world, std::string* error) {
     return true;
 }
 
-}  // namespace vexa::host::driver
+}  // namespace vexa::cli::raw

@@ -2,36 +2,33 @@
 // writes each rendered world as a TESSEL-RAW file (see raw_image.h). It needs
 // no image library, so it is the command on Windows, where the full `tessel`
 // cannot be built; on Linux it renders the same frames for comparison.
+// Controls, the module search and the exit codes are tessel's own.
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
+#include "cli_error.h"
 #include "driver.h"
+#include "effect_session.h"
 #include "frame_set.h"
+#include "program_location.h"
 #include "raw_image.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
-using namespace vexa::host;
-using namespace vexa::host::driver;
+using namespace vexa;
+using namespace vexa::cli;
+using namespace vexa::cli::raw;
 
 namespace {
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
     "usage:\n"
@@ -46,27 +43,15 @@ constexpr char kUsage[] =
     "frames  renders the fixed comparison frames into DIR, one NAME.raw each,\n"
     "        lists them in DIR/frames.txt and writes the info to DIR/info.txt.\n"
     "render  renders one frame of the test layer (or --layer, a TESSEL-RAW\n"
-    "        file) with the controls given, e.g. --set \"Grid Geometry=Hex\".\n"
-    "The module defaults to " TESSEL_MODULE_FILE_NAME " beside this program.\n";
+    "        file) with the controls given, e.g. --set \"Grid Geometry=Hex\";\n"
+    "        values are written as for tessel's --set.\n"
+    "The module defaults to " TESSEL_MODULE_FILE_NAME " beside this program, else\n"
+    "in ../lib/vexa-tessel/ from it.\n";
 
+// A command line that does not parse: reported with the usage text.
 struct UsageError {
     std::string message;
 };
-
-// The folder this program was started from, for the default module.
-fs::path ProgramFolder() {
-#if defined(_WIN32)
-    std::wstring buffer(32768, L'\0');
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0 || n >= buffer.size()) return fs::current_path();
-    buffer.resize(n);
-    return fs::path(buffer).parent_path();
-#else
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : self.parent_path();
-#endif
-}
 
 class Args {
 public:
@@ -85,60 +70,54 @@ private:
 };
 
 long Number(const std::string& option, const std::string& text, long low, long high) {
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || end == nullptr || *end != '\0' || value < low || value > high) {
+    const auto value = ParseInteger(text);
+    if (!value || *value < low || *value > high) {
         throw UsageError{option + " wants a whole number from " + std::to_string(low) + " to " +
-                         std::to_string(high) + ", not \"" + text + "\""};
+                         std::to_string(high) + ", not " + Quoted(text)};
     }
-    return value;
+    return static_cast<long>(*value);
 }
 
-bool WriteText(const std::string& path, const std::string& text, std::string* error) {
+void WriteText(const std::string& path, const std::string& text) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        *error = "cannot create " + path;
-        return false;
-    }
+    if (file == nullptr) throw CliError(ExitCode::kOutput, "cannot create " + Quoted(path));
     const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (std::fclose(file) != 0 || !ok) {
         std::remove(path.c_str());
-        *error = "cannot write " + path;
-        return false;
+        throw CliError(ExitCode::kOutput, "cannot write " + Quoted(path));
     }
-    return true;
 }
 
-void LoadModule(Host& host, const std::string& module) {
-    host.Load(module.empty() ? (ProgramFolder() / TESSEL_MODULE_FILE_NAME).string() : module);
-    host.Start();
+void WriteRaw(const std::string& path, const host::World& world) {
+    std::string error;
+    if (!WriteRawImage(path, world, &error)) throw CliError(ExitCode::kOutput, error);
+}
+
+void CheckRendered(const host::RenderOutcome& outcome, const std::string& what) {
+    const std::string failure = RenderFailure(outcome);
+    if (!failure.empty()) throw CliError(ExitCode::kRender, what + failure);
 }
 
 int RunInfo(Args& args) {
-    std::string module, out;
+    std::string module = DefaultModulePath(), out;
     while (!args.Done()) {
         const std::string option = args.Take();
         if (option == "--module") module = args.Value(option);
         else if (option == "--out") out = args.Value(option);
         else throw UsageError{"unknown option " + option};
     }
-    Host host;
-    LoadModule(host, module);
-    const std::string text = DescribeEffect(host);
+    EffectSession session(module, host::HostOptions{});
+    const std::string text = DescribeEffect(session.host());
     if (out.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
-    }
-    std::string error;
-    if (!WriteText(out, text, &error)) {
-        std::fprintf(stderr, "tessel-raw: %s\n", error.c_str());
-        return kExitFailure;
+    } else {
+        WriteText(out, text);
     }
     return 0;
 }
 
 int RunFrames(Args& args) {
-    std::string module, out;
+    std::string module = DefaultModulePath(), out;
     std::vector<std::string> only;
     bool list = false;
     while (!args.Done()) {
@@ -166,49 +145,37 @@ int RunFrames(Args& args) {
     }
     if (out.empty()) throw UsageError{"frames needs --out DIR"};
 
-    std::error_code ec;
-    fs::create_directories(out, ec);
-    if (ec) {
-        std::fprintf(stderr, "tessel-raw: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
-        return kExitFailure;
-    }
-    Host host;
-    LoadModule(host, module);
-    std::string error;
-    if (!WriteText((fs::path(out) / "info.txt").string(), DescribeEffect(host), &error)) {
-        std::fprintf(stderr, "tessel-raw: %s\n", error.c_str());
-        return kExitFailure;
+    {
+        // The registration and About text go beside the frames, so the two
+        // platforms' runs can be compared on those too.
+        EffectSession session(module, host::HostOptions{});
+        std::error_code ec;
+        fs::create_directories(out, ec);
+        if (ec) {
+            throw CliError(ExitCode::kOutput, "cannot create " + Quoted(out) + ": " + ec.message());
+        }
+        WriteText((fs::path(out) / "info.txt").string(), DescribeEffect(session.host()));
     }
     std::string manifest;
     for (const FrameDef* frame : chosen) {
-        const RenderOutcome outcome = RenderFrame(host, *frame);
-        const std::string failure = RenderFailure(outcome);
-        if (!failure.empty()) {
-            std::fprintf(stderr, "tessel-raw: frame %s: %s\n", frame->name, failure.c_str());
-            return kExitFailure;
-        }
-        const std::string file = (fs::path(out) / (std::string(frame->name) + ".raw")).string();
-        if (!WriteRawImage(file, outcome.image, &error)) {
-            std::fprintf(stderr, "tessel-raw: %s\n", error.c_str());
-            return kExitFailure;
-        }
+        const host::RenderOutcome outcome = RenderFrame(module, *frame);
+        CheckRendered(outcome, "frame " + std::string(frame->name) + ": ");
+        WriteRaw((fs::path(out) / (std::string(frame->name) + ".raw")).string(), outcome.image);
         const std::string line = std::string(frame->name) + " " +
                                  std::to_string(outcome.image.width()) + "x" +
                                  std::to_string(outcome.image.height()) + " " +
-                                 DepthName(frame->depth) + " " + RenderPathName(frame->path) + "\n";
+                                 host::DepthName(frame->depth) + " " +
+                                 RenderPathName(frame->path) + "\n";
         manifest += line;
         std::fputs(line.c_str(), stdout);
     }
-    if (!WriteText((fs::path(out) / "frames.txt").string(), manifest, &error)) {
-        std::fprintf(stderr, "tessel-raw: %s\n", error.c_str());
-        return kExitFailure;
-    }
+    WriteText((fs::path(out) / "frames.txt").string(), manifest);
     return 0;
 }
 
 int RunRender(Args& args) {
-    std::string module, out, layer_file;
-    FrameDef frame{"render", PixelDepth::k8, RenderPath::kSmart, 640, 360, {}};
+    std::string module = DefaultModulePath(), out, layerFile;
+    FrameDef frame{"render", host::PixelDepth::k8, RenderPath::kSmart, 640, 360, {}};
     while (!args.Done()) {
         const std::string option = args.Take();
         if (option == "--module") {
@@ -216,16 +183,16 @@ int RunRender(Args& args) {
         } else if (option == "--out") {
             out = args.Value(option);
         } else if (option == "--layer") {
-            layer_file = args.Value(option);
+            layerFile = args.Value(option);
         } else if (option == "--width") {
             frame.width = Number(option, args.Value(option), 1, 16384);
         } else if (option == "--height") {
             frame.height = Number(option, args.Value(option), 1, 16384);
         } else if (option == "--depth") {
             const long bits = Number(option, args.Value(option), 8, 32);
-            if (bits == 8) frame.depth = PixelDepth::k8;
-            else if (bits == 16) frame.depth = PixelDepth::k16;
-            else if (bits == 32) frame.depth = PixelDepth::kFloat;
+            if (bits == 8) frame.depth = host::PixelDepth::k8;
+            else if (bits == 16) frame.depth = host::PixelDepth::k16;
+            else if (bits == 32) frame.depth = host::PixelDepth::kFloat;
             else throw UsageError{"--depth is 8, 16 or 32"};
         } else if (option == "--path") {
             const std::string path = args.Value(option);
@@ -238,49 +205,40 @@ int RunRender(Args& args) {
             frame.downsample = PF_RationalScale{1, static_cast<A_u_long>(
                                                       Number(option, args.Value(option), 1, 16))};
         } else if (option == "--set") {
-            const std::string setting = args.Value(option);
-            const auto equals = setting.find('=');
-            if (equals == std::string::npos || equals == 0) {
-                throw UsageError{"--set wants \"Control=value\", not \"" + setting + "\""};
-            }
-            frame.controls.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+            const ControlChange change = ParseSetOption(args.Value(option));
+            frame.controls.emplace_back(change.name, change.value);
         } else {
             throw UsageError{"unknown option " + option};
         }
     }
     if (out.empty()) throw UsageError{"render needs --out FILE"};
 
-    World layer;
-    std::string error;
-    if (!layer_file.empty()) {
-        if (!ReadRawImage(layer_file, &layer, &error)) {
-            std::fprintf(stderr, "tessel-raw: %s\n", error.c_str());
-            return kExitFailure;
-        }
+    host::World layer;
+    if (!layerFile.empty()) {
+        std::string error;
+        if (!ReadRawImage(layerFile, &layer, &error)) throw CliError(ExitCode::kInput, error);
     } else {
         layer = MakeTestLayer(frame.width, frame.height, frame.depth);
     }
-    Host host;
-    LoadModule(host, module);
-    const RenderOutcome outcome = RenderFrameOn(host, frame, layer);
-    const std::string failure = RenderFailure(outcome);
-    if (!failure.empty()) {
-        std::fprintf(stderr, "tessel-raw: %s\n", failure.c_str());
-        return kExitFailure;
-    }
-    if (!WriteRawImage(out, outcome.image, &error)) {
-        std::fprintf(stderr, "tessel-raw: %s\n", error.c_str());
-        return kExitFailure;
-    }
+    const host::RenderOutcome outcome = RenderFrameOn(module, frame, layer);
+    CheckRendered(outcome, "");
+    WriteRaw(out, outcome.image);
     std::printf("%s %dx%d %s %s\n", out.c_str(), static_cast<int>(outcome.image.width()),
-                static_cast<int>(outcome.image.height()), DepthName(layer.depth()),
+                static_cast<int>(outcome.image.height()), host::DepthName(layer.depth()),
                 RenderPathName(frame.path));
     return 0;
+}
+
+int Report(ExitCode code, const std::string& message) {
+    std::fprintf(stderr, "tessel-raw: %s\n", message.c_str());
+    return static_cast<int>(code);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Found before anything else can move the working directory.
+    ProgramFolder();
 #if defined(_WIN32)
     // The same bytes as on Linux: no "\r\n" for "\n" on the way out.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -299,9 +257,14 @@ int main(int argc, char** argv) {
         throw UsageError{"unknown command " + command};
     } catch (const UsageError& usage) {
         std::fprintf(stderr, "tessel-raw: %s\n\n%s", usage.message.c_str(), kUsage);
-        return kExitUsage;
+        return static_cast<int>(ExitCode::kUsage);
+    } catch (const CliError& e) {
+        return Report(e.code(), e.what());
+    } catch (const host::HostError& e) {
+        return Report(ExitCode::kModule, e.what());
+    } catch (const std::bad_alloc&) {
+        return Report(ExitCode::kTooLarge, "out of memory");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tessel-raw: %s\n", e.what());
-        return kExitFailure;
+        return Report(ExitCode::kRender, std::string("unexpected failure: ") + e.what());
     }
 }

@@ -1,12 +1,13 @@
-// Control definitions shaped like the ones the effect registers, for tests
-// of value parsing that need no module.
+// Control definitions shaped like the ones the effect registers (same names,
+// types, ranges and defaults at a 1920x1080 layer), for tests of control
+// values that need no module.
 #pragma once
 
 #include <cstring>
 
 #include "host_api.h"
 
-namespace vexa::cli::testing {
+namespace test_support {
 
 inline PF_ParamDef NamedDef(const char* name, PF_ParamType type) {
     PF_ParamDef def{};
@@ -76,4 +77,4 @@ inline PF_ParamDef SeedDef() {
 inline PF_ParamDef ButtonDef() { return NamedDef("Swap Colors", PF_Param_BUTTON); }
 inline PF_ParamDef GroupDef() { return NamedDef("Grid", PF_Param_GROUP_START); }
 
-}  // namespace vexa::cli::testing
+}  // namespace test_support

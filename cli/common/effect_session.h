@@ -13,10 +13,6 @@
 
 namespace vexa::cli {
 
-// The module beside the tessel executable (the build tree), else the one
-// the install step put in ../lib/vexa-tessel.
-std::string DefaultModulePath();
-
 // One --set NAME=VALUE or --press NAME, in command-line order.
 struct ControlChange {
     bool press = false;
@@ -30,7 +26,8 @@ ControlChange ParseSetOption(const std::string& text);
 class EffectSession {
 public:
     // Loads the module, checks its registration and sends the start-up
-    // commands. Throws CliError with ExitCode::kModule on any failure.
+    // commands. Throws CliError with ExitCode::kModule on any failure; an
+    // empty path (no --module, and no default found) is one.
     EffectSession(const std::string& modulePath, const host::HostOptions& options);
 
     host::Host& host() { return *host_; }

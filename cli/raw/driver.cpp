@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
-namespace vexa::host::driver {
+#include "effect_session.h"
+
+namespace vexa::cli::raw {
 namespace {
 
 std::string Hex32(A_u_long value) {
@@ -47,9 +50,9 @@ std::vector<PF_LRect> Bands(A_long width, A_long height, int bands) {
 
 }  // namespace
 
-std::string DescribeEffect(Host& host) {
-    const Registration& reg = host.registration();
-    const EffectVersion v = DecodeEffectVersion(host.effect_version());
+std::string DescribeEffect(host::Host& host) {
+    const host::Registration& reg = host.registration();
+    const host::EffectVersion v = host::DecodeEffectVersion(host.effect_version());
     std::string text;
     auto line = [&text](const std::string& key, const std::string& value) {
         text += key + ": " + value + "\n";
@@ -65,7 +68,7 @@ std::string DescribeEffect(Host& host) {
     line("reserved info", std::to_string(reg.reserved_info));
     line("support url", "\"" + Escaped(reg.support_url) + "\"");
     line("version", std::to_string(v.version) + "." + std::to_string(v.subversion) + "." +
-                        std::to_string(v.bugfix) + " " + StageName(v.stage) + " build " +
+                        std::to_string(v.bugfix) + " " + host::StageName(v.stage) + " build " +
                         std::to_string(v.build) + " (" + std::to_string(host.effect_version()) +
                         ")");
     line("out flags", Hex32(static_cast<A_u_long>(host.out_flags())));
@@ -75,30 +78,33 @@ std::string DescribeEffect(Host& host) {
     return text;
 }
 
-RenderOutcome RenderFrameOn(Host& host, const FrameDef& frame, const World& layer) {
-    // Parameter setup puts every control back to its default.
-    const CommandResult setup = host.ParamsSetup();
-    if (setup.err != PF_Err_NONE) {
-        throw HostError("parameter setup failed with error " + std::to_string(setup.err));
-    }
-    for (const auto& [name, value] : frame.controls) host.params().SetFromText(name, value);
+host::RenderOutcome RenderFrameOn(const std::string& module, const FrameDef& frame,
+                                  const host::World& layer) {
+    host::HostOptions options;
+    options.layer_width = layer.width();
+    options.layer_height = layer.height();
+    EffectSession session(module, options);
+    std::vector<ControlChange> changes;
+    for (const auto& [name, value] : frame.controls) changes.push_back({false, name, value});
+    session.Prepare(changes);
+    session.ApplyAt(0.0);
 
-    RenderJob job;
+    host::RenderJob job;
     job.layer = &layer;
     job.downsample_x = frame.downsample;
     job.downsample_y = frame.downsample;
-    if (frame.path == RenderPath::kClassic) return RenderClassic(host, job);
-    job.requests = Bands(DownsampledSize(layer.width(), frame.downsample),
-                         DownsampledSize(layer.height(), frame.downsample), frame.bands);
-    return RenderSmart(host, job);
+    if (frame.path == RenderPath::kClassic) return host::RenderClassic(session.host(), job);
+    job.requests = Bands(host::DownsampledSize(layer.width(), frame.downsample),
+                         host::DownsampledSize(layer.height(), frame.downsample), frame.bands);
+    return host::RenderSmart(session.host(), job);
 }
 
-RenderOutcome RenderFrame(Host& host, const FrameDef& frame) {
-    const World layer = MakeTestLayer(frame.width, frame.height, frame.depth);
-    return RenderFrameOn(host, frame, layer);
+host::RenderOutcome RenderFrame(const std::string& module, const FrameDef& frame) {
+    const host::World layer = MakeTestLayer(frame.width, frame.height, frame.depth);
+    return RenderFrameOn(module, frame, layer);
 }
 
-std::string RenderFailure(const RenderOutcome& outcome) {
+std::string RenderFailure(const host::RenderOutcome& outcome) {
     if (outcome.err != PF_Err_NONE) return "the effect returned error " + std::to_string(outcome.err);
     if (!outcome.clean()) return outcome.Problems();
     // Output worlds start filled with a value the effect never writes.
@@ -110,4 +116,4 @@ std::string RenderFailure(const RenderOutcome& outcome) {
     return {};
 }
 
-}  // namespace vexa::host::driver
+}  // namespace vexa::cli::raw

@@ -1,9 +1,12 @@
-// The one kind of failure tessel reports: a message for stderr and the exit
-// code that tells scripts what went wrong.
+// The one kind of failure tessel and tessel-raw report: a message for stderr
+// and the exit code that tells scripts what went wrong.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "control_values.h"
 
 namespace vexa::cli {
 
@@ -29,5 +32,15 @@ public:
 private:
     ExitCode code_;
 };
+
+// host::ParseControlValue for the commands: a value the host refuses is the
+// user's mistake, reported with the host's message and ExitCode::kUsage.
+inline void ParseControlValue(std::string_view text, PF_ParamDef& def) {
+    try {
+        host::ParseControlValue(text, def);
+    } catch (const host::ControlValueError& e) {
+        throw CliError(ExitCode::kUsage, e.what());
+    }
+}
 
 }  // namespace vexa::cli
