@@ -52,7 +52,8 @@ json ControlJson(const host::ParamEntry& control, bool groupsMayStartCollapsed) 
         case PF_Param_POPUP: {
             json choices = json::array();
             for (const auto& choice : host::PopupChoices(def)) {
-                choices.push_back({{"text", choice}, {"separator", host::IsSeparatorChoice(choice)}});
+                choices.push_back(
+                    {{"text", choice}, {"separator", host::IsSeparatorChoice(choice)}});
             }
             out["choices"] = choices;
             out["choice"] = def.u.pd.value;

@@ -6,10 +6,10 @@
 
 #include "cli_error.h"
 #include "control_values.h"
-#include "param_types.h"
 #include "frame_render.h"
 #include "image_files.h"
 #include "option_syntax.h"
+#include "param_types.h"
 #include "program_location.h"
 #include "render_control.h"
 #include "render_line.h"

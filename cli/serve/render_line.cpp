@@ -54,7 +54,8 @@ std::vector<std::pair<std::string, std::string>> ChangedValues(
     for (const auto& control : controls) {
         if (control.position == 0 || !host::HoldsValue(control.def)) continue;
         const std::string value = host::FormatControlValue(control.def);
-        if (value != host::FormatControlDefault(control.def)) sets.emplace_back(control.name(), value);
+        if (value != host::FormatControlDefault(control.def))
+            sets.emplace_back(control.name(), value);
     }
     return sets;
 }

@@ -12,9 +12,9 @@
 
 #include "child_process.h"
 #include "control_values.h"
-#include "param_types.h"
 #include "frame_render.h"
 #include "image_files.h"
+#include "param_types.h"
 #include "preview_server.h"
 #include "preview_session.h"
 #include "render_line.h"
