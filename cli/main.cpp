@@ -6,14 +6,15 @@
 #include <iostream>
 #include <new>
 
-#include "atomic_output.h"
 #include "cli_error.h"
 #include "host_error.h"
 #include "gallery.h"
+#include "interrupt_cleanup.h"
 #include "listings.h"
 #include "program_location.h"
 #include "render_command.h"
 #include "serve_command.h"
+#include "text.h"
 
 namespace {
 
@@ -75,7 +76,9 @@ void AddLayerOptions(CLI::App* command, std::string& input, std::string& size,
 }
 
 int Report(ExitCode code, const std::string& message) {
-    std::cerr << "tessel: " << message << "\n";
+    // Parts of a message come from file names, values and libraries; none
+    // may move the cursor or retitle the terminal.
+    std::cerr << "tessel: " << vexa::Printable(message) << "\n";
     return int(code);
 }
 
@@ -134,9 +137,9 @@ int main(int argc, char** argv) {
         ->type_name("N")
         ->check(CLI::Range(1, 256));
     renderCommand->add_option("--frames", render.frames, "Render frames A to B")->type_name("A-B");
-    renderCommand->add_option("--fps", render.fps, "Frames per second")
+    renderCommand->add_option("--fps", render.fps,
+                              "Frames per second: a whole or decimal number, or NUM/DEN")
         ->type_name("F")
-        ->check(CLI::PositiveNumber)
         ->capture_default_str();
 
     GalleryOptions gallery;

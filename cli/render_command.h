@@ -15,9 +15,6 @@ namespace vexa::cli {
 // The layer a render gets without --input, --size or --layer-color.
 constexpr LayerSize kDefaultLayerSize{1920, 1080};
 constexpr Rgba kDefaultLayerColor{0.5, 0.5, 0.5, 1.0};
-// Memory a render holds besides the layer: the input world the host hands
-// the effect, the output world, and the picture it is copied into.
-constexpr int kWorldsPerRender = 4;
 
 // A layer of one colour, the solid layer of --size and --layer-color.
 Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth);
@@ -49,7 +46,7 @@ struct RenderOptions {
     int tiles = 0;               // --tiles N; 0 = one request
     int threads = 0;             // --threads N; 0 = every core
     std::string frames;          // --frames A-B
-    double fps = 30.0;           // --fps F
+    std::string fps = "30";      // --fps F or NUM/DEN
 };
 
 // Renders and writes the output file(s). Throws CliError; after an error

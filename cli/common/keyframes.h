@@ -9,6 +9,10 @@
 
 namespace vexa::cli {
 
+// The largest frame number a sequence renders; key frames may also lie as
+// far before 0, so the distance between two keys always fits.
+constexpr long kMaxFrame = 9999999;
+
 struct Keyframe {
     long frame = 0;
     PF_ParamDef def{};  // the control's definition holding the key's value

@@ -152,7 +152,8 @@ private:
     int changesWaiting_ = 0;
     host::RenderControl* rendering_ = nullptr;  // the preview render's host, while one runs
 
-    std::mutex saveMutex_;  // one save at a time: the writer tracks one temporary file
+    // One save at a time, so that a name found free stays free until written.
+    std::mutex saveMutex_;
 };
 
 }  // namespace vexa::cli::serve

@@ -8,10 +8,17 @@
 namespace vexa::cli::serve {
 namespace {
 
+// The stop signals the parent did not set to be ignored.
 sigset_t StopSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction inherited {};
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaddset(&set, signal);
+    }
     return set;
 }
 
@@ -20,9 +27,8 @@ constexpr long kPollNanoseconds = 100'000'000;
 
 }  // namespace
 
-StopSignals::StopSignals() {
-    const sigset_t set = StopSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+StopSignals::StopSignals() : watched_(StopSet()) {
+    pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
     watcher_ = std::thread([this] { Watch(); });
 }
 
@@ -33,8 +39,7 @@ StopSignals::~StopSignals() {
     }
     wake_.notify_all();
     watcher_.join();
-    const sigset_t set = StopSet();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &watched_, nullptr);
 }
 
 void StopSignals::OnStop(std::function<void()> stop) {
@@ -53,10 +58,9 @@ bool StopSignals::stopped() const {
 }
 
 void StopSignals::Watch() {
-    const sigset_t set = StopSet();
     const timespec poll{0, kPollNanoseconds};
     while (true) {
-        if (sigtimedwait(&set, nullptr, &poll) >= 0) break;
+        if (sigtimedwait(&watched_, nullptr, &poll) >= 0) break;
         std::lock_guard<std::mutex> lock(mutex_);
         if (done_) return;
     }
@@ -69,7 +73,7 @@ void StopSignals::Watch() {
     if (stop) stop();
     // From here a second signal reaches this thread's handlers, which
     // remove a pending temporary file and end the process.
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &watched_, nullptr);
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait(lock, [this] { return done_; });
 }

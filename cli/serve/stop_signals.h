@@ -3,6 +3,8 @@
 // temporary file, and no render is cut off inside the module.
 #pragma once
 
+#include <signal.h>
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -13,8 +15,9 @@ namespace vexa::cli::serve {
 class StopSignals {
 public:
     // Blocks the signals in the calling thread, and so in every thread it
-    // starts from now on, and waits for them on a thread of its own.
-    // Construct it before any other thread starts.
+    // starts from now on, and waits for them on a thread of its own. A signal
+    // the parent set to be ignored (nohup) stays ignored. Construct it before
+    // any other thread starts.
     StopSignals();
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
@@ -29,6 +32,7 @@ public:
 private:
     void Watch();
 
+    sigset_t watched_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::function<void()> stop_;

@@ -32,8 +32,9 @@ protected:
         }
     }
 
-    // Starts tessel serve --port 0 with `args` and waits for its address.
-    std::string Start(const std::vector<std::string>& args) {
+    // Starts tessel serve --port 0 with `args` and waits for its address;
+    // `ignoreHangUp` starts it as nohup does.
+    std::string Start(const std::vector<std::string>& args, bool ignoreHangUp = false) {
         std::vector<std::string> all = {TESSEL_EXE, "serve",    "--port",
                                         "0",        "--folder", (root_ / "work").string()};
         all.insert(all.end(), args.begin(), args.end());
@@ -49,6 +50,7 @@ protected:
             if (outFile < 0 || errFile < 0) _exit(126);
             dup2(outFile, STDOUT_FILENO);
             dup2(errFile, STDERR_FILENO);
+            if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
             execv(TESSEL_EXE, argv.data());
             _exit(127);
         }
@@ -105,6 +107,19 @@ TEST_F(ServeProcess, SaysWhereItListensAndStopsOnCtrlC) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(test_support::ReadWholeFile(root_ / "err.txt").find("tessel serve: stopped"),
               std::string::npos);
+}
+
+TEST_F(ServeProcess, UnderNohupAHangUpLeavesItServing) {
+    Start({"--size", "64x64"}, /*ignoreHangUp=*/true);
+    kill(child_, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    httplib::Client client("127.0.0.1", port_);
+    auto session = client.Get("/api/session");
+    ASSERT_TRUE(session) << "a hang-up stopped tessel serve under nohup";
+    EXPECT_EQ(session->status, 200);
+    const int status = StopWith(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ServeProcess, AClientHangingUpMidAnswerLeavesItServing) {
