@@ -25,13 +25,6 @@
 #include "text.h"
 
 namespace vexa::cli {
-namespace {
-
-constexpr long long kDefaultLayerWidth = 1920;
-constexpr long long kDefaultLayerHeight = 1080;
-constexpr Rgba kDefaultLayerColor{0.5, 0.5, 0.5, 1.0};
-// What a file says of its colour, which a conversion makes untrue.
-constexpr const char* kColorDescriptions[] = {"ICCProfile", "Exif:ColorSpace", "chromaticities"};
 
 Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
     Picture layer(int(size.width), int(size.height), depth);
@@ -40,6 +33,11 @@ Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
     }
     return layer;
 }
+
+namespace {
+
+// What a file says of its colour, which a conversion makes untrue.
+constexpr const char* kColorDescriptions[] = {"ICCProfile", "Exif:ColorSpace", "chromaticities"};
 
 // floor(value × ratio + 0.5): where a downsampled frame puts a
 // full-resolution position, which may be negative (overscan).
@@ -357,6 +355,22 @@ std::string Milliseconds(const char* what, long long ms) {
 
 }  // namespace
 
+Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth) {
+    if (!options.input.empty()) {
+        ImageFileReader reader(options.input, depth);
+        CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth());
+        return reader.Read().picture;
+    }
+    LayerSize size = kDefaultLayerSize;
+    if (!options.size.empty()) size = ParseLayerSize(options.size);
+    CheckLayerSize(size.width, size.height, "--size");
+    const Depth layerDepth = depth.value_or(Depth::k8);
+    const Rgba color = options.layerColor.empty() ? kDefaultLayerColor
+                                                  : ParseLayerColor(options.layerColor, layerDepth);
+    CheckRenderMemory(size.width, size.height, layerDepth);
+    return SolidLayer(size, color, layerDepth);
+}
+
 void RunRender(const RenderOptions& options) {
     // Everything that can be checked without rendering is checked first, so
     // a mistake costs no render time and leaves no file behind.
@@ -420,7 +434,7 @@ void RunRender(const RenderOptions& options) {
     if (!options.input.empty()) {
         layer = readInput(todo.front());
     } else {
-        LayerSize size{kDefaultLayerWidth, kDefaultLayerHeight};
+        LayerSize size = kDefaultLayerSize;
         if (!options.size.empty()) size = ParseLayerSize(options.size);
         CheckLayerSize(size.width, size.height, "--size");
         const Depth depth = plan.depth.value_or(plan.colors.working.empty() ? Depth::k8 : Depth::k32);
