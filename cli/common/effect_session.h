@@ -40,7 +40,8 @@ public:
     // Puts every control back to its value after start-up, then applies the
     // changes in order with animated values taken at `frame`. Each change
     // sends what a host sends when a person makes it: user-changed-parameter
-    // for presses and supervised controls, then update-parameters-UI.
+    // for presses and supervised controls, then update-parameters-UI. A
+    // value the settings then hide or disable is noted (see notes.h).
     void ApplyAt(double frame);
 
     // Position of the control called `name` (exact, else a unique
@@ -56,6 +57,7 @@ private:
     };
 
     void CheckAction(const host::UserActionResult& result, const std::string& what);
+    void NoteUnusedValues() const;
 
     std::unique_ptr<host::Host> host_;
     std::vector<host::ParamEntry> startValues_;

@@ -39,9 +39,22 @@ const InterpolationCase kInterpolation[] = {
     {"colour midway", ColorDef, "0,0,0@0,255,100,1@2", 1, "128,50,1"},
     {"colour hex keys", ColorDef, "#000000@0,#ff0000@10", 5, "128,0,0"},
     {"negative frames", CellSizeDef, "10@-10,20@10", 0, "15"},
+    // Angles are numbers: 350 to 10 turns back through 180, not across 0.
+    {"angle the long way, as typed", RotationDef, "350@0,10@10", 5, "180"},
+    {"linear named", CellSizeDef, "10@0:linear,20@10", 5, "15"},
+    {"hold stays until the next key", CellSizeDef, "10@0:hold,20@10", 9.999, "10"},
+    {"hold jumps at the next key", CellSizeDef, "10@0:hold,20@10", 10, "20"},
+    {"hold then linear", CellSizeDef, "10@0:hold,20@10,40@20", 15, "30"},
+    {"hold on an angle", RotationDef, "0@0:hold,90@10", 5, "0"},
+    {"ease both ends, midway", CellSizeDef, "10@0:ease,20@10:ease", 5, "15"},
+    {"ease both ends, a quarter", CellSizeDef, "10@0:ease,20@10:ease", 2.5, "11.5625"},
+    {"ease out of a key", CellSizeDef, "10@0:ease,20@10", 5, "13.75"},
+    {"ease into a key", CellSizeDef, "10@0,20@10:ease", 5, "16.25"},
+    {"ease on a colour", ColorDef, "#000000@0:ease,#ff0000@10:ease", 2, "27,0,0"},
+    {"a mode on the last key changes nothing", CellSizeDef, "10@0,20@10:hold", 20, "20"},
 };
 
-TEST(Keyframes, InterpolateLinearlyAndHoldOutside) {
+TEST(Keyframes, InterpolateByEachKeysModeAndHoldOutside) {
     for (const auto& c : kInterpolation) {
         const KeyTrack track = ParseKeyList(c.keys, c.make());
         EXPECT_EQ(FormatControlValue(track.At(c.frame)), c.expected)
@@ -77,6 +90,8 @@ const BadKeysCase kBadKeys[] = {
     {"value out of range in a key", CellSizeDef, "10@0,9000@5", "valid range 2 to 8000"},
     {"bad value in a key", ColorDef, "0,0,0@0,300,0,0@5", "valid range 0 to 255"},
     {"point key with one number", CenterDef, "1@0,2,3@1", "X,Y"},
+    {"unknown key mode", CellSizeDef, "10@0:bounce,20@5", "not linear, hold or ease"},
+    {"empty key mode", CellSizeDef, "10@0:,20@5", "not linear, hold or ease"},
 };
 
 TEST(Keyframes, RefusesBadKeyLists) {
