@@ -8,9 +8,11 @@
 
 #include "atomic_output.h"
 #include "cli_error.h"
+#include "command_line.h"
 #include "host_error.h"
 #include "gallery.h"
 #include "listings.h"
+#include "notes.h"
 #include "program_location.h"
 #include "render_command.h"
 
@@ -60,6 +62,11 @@ void AddChangeOptions(CLI::App* command, ChangeOptions& options) {
                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+// Rates a host's time base holds exactly enough: below this a frame lasts
+// longer than a quarter of an hour, above it shorter than a millisecond.
+constexpr double kLowestFps = 0.001;
+constexpr double kHighestFps = 1000.0;
+
 int Report(ExitCode code, const std::string& message) {
     std::cerr << "tessel: " << message << "\n";
     return int(code);
@@ -69,11 +76,15 @@ int Report(ExitCode code, const std::string& message) {
 
 int main(int argc, char** argv) {
     InstallInterruptCleanup();
+    SetNoteOutput(&std::cerr, "tessel");
 
     // Found before anything else can move the working directory.
     const std::string defaultModule = DefaultModulePath();
-    CLI::App app{"tessel: renders images and sequences with the Vexa Tessel effect"};
+    // Named here, so usage lines say `tessel` whatever path started it.
+    CLI::App app{"tessel: renders images and sequences with the Vexa Tessel effect", "tessel"};
     app.require_subcommand(1);
+    app.set_version_flag("-V,--version", std::string(), "Print tessel's and the module's version");
+    app.footer(ProgramHelpFooter());
     const auto moduleOption = [&](CLI::App* command, std::string& target) {
         target = defaultModule;
         command->add_option("--module", target, "The effect module to load")
@@ -108,8 +119,10 @@ int main(int argc, char** argv) {
     renderCommand->add_option("--size", render.size, "Solid layer size")
         ->type_name("WxH")
         ->excludes(input);
-    renderCommand->add_option("--layer-color", render.layerColor, "Solid layer colour, 0 to 1")
-        ->type_name("R,G,B,A")
+    renderCommand->add_option("--layer-color", render.layerColor,
+                              "Solid layer colour: R,G,B[,A] 0 to 255, 1.0,0.5,0 as fractions, "
+                              "#rgb, #rrggbb or #rrggbbaa")
+        ->type_name("COLOR")
         ->excludes(input);
     renderCommand->add_option("--depth", render.depth, "World depth: 8, 16 or 32")
         ->type_name("8|16|32");
@@ -118,22 +131,24 @@ int main(int argc, char** argv) {
         ->type_name("smart|classic")
         ->check(CLI::IsMember({"smart", "classic"}))
         ->capture_default_str();
-    renderCommand->add_option("--downsample", render.downsample, "Downsample factor(s)")
-        ->type_name("NUM/DEN[,NUM/DEN]");
+    renderCommand->add_option("--downsample", render.downsample,
+                              "Downsample factor, or x,y: NUM/DEN or a decimal (1/2, 0.25)")
+        ->type_name("F[,F]");
     renderCommand->add_option("--region", render.region,
                               "Smart request rect in output pixels; the output is the result rect")
         ->type_name("L,T,R,B");
     renderCommand->add_option("--tiles", render.tiles, "Render as N x N requests and assemble them")
         ->type_name("N")
-        ->check(CLI::Range(1, 64));
+        ->check(NumberFrom(1, 64, true));
     renderCommand->add_option("--threads", render.threads, "Render threads (default: all cores)")
         ->type_name("N")
-        ->check(CLI::Range(1, 256));
+        ->check(NumberFrom(1, 256, true));
     renderCommand->add_option("--frames", render.frames, "Render frames A to B")->type_name("A-B");
     renderCommand->add_option("--fps", render.fps, "Frames per second")
         ->type_name("F")
-        ->check(CLI::PositiveNumber)
+        ->check(NumberFrom(kLowestFps, kHighestFps, false))
         ->capture_default_str();
+    renderCommand->footer(RenderHelpFooter());
 
     GalleryOptions gallery;
     CLI::App* galleryCommand =
@@ -143,18 +158,48 @@ int main(int argc, char** argv) {
         ->type_name("DIR")
         ->required();
 
+    std::string helpTopic;
+    CLI::App* helpCommand = app.add_subcommand("help", "Show the help of tessel or of a command");
+    helpCommand->add_option("command", helpTopic, "The command to explain")->type_name("COMMAND");
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (const std::string unknown = UnknownCommandMessage(app, args); !unknown.empty()) {
+        return Report(ExitCode::kUsage, unknown + " (see tessel --help)");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion&) {
+        try {
+            RunVersion(TESSEL_VERSION, defaultModule, std::cout);
+            return 0;
+        } catch (const CliError& e) {
+            return Report(e.code(), e.what());
+        }
+    } catch (const CLI::ExtrasError& e) {
+        const std::string leftover = LeftoverMessage(app, args);
+        return Report(ExitCode::kUsage, leftover.empty() ? e.what() : leftover);
     } catch (const CLI::ParseError& e) {
-        return Report(ExitCode::kUsage, std::string(e.what()) + " (see tessel --help)");
+        return Report(ExitCode::kUsage, std::string(e.what()) + " (see " + HelpCommand(app) + ")");
     }
 
     try {
-        if (infoCommand->parsed()) {
+        if (helpCommand->parsed()) {
+            if (helpTopic.empty()) {
+                // app.help() would explain `help` itself, the command parsed.
+                std::cout << app.get_formatter()->make_help(&app, app.get_name(),
+                                                            CLI::AppFormatMode::Normal);
+            } else {
+                const std::vector<std::string> topic{helpTopic};
+                if (const std::string unknown = UnknownCommandMessage(app, topic); !unknown.empty()) {
+                    return Report(ExitCode::kUsage, unknown);
+                }
+                std::cout << app.get_subcommand(helpTopic)->help(app.get_name());
+            }
+        } else if (infoCommand->parsed()) {
             RunInfo(info, std::cout);
         } else if (paramsCommand->parsed()) {
             params.changes = ChangesInOrder(*paramsCommand, paramsChanges.set, paramsChanges.press);

@@ -238,22 +238,14 @@ std::string Format(const PF_ParamDef& def, bool dephault) {
 }  // namespace
 
 const ValueSyntax kValueSyntaxes[7] = {
-    {PF_Param_POPUP, "a choice's text, or its number counted from 1", "\"Blend Mode=Soft Light\""},
-    {PF_Param_POINT, "X,Y in layer pixels at full resolution", "\"Grid Center=320,180\""},
-    {PF_Param_ANGLE, "degrees", "\"Grid Rotation=-22.5\""},
-    {PF_Param_COLOR, "R,G,B 0 to 255, 1.0,0.5,0 as fractions, #rgb or #rrggbb",
-     "\"Color 1=#f2c14e\""},
-    {PF_Param_FLOAT_SLIDER, "a decimal number", "\"Cell Size=37.5\""},
-    {PF_Param_CHECKBOX, "on or off (also yes/no, true/false, 1/0)", "\"Antialiasing=off\""},
-    {PF_Param_SLIDER, "a whole number", "\"Dither Seed=42\""},
+    {PF_Param_POPUP, "a choice's text, or its number counted from 1"},
+    {PF_Param_POINT, "X,Y in layer pixels at full resolution"},
+    {PF_Param_ANGLE, "degrees"},
+    {PF_Param_COLOR, "R,G,B 0 to 255, 1.0,0.5,0 as fractions, #rgb or #rrggbb"},
+    {PF_Param_FLOAT_SLIDER, "a decimal number"},
+    {PF_Param_CHECKBOX, "on or off (also yes/no, true/false, 1/0)"},
+    {PF_Param_SLIDER, "a whole number"},
 };
-
-const ValueSyntax* ValueSyntaxOf(PF_ParamType type) {
-    for (const ValueSyntax& row : kValueSyntaxes) {
-        if (row.type == type) return &row;
-    }
-    return nullptr;
-}
 
 ColorText ParseColorText(std::string_view text) {
     const std::string_view trimmed = Trim(text);

@@ -32,15 +32,12 @@ public:
 };
 
 // One row per type of control that holds a value: how its value is
-// written, with an example. The help of the commands and the error messages
-// quote these, so they say what ParseControlValue reads.
+// written, as the commands' help shows it.
 struct ValueSyntax {
     PF_ParamType type;
     const char* syntax;
-    const char* example;
 };
 extern const ValueSyntax kValueSyntaxes[7];
-const ValueSyntax* ValueSyntaxOf(PF_ParamType type);
 
 // A colour as every colour option reads it, in fractions of full scale:
 //   "R,G,B" or "R,G,B,A"  whole numbers 0 to 255; with a decimal point in

@@ -184,6 +184,91 @@ TEST_F(EndToEnd, ErrorsSayWhatWentWrongAndWriteNothing) {
     }
 }
 
+// What a user of the tools around tessel expects of its command line: a
+// version, help as a command, suggestions for slips, readable bounds, and
+// notes (not errors) for values that are accepted but unused.
+TEST_F(EndToEnd, CommandLineHabits) {
+    const std::string out = Out("habit.png");
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        int code;
+        bool onStdout;  // else stderr
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"version", {"--version"}, 0, true, "tessel 1.0.0\nVexa Tessel 1.0.0 (module "},
+        {"version, short", {"-V"}, 0, true, "tessel 1.0.0\nVexa Tessel 1.0.0 (module "},
+        {"help", {"help"}, 0, true, "Usage: tessel [OPTIONS] SUBCOMMAND"},
+        {"help of a command", {"help", "render"}, 0, true, "Usage: tessel render [OPTIONS]"},
+        {"render help points to params", {"render", "--help"}, 0, true, "`tessel params` lists"},
+        {"render help has the exit codes", {"help", "render"}, 0, true, "  7    a size refused"},
+        {"render help has colour syntax", {"help", "render"}, 0, true, "#rgb or #rrggbb"},
+        {"mistyped command", {"rendr"}, 2, false, "unknown command \"rendr\"; did you mean \"render\"?"},
+        {"mistyped help topic", {"help", "parms"}, 2, false, "did you mean \"params\"?"},
+        {"unknown command, far off", {"paint"}, 2, false, "commands are info, params, render"},
+        {"mistyped option", {"render", "-o", out, "--fraems", "0-3"}, 2, false,
+         "unknown option \"--fraems\" for tessel render; did you mean \"--frames\"?"},
+        {"mistyped option with =", {"render", "-o", out, "--dpeth=16"}, 2, false,
+         "did you mean \"--depth\"?"},
+        {"unknown option, far off", {"params", "--colour"}, 2, false,
+         "unknown option \"--colour\" for tessel params (see tessel params --help)"},
+        {"stray argument", {"render", "-o", out, "stray"}, 2, false, "unexpected argument \"stray\""},
+        {"mistyped control", {"render", "-o", out, "--set", "Cell Sise=50"}, 2, false,
+         "unknown control \"Cell Sise\"; did you mean \"Cell Size\"?"},
+        {"mistyped choice", {"render", "-o", out, "--set", "Blend Mode=Mulitply"}, 2, false,
+         "did you mean \"Multiply\"?"},
+        {"fps zero", {"render", "-o", out, "--fps", "0"}, 2, false,
+         "--fps: \"0\" is not a number from 0.001 to 1000 (see tessel render --help)"},
+        {"threads zero", {"render", "-o", out, "--threads", "0"}, 2, false, "whole number from 1 to 256"},
+        {"tiles not whole", {"render", "-o", out, "--tiles", "2.5"}, 2, false, "whole number from 1 to 64"},
+        {"hidden control noted", {"params", "--set", "Color 3=#fff"}, 0, false,
+         "tessel: note: \"Color 3\" is hidden with the other settings given"},
+        {"disabled control noted", {"params", "--set", "Dither Seed=7"}, 0, false,
+         "tessel: note: \"Dither Seed\" is disabled"},
+        {"alpha of a colour control noted", {"params", "--set", "Color 1=255,0,0,128"}, 0, false,
+         "tessel: note: the alpha in \"255,0,0,128\" is ignored"},
+        {"popup choices listed by number", {"params"}, 0, true,
+         "Popup choices:\n  Grid Geometry: 1 Square, 2 Diamond, 3 Triangle, 4 Hex\n"},
+        {"separators keep their numbers", {"params"}, 0, true, "4 Silhouette Alpha, 6 Add,"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult run = Tessel(c.args);
+        EXPECT_EQ(run.code, c.code) << c.label << ": " << run.err;
+        const std::string& stream = c.onStdout ? run.out : run.err;
+        EXPECT_NE(stream.find(c.expected), std::string::npos) << c.label << ": " << stream;
+        // Usage lines name the program, not the path it was started by.
+        EXPECT_EQ(run.out.find(TESSEL_EXE), std::string::npos) << c.label << ": " << run.out;
+        if (c.code != 0) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.label << ": " << run.err;
+        }
+    }
+    // A value that shows is not noted.
+    const ProcessResult shown = Tessel({"params", "--set", "Grid Geometry=Hex", "--set", "Color 3=#fff"});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_EQ(shown.err, "");
+    EXPECT_TRUE(OutListing().empty());
+}
+
+// --layer-color and --downsample read their new spellings into the render.
+TEST_F(EndToEnd, ColourAndDecimalSpellingsRenderAsTheirOlderForms) {
+    // Opacity 0 in Normal shows the layer untouched.
+    const std::vector<std::string> layerOnly = {"--size", "32x16", "--set", "Blend Mode=Normal",
+                                                "--set", "Opacity=0"};
+    const Picture white = Render(With(layerOnly, {"--layer-color", "1,1,1,1"}), "white.png");
+    const Picture orange = Render(With(layerOnly, {"--layer-color", "#ff8000"}), "orange.png");
+    const Picture orangeFloat = Render(With(layerOnly, {"--layer-color", "1.0,0.50196,0"}), "orange2.png");
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(white.Channel(3, 3, c), 255.0) << "channel " << c;
+    const double expected[4] = {255, 255, 128, 0};  // alpha, red, green, blue
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(orange.Channel(3, 3, c), expected[c]) << "channel " << c;
+        EXPECT_EQ(orangeFloat.Channel(3, 3, c), expected[c]) << "channel " << c;
+    }
+    ExpectSamePixels(Render(With(kScene, {"--downsample", "0.5,0.25"}), "decimal.png"),
+                     Render(With(kScene, {"--downsample", "1/2,1/4"}), "fraction.png"),
+                     "--downsample 0.5,0.25 against 1/2,1/4");
+}
+
 TEST_F(EndToEnd, TilesAndRegionsEqualCropsOfTheFullRender) {
     struct Depthwise {
         const char* depth;
