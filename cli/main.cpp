@@ -6,15 +6,16 @@
 #include <iostream>
 #include <new>
 
-#include "atomic_output.h"
 #include "cli_error.h"
 #include "command_line.h"
 #include "host_error.h"
 #include "gallery.h"
+#include "interrupt_cleanup.h"
 #include "listings.h"
 #include "notes.h"
 #include "program_location.h"
 #include "render_command.h"
+#include "text.h"
 
 namespace {
 
@@ -62,13 +63,10 @@ void AddChangeOptions(CLI::App* command, ChangeOptions& options) {
                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-// Rates a host's time base holds exactly enough: below this a frame lasts
-// longer than a quarter of an hour, above it shorter than a millisecond.
-constexpr double kLowestFps = 0.001;
-constexpr double kHighestFps = 1000.0;
-
 int Report(ExitCode code, const std::string& message) {
-    std::cerr << "tessel: " << message << "\n";
+    // Parts of a message come from file names, values and libraries; none
+    // may move the cursor or retitle the terminal.
+    std::cerr << "tessel: " << vexa::Printable(message) << "\n";
     return int(code);
 }
 
@@ -144,9 +142,9 @@ int main(int argc, char** argv) {
         ->type_name("N")
         ->check(NumberFrom(1, 256, true));
     renderCommand->add_option("--frames", render.frames, "Render frames A to B")->type_name("A-B");
-    renderCommand->add_option("--fps", render.fps, "Frames per second")
+    renderCommand->add_option("--fps", render.fps,
+                              "Frames per second: a whole or decimal number, or NUM/DEN")
         ->type_name("F")
-        ->check(NumberFrom(kLowestFps, kHighestFps, false))
         ->capture_default_str();
     renderCommand->footer(RenderHelpFooter());
 

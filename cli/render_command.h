@@ -23,7 +23,7 @@ struct RenderOptions {
     int tiles = 0;               // --tiles N; 0 = one request
     int threads = 0;             // --threads N; 0 = every core
     std::string frames;          // --frames A-B
-    double fps = 30.0;           // --fps F
+    std::string fps = "30";      // --fps F or NUM/DEN
 };
 
 // Renders and writes the output file(s). Throws CliError; after an error

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "callback_guard.h"
 #include "basic_suite.h"
 #include "standard_suites.h"
 
@@ -139,7 +140,7 @@ void Host::Load(const std::string& path) {
     tl_registering = &pending;
     try {
         // The host's opaque pointer is this Host; the module hands it back.
-        err = data_entry(this, &RegistrationCallback, &basic_suite_, options_.host_name.c_str(),
+        err = data_entry(this, &Guarded<&RegistrationCallback>::Call, &basic_suite_, options_.host_name.c_str(),
                          options_.host_version.c_str());
     } catch (...) {
         tl_registering = nullptr;
@@ -157,9 +158,9 @@ void Host::Load(const std::string& path) {
 
 PF_InData Host::MakeInData(CommandContext& context) {
     PF_InData in{};
-    in.inter.checkout_param = &Host::CheckoutParamCallback;
-    in.inter.checkin_param = &Host::CheckinParamCallback;
-    in.inter.add_param = &Host::AddParamCallback;
+    in.inter.checkout_param = &Guarded<&Host::CheckoutParamCallback>::Call;
+    in.inter.checkin_param = &Guarded<&Host::CheckinParamCallback>::Call;
+    in.inter.add_param = &Guarded<&Host::AddParamCallback>::Call;
     in.effect_ref = context.effect_ref();
     in.current_time = 0;
     in.time_step = options_.time_step;

@@ -28,6 +28,11 @@ std::string FormatNumber(double value);
 // messages that name a control or a value the user typed.
 std::string Quoted(std::string_view text);
 
+// The text with everything a terminal could take as a command replaced by
+// '?': control characters (C0, DEL and C1) and bytes that are not UTF-8.
+// Other UTF-8 passes unchanged.
+std::string Printable(std::string_view text);
+
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 // The known names nearest to a mistyped one: those fewest single-letter

@@ -1,6 +1,9 @@
 #include "effect_session.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "cli_error.h"
 #include "control_values.h"
@@ -33,8 +36,12 @@ EffectSession::EffectSession(const std::string& modulePath, const host::HostOpti
                        "no module given, and the folder this program runs from cannot be found "
                        "to look for one beside it; name the module with --module PATH");
     }
-    std::error_code error;
-    if (!std::filesystem::exists(modulePath, error)) fail("does not exist");
+    // Only a regular file: loading a pipe or a device would wait forever.
+    struct stat status {};
+    if (stat(modulePath.c_str(), &status) != 0) {
+        fail(errno == ENOENT ? std::string("does not exist") : std::string(std::strerror(errno)));
+    }
+    if (!S_ISREG(status.st_mode)) fail("is not a regular file");
     try {
         host_->Load(modulePath);
     } catch (const host::HostError& e) {

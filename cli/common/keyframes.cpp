@@ -93,6 +93,12 @@ KeyTrack ParseKeyList(std::string_view text, const PF_ParamDef& def) {
         }
         const auto frame = ParseInteger(frameText);
         if (!frame) Fail(def, text, "frame " + Quoted(frameText) + " is not a whole number");
+        // Bounded like a frame range, so the distance between two keys is
+        // always a number the interpolation can hold.
+        if (*frame < -kMaxFrame || *frame > kMaxFrame) {
+            Fail(def, text, "frame " + Quoted(frameText) + " lies outside -" +
+                                std::to_string(kMaxFrame) + " to " + std::to_string(kMaxFrame));
+        }
         if (!keys.empty() && *frame <= keys.back().frame) {
             Fail(def, text, "frames must increase from key to key");
         }

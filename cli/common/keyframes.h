@@ -13,6 +13,10 @@
 
 namespace vexa::cli {
 
+// The largest frame number a sequence renders; key frames may also lie as
+// far before 0, so the distance between two keys always fits.
+constexpr long kMaxFrame = 9999999;
+
 enum class KeyMode { kLinear, kHold, kEase };
 
 struct Keyframe {
