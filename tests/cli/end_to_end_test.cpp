@@ -2,17 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "cli_error.h"
+#include "control_values.h"
 #include "effect_session.h"
 #include "frame_render.h"
 #include "gallery.h"
 #include "image_files.h"
+#include "option_syntax.h"
 #include "scratch_folder.h"
 #include "test_layer.h"
 
@@ -377,28 +382,107 @@ TEST_F(EndToEnd, RenderErrorCodesAreReportedWithTheirMeaning) {
     }
 }
 
-TEST_F(EndToEnd, GalleryRendersEveryPictureAndItsContactSheet) {
+// The "Blend Mode" choices the built module registers, separators left out.
+std::vector<std::pair<int, std::string>> BlendChoicesOfTheModule() {
+    EffectSession session(TESSEL_MODULE, host::HostOptions{});
+    const auto choices =
+        host::PopupChoices(session.host().params().At(session.FindControl("Blend Mode")).def);
+    std::vector<std::pair<int, std::string>> list;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (!host::IsSeparatorChoice(choices[i])) list.emplace_back(int(i) + 1, choices[i]);
+    }
+    return list;
+}
+
+// A picture on the gallery page and the command under it, as a reader sees
+// them: the markup taken away, the entities read.
+struct PageFigure {
+    std::string src;
+    std::string command;
+};
+
+std::string Unescaped(std::string_view html) {
+    std::string text;
+    for (std::size_t i = 0; i < html.size(); ++i) {
+        if (html[i] == '<') {
+            i = html.find('>', i);
+            continue;
+        }
+        if (html[i] == '&') {
+            const std::size_t end = html.find(';', i);
+            const std::string_view entity = html.substr(i, end - i + 1);
+            const std::pair<const char*, char> known[] = {
+                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+            const auto* found = std::find_if(std::begin(known), std::end(known),
+                                             [&](const auto& k) { return entity == k.first; });
+            EXPECT_NE(found, std::end(known)) << "unknown entity " << entity;
+            if (found != std::end(known)) text += found->second;
+            i = end;
+            continue;
+        }
+        text += html[i];
+    }
+    return text;
+}
+
+std::vector<PageFigure> FiguresOf(const std::string& html) {
+    std::vector<PageFigure> figures;
+    for (std::size_t at = html.find("<figure"); at != std::string::npos;
+         at = html.find("<figure", at + 1)) {
+        const std::size_t end = html.find("</figure>", at);
+        const std::string figure = html.substr(at, end - at);
+        const std::size_t src = figure.find("<img src=\"") + 10;
+        const std::size_t code = figure.find("<code>") + 6;
+        figures.push_back({Unescaped(figure.substr(src, figure.find('"', src) - src)),
+                           Unescaped(figure.substr(code, figure.find("</code>") - code))});
+    }
+    return figures;
+}
+
+// The page holds every picture the gallery wrote, and each picture's
+// command, pasted into a shell in a folder holding only the layer, makes a
+// file with the same bytes.
+TEST_F(EndToEnd, GalleryCommandsMakeTheirPicturesByteForByte) {
     GalleryOptions options;
     options.module = TESSEL_MODULE;
     options.folder = (root_ / "gallery").string();
-    options.width = 64;
-    options.height = 36;
+    options.width = 128;
+    options.height = 72;
     std::ostringstream printed;
     RunGallery(options, printed);
-    const fs::path index = root_ / "gallery" / "index.html";
-    EXPECT_EQ(printed.str(), fs::absolute(index).lexically_normal().string() + "\n");
-    const std::string html = ReadWholeFile(index);
-    std::size_t images = 0;
-    for (const auto& entry : fs::directory_iterator(root_ / "gallery")) {
-        const std::string name = entry.path().filename().string();
-        if (name == "index.html") continue;
-        ASSERT_EQ(entry.path().extension(), ".png") << name;
-        EXPECT_NE(html.find("src=\"" + name + "\""), std::string::npos) << name;
-        const LoadedImage image = ReadImageFile(entry.path().string());
-        EXPECT_EQ(image.picture.width(), 64) << name;
-        ++images;
+    const fs::path gallery = root_ / "gallery";
+    EXPECT_EQ(printed.str(), fs::absolute(gallery / "index.html").lexically_normal().string() + "\n");
+    const std::vector<PageFigure> figures = FiguresOf(ReadWholeFile(gallery / "index.html"));
+    ASSERT_EQ(figures.size(), GalleryPlan(BlendChoicesOfTheModule()).size());
+
+    // What the folder holds: the page, the layer, the pictures, and the
+    // frames the animations were joined from; nothing else.
+    std::set<std::string> expected = {"index.html", kGalleryLayerFile};
+    for (const auto& e : GalleryPlan(BlendChoicesOfTheModule())) {
+        expected.insert(e.file);
+        for (int frame = 0; frame < e.frames; ++frame) {
+            expected.insert(FramePattern(FramePatternOf(e)).NameOf(frame));
+        }
     }
-    EXPECT_EQ(images, 32u + 21u);  // 4 geometries × 2 anchors × 4 turns/gaps, 21 blend choices
+    const std::vector<std::string> listed = test_support::Listing(gallery);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
+
+    const fs::path again = root_ / "again";
+    const std::string path = fs::path(TESSEL_EXE).parent_path().string() + ":" + std::getenv("PATH");
+    for (const PageFigure& figure : figures) {
+        ASSERT_TRUE(fs::is_regular_file(gallery / figure.src)) << figure.src;
+        EXPECT_EQ(figure.command.rfind("tessel render ", 0), 0u) << figure.command;
+        fs::remove_all(again);
+        fs::create_directories(again);
+        fs::copy_file(gallery / kGalleryLayerFile, again / kGalleryLayerFile);
+        const ProcessResult run = test_support::RunProcess(
+            "/bin/sh", {"-c", "cd \"$0\" || exit 99\nset -e\n" + figure.command, again.string()},
+            {{"PATH", path}});
+        ASSERT_EQ(run.code, 0) << figure.command << "\n" << run.err;
+        EXPECT_EQ(run.err, "") << figure.command;
+        EXPECT_TRUE(ReadWholeFile(again / figure.src) == ReadWholeFile(gallery / figure.src))
+            << figure.src << " differs when made by\n" << figure.command;
+    }
 }
 
 TEST_F(EndToEnd, GalleryCommandPrintsWhereItsContactSheetIs) {
@@ -407,7 +491,7 @@ TEST_F(EndToEnd, GalleryCommandPrintsWhereItsContactSheetIs) {
     const fs::path index = root_ / "shown" / "index.html";
     EXPECT_EQ(run.out, fs::absolute(index).lexically_normal().string() + "\n");
     EXPECT_TRUE(fs::exists(index));
-    EXPECT_EQ(ReadImageFile((root_ / "shown" / "blend-26-dither-only.png").string()).picture.width(), 480);
+    EXPECT_EQ(ReadImageFile((root_ / "shown" / "blend-26-dither-only.png").string()).picture.width(), 640);
 }
 
 }  // namespace
