@@ -249,16 +249,28 @@ function select(node) {
   getSelection().removeAllRanges();
   getSelection().addRange(range);
 }
+// The clipboard may be closed to a page opened from a file, or wait for a
+// permission no one grants: then the command is selected and copied the
+// old way.
+async function writeClipboard(text) {
+  try {
+    return await Promise.race([
+      navigator.clipboard.writeText(text).then(() => true),
+      new Promise((resolve) => setTimeout(() => resolve(false), 1000)),
+    ]);
+  } catch {
+    return false;
+  }
+}
 for (const button of document.querySelectorAll('button.copy')) {
   button.addEventListener('click', async () => {
     const code = button.parentElement.querySelector('code');
-    try {
-      await navigator.clipboard.writeText(code.textContent);
-      button.textContent = 'Copied';
-    } catch {
+    let copied = await writeClipboard(code.textContent);
+    if (!copied) {
       select(code);
-      button.textContent = 'Selected';
+      copied = document.execCommand('copy');
     }
+    button.textContent = copied ? 'Copied' : 'Selected';
     setTimeout(() => { button.textContent = 'Copy'; }, 1500);
   });
 }

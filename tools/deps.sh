@@ -32,3 +32,15 @@ TESSEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
 # the fuzz harness (gcc's sanitizers come with build-essential), and
 # llvm-symbolizer for readable sanitizer reports.
 TESSEL_RELIABILITY_PACKAGES=(clang libclang-rt-14-dev llvm)
+
+# The browser tests of the pages tessel writes: Chromium, driven through
+# playwright-core from npm (package.json, installed by `npm ci`).
+TESSEL_BROWSER_PACKAGES=(chromium)
+
+# Node and npm for them: Debian's, unless a node is there already. A node
+# from another source brings its own npm, which Debian's npm package would
+# replace, so each is installed only when its command is missing.
+tessel_need_node() {
+  command -v node >/dev/null 2>&1 || tessel_need nodejs
+  command -v npm >/dev/null 2>&1 || tessel_need npm
+}
