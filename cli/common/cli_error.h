@@ -31,13 +31,13 @@ struct ExitCodeMeaning {
 };
 inline constexpr ExitCodeMeaning kExitCodeMeanings[] = {
     {ExitCode::kOk, "success"},
-    {ExitCode::kUsage, "bad usage: an unknown option or control, a bad value"},
-    {ExitCode::kInput, "the input file cannot be read"},
+    {ExitCode::kUsage, "bad usage: an unknown command, option or control, a bad value"},
+    {ExitCode::kInput, "the input file cannot be read, or is not a regular file"},
     {ExitCode::kOutput, "the output cannot be written"},
-    {ExitCode::kModule, "the module fails to load, register or start"},
+    {ExitCode::kModule, "the module is not a regular file, or fails to load, register or start"},
     {ExitCode::kRender, "the effect answered with an error code"},
-    {ExitCode::kTooLarge, "a size refused before any memory is taken"},
-    {ExitCode::kInterrupted, "stopped by Ctrl-C or a termination signal"},
+    {ExitCode::kTooLarge, "too large: a size refused before any pixels, or memory ran out"},
+    {ExitCode::kInterrupted, "stopped by Ctrl-C (another signal: 128 + its number)"},
 };
 
 class CliError : public std::runtime_error {

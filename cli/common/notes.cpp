@@ -3,6 +3,8 @@
 #include <mutex>
 #include <set>
 
+#include "text.h"
+
 namespace vexa::cli {
 namespace {
 
@@ -31,7 +33,8 @@ void Note(const std::string& text) {
     NoteOutput& output = Output();
     const std::lock_guard<std::mutex> lock(output.mutex);
     if (output.out == nullptr || !output.written.insert(text).second) return;
-    *output.out << output.prefix << text << "\n" << std::flush;
+    // Notes quote what was typed; like errors, they may not drive the terminal.
+    *output.out << output.prefix << Printable(text) << "\n" << std::flush;
 }
 
 }  // namespace vexa::cli

@@ -207,7 +207,7 @@ TEST_F(EndToEnd, CommandLineHabits) {
         {"help", {"help"}, 0, true, "Usage: tessel [OPTIONS] SUBCOMMAND"},
         {"help of a command", {"help", "render"}, 0, true, "Usage: tessel render [OPTIONS]"},
         {"render help points to params", {"render", "--help"}, 0, true, "`tessel params` lists"},
-        {"render help has the exit codes", {"help", "render"}, 0, true, "  7    a size refused"},
+        {"render help has the exit codes", {"help", "render"}, 0, true, "  7    too large"},
         {"render help has colour syntax", {"help", "render"}, 0, true, "#rgb or #rrggbb"},
         {"mistyped command", {"rendr"}, 2, false, "unknown command \"rendr\"; did you mean \"render\"?"},
         {"mistyped help topic", {"help", "parms"}, 2, false, "did you mean \"params\"?"},
