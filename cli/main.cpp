@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     ParamsOptions params;
     ChangeOptions paramsChanges;
     CLI::App* paramsCommand =
-        app.add_subcommand("params", "List the controls with their ranges, values and state");
+        app.add_subcommand("params", "List the controls with their ranges, values, state and choices");
     moduleOption(paramsCommand, params.module);
     paramsCommand->add_flag("--json", params.json, "Write JSON");
     AddChangeOptions(paramsCommand, paramsChanges);
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
 
     GalleryOptions gallery;
     CLI::App* galleryCommand =
-        app.add_subcommand("gallery", "Render the gallery of geometries and blend modes");
+        app.add_subcommand("gallery", "Render the gallery: a page of pictures, each with its command");
     moduleOption(galleryCommand, gallery.module);
     galleryCommand->add_option("-o,--output", gallery.folder, "Folder for the images and index.html")
         ->type_name("DIR")
