@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "atomic_output.h"
 #include "cli_error.h"
@@ -526,7 +527,8 @@ void RunGallery(const GalleryOptions& options, std::ostream& out) {
 
     // Each picture is made by the code its command runs, so the command
     // shown under it makes the same file.
-    Progress progress("gallery", int(entries.size()));
+    // The bar is cleared before the page's path is printed on its line.
+    std::optional<Progress> progress(std::in_place, "gallery", int(entries.size()));
     for (const auto& entry : entries) {
         RenderOptions render;
         render.module = options.module;
@@ -546,8 +548,9 @@ void RunGallery(const GalleryOptions& options, std::ostream& out) {
         }
         RunRender(render);
         if (entry.frames > 0) JoinFrames(entry, folder);
-        progress.Advance();
+        progress->Advance();
     }
+    progress.reset();
     const std::string index = (folder / "index.html").string();
     WriteText(index, GalleryHtml(entries, options.width, options.height));
     out << fs::absolute(index).lexically_normal().string() << "\n";
