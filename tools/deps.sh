@@ -19,9 +19,11 @@ tessel_need() {
 
 # openimageio-tools: Debian's OpenImageIO CMake package names its command-line
 # tools as imported targets and refuses to configure when they are missing.
+# cpp-httplib and nlohmann-json: the server and JSON of tessel serve.
 TESSEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libopenimageio-dev openimageio-tools libcli11-dev)
+  libopenimageio-dev openimageio-tools libcli11-dev
+  libcpp-httplib-dev nlohmann-json3-dev)
 
 # The Windows build: the MinGW-w64 cross compiler and resource compiler,
 # GoogleTest's sources to build for Windows, and wine to run the result.
@@ -33,8 +35,9 @@ TESSEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
 # llvm-symbolizer for readable sanitizer reports.
 TESSEL_RELIABILITY_PACKAGES=(clang libclang-rt-14-dev llvm)
 
-# The browser tests of the pages tessel writes: Chromium, driven through
-# playwright-core from npm (package.json, installed by `npm ci`).
+# The browser tests of the gallery and preview pages, and the preview
+# benchmark: Chromium, driven through playwright-core from npm (package.json,
+# installed by `npm ci`).
 TESSEL_BROWSER_PACKAGES=(chromium)
 
 # Node and npm for them: Debian's, unless a node is there already. A node

@@ -43,6 +43,8 @@ public:
     // for presses and supervised controls, then update-parameters-UI. A
     // value the settings then hide or disable is noted (see notes.h).
     void ApplyAt(double frame);
+    // The prepared changes alone, on top of the values the controls hold now.
+    void ApplyChanges(double frame);
 
     // Position of the control called `name` (exact, else a unique
     // case-insensitive match); throws CliError listing the controls.
