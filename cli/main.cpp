@@ -230,6 +230,9 @@ int main(int argc, char** argv) {
         } else if (galleryCommand->parsed()) {
             RunGallery(gallery, std::cout);
         } else if (serveCommand->parsed()) {
+            // The page shows which controls the settings hide or disable;
+            // the server's log would only repeat it at every change.
+            SetNoteOutput(nullptr, "tessel");
             RunServe(serve, std::cout);
         }
     } catch (const CliError& e) {

@@ -40,10 +40,11 @@ public:
     // Puts every control back to its value after start-up, then applies the
     // changes in order with animated values taken at `frame`. Each change
     // sends what a host sends when a person makes it: user-changed-parameter
-    // for presses and supervised controls, then update-parameters-UI. A
-    // value the settings then hide or disable is noted (see notes.h).
+    // for presses and supervised controls, then update-parameters-UI.
     void ApplyAt(double frame);
     // The prepared changes alone, on top of the values the controls hold now.
+    // Either way, a value the settings then hide or disable is noted (see
+    // notes.h).
     void ApplyChanges(double frame);
 
     // Position of the control called `name` (exact, else a unique
