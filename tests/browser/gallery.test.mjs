@@ -1,7 +1,7 @@
 // The gallery page in Debian's Chromium, as a new user first sees it: every
 // picture loads, the grid fills the window, the contents lead to each
 // section, a click shows a picture at full size, and a screenshot is kept.
-//   TESSEL_EXE=build/tessel node --test tests/cli/gallery_page.test.mjs
+//   TESSEL_EXE=build/tessel node --test tests/browser/gallery.test.mjs
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -9,16 +9,9 @@ import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { startBrowser, tesselExe } from './harness.mjs';
 
-const tesselExe = path.resolve(process.env.TESSEL_EXE || 'build/tessel');
-const chromiumExe = process.env.TESSEL_CHROMIUM || '/usr/bin/chromium';
 const screenshotDir = process.env.TESSEL_BROWSER_OUT || tmpdir();
-// The machine has no network: everything that would reach out is off.
-const kChromiumFlags = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
 const kWide = { width: 1600, height: 900 };
 
 let folder;
@@ -29,7 +22,7 @@ before(async () => {
   folder = mkdtempSync(path.join(tmpdir(), 'tessel-gallery-page-'));
   const printed = execFileSync(tesselExe, ['gallery', '-o', folder], { encoding: 'utf8' });
   pageUrl = pathToFileURL(printed.trim()).href;
-  browser = await chromium.launch({ executablePath: chromiumExe, headless: true, args: kChromiumFlags });
+  browser = await startBrowser();
 });
 
 after(async () => {
@@ -40,7 +33,8 @@ after(async () => {
 // A fresh page on the gallery; what it throws or logs as an error fails
 // the test that opened it.
 async function openGallery(t, viewport = kWide) {
-  const page = await browser.newPage({ viewport });
+  const page = await browser.context.newPage();
+  await page.setViewportSize(viewport);
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
