@@ -268,8 +268,7 @@ ColorText ParseColorText(std::string_view text) {
         onlyZeroOrOne = onlyZeroOrOne && (*value == 0.0 || *value == 1.0);
         color.channels[i] = *value;
     }
-    color.fractions = decimal || onlyZeroOrOne;
-    if (!color.fractions) {
+    if (!decimal && !onlyZeroOrOne) {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const double value = color.channels[i];
             if (value < 0.0 || value > kColorChannelMax) {

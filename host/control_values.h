@@ -3,10 +3,22 @@
 // value typed for `tessel`, for `tessel-raw` or in a test means the same and
 // is shown the same way.
 //
-// The syntax, by control type, is kValueSyntaxes below; blanks around a
-// value are ignored. Points and angles are kept in 16.16 fixed point,
-// rounded to the nearest step. A value outside the control's valid range is
-// refused, never clamped.
+// The syntax, by control type (the text ParseControlValue reads and
+// FormatControlValue writes; blanks around a value are ignored):
+//   popup         a choice's text (exact, else a unique match ignoring case)
+//                 or its number counted from 1; separators take a number but
+//                 cannot be chosen. Written as the choice's text.
+//   point         "X,Y" in layer pixels at full resolution.
+//   angle         degrees.
+//   color         any colour ParseColorText reads, rounded to 8 bits a
+//                 channel; a given alpha is ignored with a note, as the
+//                 control has none. Written as "R,G,B".
+//   float slider  a decimal number.
+//   checkbox      on/off, yes/no, true/false (any case) or 1/0. Written as
+//                 "on" or "off".
+//   slider        a whole number.
+// Points and angles are kept in 16.16 fixed point, rounded to the nearest
+// step. A value outside the control's valid range is refused, never clamped.
 #pragma once
 
 #include <optional>
@@ -31,8 +43,7 @@ public:
     using HostError::HostError;
 };
 
-// One row per type of control that holds a value: how its value is
-// written, as the commands' help shows it.
+// The syntax above in a line per type, as the commands' help shows it.
 struct ValueSyntax {
     PF_ParamType type;
     const char* syntax;
@@ -49,7 +60,6 @@ extern const ValueSyntax kValueSyntaxes[7];
 struct ColorText {
     double channels[4] = {0.0, 0.0, 0.0, 1.0};  // red, green, blue, alpha
     bool alphaGiven = false;
-    bool fractions = false;  // written as fractions, so not range-checked here
 };
 // Throws ControlValueError saying only why ("expected #rgb, #rrggbb or
 // #rrggbbaa"), for the caller to name the option or control. Fractions may
