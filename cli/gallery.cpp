@@ -147,10 +147,6 @@ std::string JoinedWords(const std::vector<std::string>& words) {
     return line;
 }
 
-// The lines of GalleryCommands, word by word, for the page to keep each
-// option on one line with its value: "--set" never breaks at its hyphens.
-std::vector<std::vector<std::string>> CommandWords(const GalleryEntry& entry);
-
 // The frames of an animation joined into its GIF, as the oiiotool line of
 // GalleryCommands does it: the same reader, the same writer, the same
 // attributes, so the bytes are the same.
@@ -423,6 +419,8 @@ std::string FramePatternOf(const GalleryEntry& entry) {
 
 namespace {
 
+// The lines of GalleryCommands, word by word, for the page to keep each
+// option on one line with its value: "--set" never breaks at its hyphens.
 std::vector<std::vector<std::string>> CommandWords(const GalleryEntry& entry) {
     std::vector<std::vector<std::string>> lines = {ShellWords(RenderArgs(entry))};
     if (entry.frames > 0) {
