@@ -116,7 +116,6 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
-
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
