@@ -12,6 +12,7 @@
 #include "settings/render_settings.h"
 #include "shading/fill_sample.h"
 #include "shading/flat_fill.h"
+#include "shading/flat_run.h"
 #include "shading/hex_interior.h"
 #include "shading/locate_cell.h"
 
@@ -22,28 +23,24 @@ namespace {
 // The input pixel: the iterate's own, or the source world's pixel at the same
 // output position. Null stands for a transparent pixel outside the source.
 template <typename Pixel>
-const Pixel* InputPixel(const PixelSource& source, A_long x, A_long y, const Pixel* iterated) {
-    if (source.useSourceWorld == 0) {
+const Pixel* InputPixel(const SourceView& source, A_long x, A_long y, const Pixel* iterated) {
+    if (!source.fromWorld) {
         return iterated;
     }
     // Widened so that extreme offsets cannot overflow the subtraction; as
     // unsigned values, positions before the first column or row are beyond
     // the last, so one comparison per axis tests both ends.
-    const std::uint64_t columns = source.sourceWidth > 0 ? source.sourceWidth : 0;
-    const std::uint64_t rows = source.sourceHeight > 0 ? source.sourceHeight : 0;
-    const std::int64_t dx = std::int64_t{x} - source.sourceOffsetX;
-    if (static_cast<std::uint64_t>(dx) >= columns) {
+    const std::int64_t dx = std::int64_t{x} - source.offsetX;
+    if (static_cast<std::uint64_t>(dx) >= source.columns) {
         return nullptr;
     }
-    const std::int64_t dy = std::int64_t{y} - source.sourceOffsetY;
-    if (static_cast<std::uint64_t>(dy) >= rows) {
+    const std::int64_t dy = std::int64_t{y} - source.offsetY;
+    if (static_cast<std::uint64_t>(dy) >= source.rows) {
         return nullptr;
     }
     // Pointer-sized arithmetic: a large float world passes 2^31 bytes well
     // before its last row (30000 rows of 480000 bytes).
-    const PF_LayerDef& world = *source.sourceWorld;
-    const char* row = static_cast<const char*>(world.data) +
-                      static_cast<std::ptrdiff_t>(dy) * static_cast<std::ptrdiff_t>(world.rowbytes);
+    const char* row = source.data + static_cast<std::ptrdiff_t>(dy) * source.rowbytes;
     return reinterpret_cast<const Pixel*>(row) + static_cast<std::ptrdiff_t>(dx);
 }
 
@@ -130,11 +127,66 @@ void ShadeFlatOrFully(const IterateContext& context, const CellHit& hit, A_long 
     ShadeFromHit(context, hit, x, y, input, out);
 }
 
+// A flat pixel whose cell has colour `color`: its fill is the flat one for
+// that colour and, across the nearest side, the other colour of a two-colour
+// lattice (for Hex, where a flat fill ignores the neighbour, any other).
+template <typename Pixel>
+void ShadeFlat(const IterateContext& context, std::int32_t color, A_long x, A_long y,
+               const Pixel* input, Pixel* out) {
+    const CellHit deep{color, color == 0 ? 1 : 0, kFlatProbeDistance, kFlatProbeDistance,
+                       kFlatProbeDistance};
+    ShadeFlatOrFully(context, deep, x, y, input, out);
+}
+
+// Pixels inside a stretch that the 8-bit tables do not serve in one lookup.
+template <typename Pixel>
+[[gnu::noinline]] void ShadeInStretchFully(const IterateContext& context, std::int32_t color,
+                                           A_long x, A_long y, const Pixel* input, Pixel* out) {
+    ShadeFlat(context, color, x, y, input, out);
+}
+
+// A pixel inside a row's stretch: flat, in a cell of colour `color`. At
+// 8-bit with "None", where a table gives the whole pixel by the input alpha,
+// one lookup.
+template <typename Pixel>
+[[gnu::always_inline]] inline void ShadeInStretch(const IterateContext& context,
+                                                  std::int32_t color, A_long x, A_long y,
+                                                  const Pixel* in, Pixel* out) {
+    const Pixel* input = InputPixel(context.source, x, y, in);
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        const FlatBytes* face = context.shadePlan->runFace[color];
+        if (face != nullptr && face->byAlphaAlone) {
+            *out = face->whole[input != nullptr ? input->alpha : 0];
+            return;
+        }
+    }
+    ShadeInStretchFully(context, color, x, y, input, out);
+}
+
+// After a flat pixel that no stretch covered: the stretch of flat pixels
+// from it onward, kept for the row. Only called where the render keeps
+// stretches, which it does only with a plan whose flat results depend on the
+// cell's colour alone.
+[[gnu::noinline]] void RememberFlatRun(const IterateContext& context, A_long x, A_long y) {
+    const RowRuns& runs = context.runs;
+    if (static_cast<std::uint32_t>(y) >= runs.rowCount) return;
+    FlatRun run;
+    if (!FindFlatRun(context.settings, context.shadePlan->flatFrom, x, y, runs.lastColumn, &run)) {
+        return;
+    }
+    const std::uint64_t length = static_cast<std::uint64_t>(run.last) - run.first + 1;
+    const std::uint64_t record = static_cast<std::uint32_t>(run.first) |
+                                 (length << kRunLengthShift) |
+                                 (static_cast<std::uint64_t>(run.color) << kRunColorShift);
+    runs.rows[static_cast<std::uint32_t>(y)].store(record, std::memory_order_relaxed);
+}
+
 // One pixel on one lattice: ShadePixel's chain stage by stage, so that a flat
 // pixel can take its fill, or at 8-bit its whole result, from the plan. A
 // copy per lattice, each with its lattice inlined and no dispatch inside;
 // out of line, so that the geometry switch below is a jump and each copy
-// keeps only the registers its common path needs.
+// keeps only the registers its common path needs. A flat pixel that starts a
+// row's stretch looks for the rest of it.
 // kHexLattice says that Locate is LocateHex: a flag rather than a comparison
 // of function addresses, which gcc does not take as a constant expression
 // under -fsanitize=undefined.
@@ -151,13 +203,16 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
         if (plan != nullptr && plan->hexInterior &&
             HexInteriorColor(settings, point, plan->flatFrom, &color)) {
             // Flat, and its result is the same whatever the neighbour.
-            const CellHit deep{color, color == 0 ? 1 : 0, kFlatProbeDistance,
-                               kFlatProbeDistance, kFlatProbeDistance};
-            ShadeFlatOrFully(context, deep, x, y, input, out);
+            ShadeFlat(context, color, x, y, input, out);
+            if (context.runs.rowCount != 0) RememberFlatRun(context, x, y);
             return PF_Err_NONE;
         }
     }
-    ShadeFlatOrFully(context, Locate(settings, point), x, y, input, out);
+    const CellHit hit = Locate(settings, point);
+    ShadeFlatOrFully(context, hit, x, y, input, out);
+    if (context.runs.rowCount != 0 && hit.edgeDist >= plan->flatFrom) {
+        RememberFlatRun(context, x, y);
+    }
     return PF_Err_NONE;
 }
 
@@ -167,6 +222,20 @@ PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* o
         return PF_Err_NONE;
     }
     const IterateContext& context = *static_cast<const IterateContext*>(refcon);
+    // Inside the stretch found last on this row: flat, of the stretch's
+    // colour. As unsigned values, positions before the first row or pixel
+    // are beyond the last, so one comparison tests both ends.
+    const RowRuns& runs = context.runs;
+    if (static_cast<std::uint32_t>(y) < runs.rowCount) {
+        const std::uint64_t record =
+            runs.rows[static_cast<std::uint32_t>(y)].load(std::memory_order_relaxed);
+        const auto length = static_cast<std::uint32_t>((record >> kRunLengthShift) & kRunLengthMask);
+        if (static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(record) < length) {
+            const auto color = static_cast<std::int32_t>(record >> kRunColorShift);
+            ShadeInStretch(context, color, x, y, in, out);
+            return PF_Err_NONE;
+        }
+    }
     // The same choice as LocateCell: a geometry value outside the known ones
     // draws the square lattice. The same branch every pixel of a render.
     switch (context.settings.geometry) {

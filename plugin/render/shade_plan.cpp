@@ -31,6 +31,17 @@ void FillFlatBytes(Shade shade, FlatBytes* bytes) {
         StoreChannel(shaded.green, &bytes->color[1][i]);
         StoreChannel(shaded.blue, &bytes->color[2][i]);
     }
+    bytes->byAlphaAlone = true;
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 1; i < kByteValues; ++i) {
+            if (bytes->color[c][i] != bytes->color[c][0]) bytes->byAlphaAlone = false;
+        }
+    }
+    for (int i = 0; i < kByteValues; ++i) {
+        bytes->whole[i] = bytes->clear[i] != 0 ? PF_Pixel{}
+                                               : PF_Pixel{bytes->alpha[i], bytes->color[0][0],
+                                                          bytes->color[1][0], bytes->color[2][0]};
+    }
 }
 
 void PrepareFlatBytes(const RenderSettings& settings, ShadePlan* plan) {
@@ -103,6 +114,10 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
     plan->bytes = FlatBytesUse::kNone;
     if (eightBit && pixels >= kFlatBytesWorthPixels) {
         PrepareFlatBytes(settings, plan);
+    }
+    for (int color = 0; color < kFillCount; ++color) {
+        plan->runFace[color] =
+            plan->bytes == FlatBytesUse::kFaces ? &plan->face[color][color == 0 ? 1 : 0] : nullptr;
     }
     // The neighbour's weight in a flat fill is (1 - 1) * its opacity, zero
     // for every finite opacity, so this holds but for damaged settings.

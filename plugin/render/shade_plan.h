@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "entry/host_api.h"
 #include "settings/render_settings.h"
 #include "shading/fill_sample.h"
 
@@ -31,6 +32,10 @@ struct FlatBytes {
     std::uint8_t alpha[kByteValues];
     // The shaded alpha is not above 0: the whole output pixel is zero.
     std::uint8_t clear[kByteValues];
+    // The output colour does not depend on the input ("None"): then the
+    // whole output pixel, by the input alpha, as the pixel's four bytes.
+    bool byAlphaAlone;
+    PF_Pixel whole[kByteValues];
 };
 
 enum class FlatBytesUse : std::uint8_t {
@@ -53,6 +58,12 @@ struct ShadePlan {
     FlatBytes face[kFillCount][kFillCount];  // by primary, neighbour
     FlatBytes hidden;                        // dither: where the fill does not show
     std::uint32_t ditherCut[kFillCount][kFillCount];
+
+    // For a pixel inside a row's stretch of flat pixels, which knows only its
+    // cell's colour: with kFaces, the face of each colour, whose neighbour is
+    // the other colour of a two-colour lattice (a Hex stretch ignores it).
+    // Null otherwise.
+    const FlatBytes* runFace[kFillCount];
 };
 
 // Fills `plan` for `settings` (which must not change until the iterate has

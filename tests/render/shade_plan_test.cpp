@@ -148,8 +148,10 @@ TEST(ShadePlan, ChangesNoPixelAtAnyDepth) {
                     const RenderSettings settings = MakeSettings(geometry, look, composite);
                     ShadePlan plan;
                     PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
-                    IterateContext wholeChain{settings, PixelSource{}, nullptr};
-                    IterateContext withPlan{settings, PixelSource{}, &plan};
+                    IterateContext wholeChain =
+                        MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
+                    IterateContext withPlan =
+                        MakeIterateContext(settings, PixelSource{}, &plan, RowRuns{});
                     const std::string label = Describe(geometry, look, composite, depth);
                     World in(1, 1, depth);
                     World whole(1, 1, depth);
@@ -200,8 +202,9 @@ TEST(ShadePlan, ChangesNoPixelReadFromASourceWorld) {
             const PixelSource fromWorld{1, source.def(), -10, 5, source.width(), source.height()};
             ShadePlan plan;
             PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
-            IterateContext wholeChain{settings, fromWorld, nullptr};
-            IterateContext withPlan{settings, fromWorld, &plan};
+            IterateContext wholeChain =
+                MakeIterateContext(settings, fromWorld, nullptr, RowRuns{});
+            IterateContext withPlan = MakeIterateContext(settings, fromWorld, &plan, RowRuns{});
             World ignored(1, 1, depth);
             World whole(1, 1, depth);
             World planned(1, 1, depth);

@@ -1,0 +1,256 @@
+// tessel_ab: two builds of the module side by side, for judging one
+// optimisation on a machine that other work keeps busy. Both modules are
+// loaded into one process, each in its own stand-in host; every round times
+// each case once with build A, once with build B and once the peer
+// (OpenImageIO's checker at the case's depth), so that a change of load hits
+// all three alike. The figures are the fastest round of each, in CPU
+// nanoseconds per pixel of the timed iterate (the bench's own measure), and
+// the ratios B / A and each over the peer.
+//
+//   tessel_ab --a=old/Vexa_Tessel.so --b=build/Vexa_Tessel.so
+//             [--rounds=15] [--size=960x540] [--threads=1] [--no-peer] CASE...
+//
+// A case is GEOMETRY/DEPTH/BLEND, e.g. Square/8/None, Hex/16/None,
+// Square/32/Hue; with no case, the bench's cases at 8-bit. Without --b only
+// A runs, which is the form to hand to callgrind for instruction counts.
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "param_store.h"
+#include "render.h"
+#include "render_control.h"
+#include "timed_iterate.h"
+#include "world.h"
+
+namespace tessel_bench {
+namespace {
+
+using vexa::host::Host;
+using vexa::host::PixelDepth;
+using vexa::host::World;
+
+struct Options {
+    std::string moduleA;
+    std::string moduleB;
+    int rounds = 15;
+    A_long width = 960;
+    A_long height = 540;
+    int threads = 1;
+    bool peer = true;
+};
+
+struct Case {
+    std::string geometry;
+    PixelDepth depth = PixelDepth::k8;
+    std::string blend;
+    std::string label;
+};
+
+// As the bench: antialiasing on, gap 2, rotation 30, the rest at defaults.
+constexpr double kGapWidth = 2;
+constexpr double kRotation = 30;
+constexpr int kPeerCheckSize = 100;
+
+World GradientLayer(A_long width, A_long height, PixelDepth depth) {
+    World layer(width, height, depth);
+    for (A_long y = 0; y < height; ++y) {
+        for (A_long x = 0; x < width; ++x) {
+            PF_PixelFloat p;
+            p.alpha = 1.0f;
+            p.red = static_cast<float>(x) / static_cast<float>(width - 1);
+            p.green = static_cast<float>(y) / static_cast<float>(height - 1);
+            p.blue = static_cast<float>((x ^ y) & 255) / 255.0f;
+            layer.SetPixel(x, y, p);
+        }
+    }
+    return layer;
+}
+
+std::unique_ptr<Host> StartHost(const std::string& module, const Options& options) {
+    vexa::host::HostOptions host_options;
+    host_options.layer_width = options.width;
+    host_options.layer_height = options.height;
+    auto host = std::make_unique<Host>(host_options);
+    host->Load(module);
+    host->Start();
+    InstallTimedIterate(*host);
+    vexa::host::RenderControlOf(*host).threads.store(options.threads);
+    return host;
+}
+
+// CPU seconds of the iterate of one smart render of the whole frame.
+double TimeEffect(Host& host, const Case& c, const World& layer) {
+    auto& params = host.params();
+    params.SetFromText("Grid Geometry", c.geometry);
+    params.SetFromText("Blend Mode", c.blend);
+    params.SetNumber("Gap Width", kGapWidth);
+    params.SetNumber("Grid Rotation", kRotation);
+    params.SetNumber("Antialiasing", 1);
+    vexa::host::RenderJob job;
+    job.layer = &layer;
+    IterateProbe& probe = Probe();
+    probe.Reset();
+    const vexa::host::RenderOutcome outcome = vexa::host::RenderSmart(host, job);
+    if (outcome.err != PF_Err_NONE || probe.lastError != PF_Err_NONE || probe.calls != 1) {
+        std::cerr << c.label << ": the render failed, error " << outcome.err << "\n";
+        std::exit(1);
+    }
+    return probe.cpuSeconds;
+}
+
+double TimePeer(PixelDepth depth, const Options& options) {
+    const OIIO::TypeDesc type =
+        depth == PixelDepth::kFloat ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::UINT8;
+    static std::unique_ptr<OIIO::ImageBuf> frames[2];
+    std::unique_ptr<OIIO::ImageBuf>& frame = frames[depth == PixelDepth::kFloat ? 1 : 0];
+    if (!frame) {
+        frame = std::make_unique<OIIO::ImageBuf>(
+            OIIO::ImageSpec(options.width, options.height, 4, type));
+    }
+    const float color1[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const float color2[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const double start = ProcessCpuSeconds();
+    OIIO::ImageBufAlgo::checker(*frame, kPeerCheckSize, kPeerCheckSize, 1, color1, color2, 0, 0,
+                                0, {}, options.threads);
+    return ProcessCpuSeconds() - start;
+}
+
+bool ParseCase(const std::string& text, Case* c) {
+    const auto first = text.find('/');
+    const auto second = first == std::string::npos ? first : text.find('/', first + 1);
+    if (second == std::string::npos) return false;
+    c->geometry = text.substr(0, first);
+    const std::string depth = text.substr(first + 1, second - first - 1);
+    c->blend = text.substr(second + 1);
+    if (depth == "8") {
+        c->depth = PixelDepth::k8;
+    } else if (depth == "16") {
+        c->depth = PixelDepth::k16;
+    } else if (depth == "32") {
+        c->depth = PixelDepth::kFloat;
+    } else {
+        return false;
+    }
+    c->label = text;
+    return true;
+}
+
+bool ParseArgs(int argc, char** argv, Options* options, std::vector<Case>* cases) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&arg](const char* flag, std::string* out) {
+            const std::string prefix = std::string(flag) + "=";
+            if (arg.rfind(prefix, 0) != 0) return false;
+            *out = arg.substr(prefix.size());
+            return true;
+        };
+        std::string v;
+        if (value("--a", &v)) {
+            options->moduleA = v;
+        } else if (value("--b", &v)) {
+            options->moduleB = v;
+        } else if (value("--rounds", &v)) {
+            options->rounds = std::atoi(v.c_str());
+        } else if (value("--threads", &v)) {
+            options->threads = std::atoi(v.c_str());
+        } else if (value("--size", &v)) {
+            if (std::sscanf(v.c_str(), "%dx%d", &options->width, &options->height) != 2) {
+                return false;
+            }
+        } else if (arg == "--no-peer") {
+            options->peer = false;
+        } else {
+            Case c;
+            if (!ParseCase(arg, &c)) return false;
+            cases->push_back(c);
+        }
+    }
+    return !options->moduleA.empty() && options->rounds >= 1 && options->threads >= 1 &&
+           options->width >= 2 && options->height >= 2;
+}
+
+}  // namespace
+}  // namespace tessel_bench
+
+int main(int argc, char** argv) {
+    using namespace tessel_bench;
+    Options options;
+    std::vector<Case> cases;
+    if (!ParseArgs(argc, argv, &options, &cases)) {
+        std::cerr << "usage: tessel_ab --a=MODULE [--b=MODULE] [--rounds=N] [--size=WxH]\n"
+                     "                 [--threads=N] [--no-peer] [GEOMETRY/DEPTH/BLEND]...\n";
+        return 2;
+    }
+    if (cases.empty()) {
+        for (const char* text : {"Square/8/None", "Diamond/8/None", "Triangle/8/None",
+                                 "Hex/8/None"}) {
+            Case c;
+            ParseCase(text, &c);
+            cases.push_back(c);
+        }
+    }
+    auto hostA = StartHost(options.moduleA, options);
+    std::unique_ptr<vexa::host::Host> hostB;
+    if (!options.moduleB.empty()) hostB = StartHost(options.moduleB, options);
+
+    std::vector<World> layers;
+    for (PixelDepth depth : vexa::host::kAllDepths) {
+        layers.push_back(GradientLayer(options.width, options.height, depth));
+    }
+    const auto layer_for = [&](PixelDepth depth) -> const World& {
+        return layers[depth == PixelDepth::k8 ? 0 : depth == PixelDepth::k16 ? 1 : 2];
+    };
+
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    std::vector<double> bestA(cases.size(), kNone), bestB(cases.size(), kNone),
+        bestPeer(cases.size(), kNone);
+    for (int round = 0; round < options.rounds; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            const World& layer = layer_for(c.depth);
+            bestA[i] = std::min(bestA[i], TimeEffect(*hostA, c, layer));
+            if (hostB) bestB[i] = std::min(bestB[i], TimeEffect(*hostB, c, layer));
+            if (options.peer) bestPeer[i] = std::min(bestPeer[i], TimePeer(c.depth, options));
+        }
+    }
+
+    const double pixels = static_cast<double>(options.width) * options.height;
+    const auto ns = [pixels](double seconds) { return seconds * 1e9 / pixels; };
+    std::printf("%d x %d, %d thread(s), fastest of %d rounds; CPU ns per pixel\n",
+                options.width, options.height, options.threads, options.rounds);
+    std::printf("%-26s %8s %8s %8s %7s %7s %7s\n", "case", "A", "B", "peer", "B/A", "A/peer",
+                "B/peer");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const bool b = static_cast<bool>(hostB);
+        std::printf("%-26s %8.2f ", cases[i].label.c_str(), ns(bestA[i]));
+        if (b) {
+            std::printf("%8.2f ", ns(bestB[i]));
+        } else {
+            std::printf("%8s ", "-");
+        }
+        if (options.peer) {
+            std::printf("%8.2f ", ns(bestPeer[i]));
+        } else {
+            std::printf("%8s ", "-");
+        }
+        std::printf("%7s %7s %7s\n",
+                    b ? std::to_string(bestB[i] / bestA[i]).substr(0, 5).c_str() : "-",
+                    options.peer ? std::to_string(bestA[i] / bestPeer[i]).substr(0, 5).c_str()
+                                 : "-",
+                    b && options.peer
+                        ? std::to_string(bestB[i] / bestPeer[i]).substr(0, 5).c_str()
+                        : "-");
+    }
+    return 0;
+}
