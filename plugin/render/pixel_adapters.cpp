@@ -153,12 +153,33 @@ template <typename Pixel>
                                                   std::int32_t color, A_long x, A_long y,
                                                   const Pixel* in, Pixel* out) {
     const Pixel* input = InputPixel(context.source, x, y, in);
+    const ShadePlan& plan = *context.shadePlan;
     if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-        const FlatBytes* face = context.shadePlan->runFace[color];
+        const FlatBytes* face = plan.runFace[color];
         if (face != nullptr && face->byAlphaAlone) {
             *out = face->whole[input != nullptr ? input->alpha : 0];
             return;
         }
+    }
+    if (plan.runNone) {
+        // CompositeFill and the adapter's store, with the fill's colour
+        // stored once for the render.
+        const FlatNone& none = plan.none[color];
+        const double alpha = none.amount * (input != nullptr ? ChannelToDouble(input->alpha) : 0.0);
+        if (!(alpha > 0.0)) {
+            *out = Pixel{};
+            return;
+        }
+        StoreChannel(alpha, &out->alpha);
+        if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+            out->red = none.color8[0], out->green = none.color8[1], out->blue = none.color8[2];
+        } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
+            out->red = none.color16[0], out->green = none.color16[1], out->blue = none.color16[2];
+        } else {
+            out->red = none.colorFloat[0], out->green = none.colorFloat[1];
+            out->blue = none.colorFloat[2];
+        }
+        return;
     }
     ShadeInStretchFully(context, color, x, y, input, out);
 }

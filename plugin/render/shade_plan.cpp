@@ -115,7 +115,18 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
     if (eightBit && pixels >= kFlatBytesWorthPixels) {
         PrepareFlatBytes(settings, plan);
     }
+    plan->runNone = settings.compositeClass == kCompositeNone;
     for (int color = 0; color < kFillCount; ++color) {
+        // What CompositeFill gives under "None", by parts.
+        const FillSample& fill = plan->flat[color][color == 0 ? 1 : 0];
+        FlatNone& none = plan->none[color];
+        none.amount = fill.coverage * settings.opacity;
+        const double channels[3] = {fill.red, fill.green, fill.blue};
+        for (int c = 0; c < 3; ++c) {
+            StoreChannel(channels[c], &none.color8[c]);
+            StoreChannel(channels[c], &none.color16[c]);
+            StoreChannel(channels[c], &none.colorFloat[c]);
+        }
         plan->runFace[color] =
             plan->bytes == FlatBytesUse::kFaces ? &plan->face[color][color == 0 ? 1 : 0] : nullptr;
     }

@@ -38,6 +38,15 @@ struct FlatBytes {
     PF_Pixel whole[kByteValues];
 };
 
+// A flat pixel's fill under "None", ready to store: the amount the input
+// alpha is multiplied by, and the colour at each depth.
+struct FlatNone {
+    double amount;
+    A_u_char color8[3];
+    A_u_short color16[3];
+    float colorFloat[3];
+};
+
 enum class FlatBytesUse : std::uint8_t {
     kNone,   // 8-bit flat pixels convert and composite in doubles
     kFaces,  // face[primary][neighbour]
@@ -64,6 +73,12 @@ struct ShadePlan {
     // the other colour of a two-colour lattice (a Hex stretch ignores it).
     // Null otherwise.
     const FlatBytes* runFace[kFillCount];
+
+    // "None" outside the 8-bit tables: a flat pixel is the fill's colour,
+    // the same for every pixel of a cell colour, at an alpha of the fill's
+    // amount times the input alpha. By colour.
+    bool runNone;
+    FlatNone none[kFillCount];
 };
 
 // Fills `plan` for `settings` (which must not change until the iterate has
