@@ -44,25 +44,31 @@ const Pixel* InputPixel(const SourceView& source, A_long x, A_long y, const Pixe
     return reinterpret_cast<const Pixel*>(row) + static_cast<std::ptrdiff_t>(dx);
 }
 
+// Four lookups by the input bytes.
+[[gnu::always_inline]] inline void WriteFaceBytes(const FlatBytes& face, const PF_Pixel* input,
+                                                  PF_Pixel* out) {
+    // Read before writing: the output may be the input pixel itself.
+    const PF_Pixel in = input != nullptr ? *input : PF_Pixel{};
+    if (face.clear[in.alpha] != 0) {
+        *out = PF_Pixel{};
+        return;
+    }
+    out->alpha = face.alpha[in.alpha];
+    out->red = face.color[0][in.red];
+    out->green = face.color[1][in.green];
+    out->blue = face.color[2][in.blue];
+}
+
 // An 8-bit pixel deep inside a cell, when the plan has its channels in
 // tables: four lookups by the input bytes.
-void WriteFlatBytes(const ShadePlan& plan, const RenderSettings& settings, CellHit hit,
+[[gnu::always_inline]] inline void WriteFlatBytes(const ShadePlan& plan, const RenderSettings& settings, CellHit hit,
                     A_long x, A_long y, const PF_Pixel* input, PF_Pixel* out) {
     const FlatBytes* face = &plan.face[hit.primary][hit.neighbour];
     if (plan.bytes == FlatBytesUse::kDither &&
         DitherValue(x, y, settings) >= plan.ditherCut[hit.primary][hit.neighbour]) {
         face = &plan.hidden;
     }
-    // Read before writing: the output may be the input pixel itself.
-    const PF_Pixel in = input != nullptr ? *input : PF_Pixel{};
-    if (face->clear[in.alpha] != 0) {
-        *out = PF_Pixel{};
-        return;
-    }
-    out->alpha = face->alpha[in.alpha];
-    out->red = face->color[0][in.red];
-    out->green = face->color[1][in.green];
-    out->blue = face->color[2][in.blue];
+    WriteFaceBytes(*face, input, out);
 }
 
 // The chain from the CellHit on, for every pixel the 8-bit tables do not
@@ -145,41 +151,84 @@ template <typename Pixel>
     ShadeFlat(context, color, x, y, input, out);
 }
 
-// A pixel inside a row's stretch: flat, in a cell of colour `color`. At
-// 8-bit with "None", where a table gives the whole pixel by the input alpha,
-// one lookup.
+// A flat pixel under a blend that works on the whole colour: CompositeFill's
+// blend and the adapter's store, the fill's colour and amount taken from the
+// plan; the layer's alpha passes. Out of line: the blend needs registers the
+// other stretches do without.
+template <typename Pixel>
+[[gnu::noinline]] void ShadeWholeColorInStretch(const IterateContext& context, std::int32_t color,
+                                                const Pixel* input, Pixel* out) {
+    const ShadePlan& plan = *context.shadePlan;
+    const Pixel pixel = input != nullptr ? *input : Pixel{};
+    const double alpha = ChannelToDouble(pixel.alpha);
+    if (!(alpha > 0.0)) {
+        *out = Pixel{};
+        return;
+    }
+    const Rgb backdrop{ChannelToDouble(pixel.red), ChannelToDouble(pixel.green),
+                       ChannelToDouble(pixel.blue)};
+    const Rgb c = BlendPixel(backdrop, plan.runSource[color], context.settings.blendOp,
+                             plan.runAmount[color]);
+    StoreChannel(alpha, &out->alpha);
+    StoreChannel(c.red, &out->red);
+    StoreChannel(c.green, &out->green);
+    StoreChannel(c.blue, &out->blue);
+}
+
+// A pixel inside a row's stretch: flat, in a cell of colour `color`, shaded
+// as the plan chose for the render.
 template <typename Pixel>
 [[gnu::always_inline]] inline void ShadeInStretch(const IterateContext& context,
                                                   std::int32_t color, A_long x, A_long y,
                                                   const Pixel* in, Pixel* out) {
     const Pixel* input = InputPixel(context.source, x, y, in);
     const ShadePlan& plan = *context.shadePlan;
-    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-        const FlatBytes* face = plan.runFace[color];
-        if (face != nullptr && face->byAlphaAlone) {
-            *out = face->whole[input != nullptr ? input->alpha : 0];
+    switch (plan.stretch) {
+        case StretchShade::kByAlpha:
+            if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+                *out = plan.runWhole[color][input != nullptr ? input->alpha : 0];
+                return;
+            }
+            break;
+        case StretchShade::kFaces:
+        case StretchShade::kDither:
+            if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+                const FlatBytes* face = plan.runFace[color];
+                if (plan.stretch == StretchShade::kDither &&
+                    DitherValue(x, y, context.settings) >= plan.runCut[color]) {
+                    face = &plan.hidden;
+                }
+                WriteFaceBytes(*face, input, out);
+                return;
+            }
+            break;
+        case StretchShade::kNone: {
+            // CompositeFill and the adapter's store, with the fill's colour
+            // stored once for the render.
+            const FlatNone& none = plan.none[color];
+            const double alpha =
+                none.amount * (input != nullptr ? ChannelToDouble(input->alpha) : 0.0);
+            if (!(alpha > 0.0)) {
+                *out = Pixel{};
+                return;
+            }
+            StoreChannel(alpha, &out->alpha);
+            if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+                out->red = none.color8[0], out->green = none.color8[1], out->blue = none.color8[2];
+            } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
+                out->red = none.color16[0], out->green = none.color16[1];
+                out->blue = none.color16[2];
+            } else {
+                out->red = none.colorFloat[0], out->green = none.colorFloat[1];
+                out->blue = none.colorFloat[2];
+            }
             return;
         }
-    }
-    if (plan.runNone) {
-        // CompositeFill and the adapter's store, with the fill's colour
-        // stored once for the render.
-        const FlatNone& none = plan.none[color];
-        const double alpha = none.amount * (input != nullptr ? ChannelToDouble(input->alpha) : 0.0);
-        if (!(alpha > 0.0)) {
-            *out = Pixel{};
+        case StretchShade::kWholeColor:
+            ShadeWholeColorInStretch(context, color, input, out);
             return;
-        }
-        StoreChannel(alpha, &out->alpha);
-        if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-            out->red = none.color8[0], out->green = none.color8[1], out->blue = none.color8[2];
-        } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
-            out->red = none.color16[0], out->green = none.color16[1], out->blue = none.color16[2];
-        } else {
-            out->red = none.colorFloat[0], out->green = none.colorFloat[1];
-            out->blue = none.colorFloat[2];
-        }
-        return;
+        case StretchShade::kChain:
+            break;
     }
     ShadeInStretchFully(context, color, x, y, input, out);
 }

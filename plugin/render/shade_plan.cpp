@@ -115,20 +115,39 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
     if (eightBit && pixels >= kFlatBytesWorthPixels) {
         PrepareFlatBytes(settings, plan);
     }
-    plan->runNone = settings.compositeClass == kCompositeNone;
+    bool byAlpha = plan->bytes == FlatBytesUse::kFaces;
     for (int color = 0; color < kFillCount; ++color) {
-        // What CompositeFill gives under "None", by parts.
-        const FillSample& fill = plan->flat[color][color == 0 ? 1 : 0];
+        const int neighbour = color == 0 ? 1 : 0;
+        const FillSample& fill = plan->flat[color][neighbour];
+        const bool tables = plan->bytes != FlatBytesUse::kNone;
+        plan->runFace[color] = tables ? &plan->face[color][neighbour] : nullptr;
+        plan->runCut[color] =
+            plan->bytes == FlatBytesUse::kDither ? plan->ditherCut[color][neighbour] : 0;
+        byAlpha = byAlpha && plan->face[color][neighbour].byAlphaAlone;
+        plan->runWhole[color] = tables ? plan->face[color][neighbour].whole : nullptr;
+        // What CompositeFill works with, by parts.
+        const double amount = fill.coverage * settings.opacity;
         FlatNone& none = plan->none[color];
-        none.amount = fill.coverage * settings.opacity;
+        none.amount = amount;
         const double channels[3] = {fill.red, fill.green, fill.blue};
         for (int c = 0; c < 3; ++c) {
             StoreChannel(channels[c], &none.color8[c]);
             StoreChannel(channels[c], &none.color16[c]);
             StoreChannel(channels[c], &none.colorFloat[c]);
         }
-        plan->runFace[color] =
-            plan->bytes == FlatBytesUse::kFaces ? &plan->face[color][color == 0 ? 1 : 0] : nullptr;
+        plan->runSource[color] = Rgb{fill.red, fill.green, fill.blue};
+        plan->runAmount[color] = amount;
+    }
+    if (plan->bytes == FlatBytesUse::kDither) {
+        plan->stretch = StretchShade::kDither;
+    } else if (plan->bytes == FlatBytesUse::kFaces) {
+        plan->stretch = byAlpha ? StretchShade::kByAlpha : StretchShade::kFaces;
+    } else if (ShapeOfComposite(settings) == CompositeShape::kWholeColor) {
+        plan->stretch = StretchShade::kWholeColor;
+    } else if (settings.compositeClass == kCompositeNone) {
+        plan->stretch = StretchShade::kNone;
+    } else {
+        plan->stretch = StretchShade::kChain;
     }
     // The neighbour's weight in a flat fill is (1 - 1) * its opacity, zero
     // for every finite opacity, so this holds but for damaged settings.

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "compositing/color.h"
 #include "entry/host_api.h"
 #include "settings/render_settings.h"
 #include "shading/fill_sample.h"
@@ -47,6 +48,16 @@ struct FlatNone {
     float colorFloat[3];
 };
 
+// How a pixel inside a row's stretch of flat pixels is shaded.
+enum class StretchShade : std::uint8_t {
+    kChain,       // from the flat fill sample on, as any flat pixel
+    kByAlpha,     // 8-bit "None": one lookup by the input alpha
+    kFaces,       // 8-bit, channel by channel: four lookups
+    kDither,      // the same, the face picked by the dither hash
+    kNone,        // "None" without the 8-bit tables: only the alpha is multiplied
+    kWholeColor,  // Hue, Saturation, Color, Luminosity: the blend alone
+};
+
 enum class FlatBytesUse : std::uint8_t {
     kNone,   // 8-bit flat pixels convert and composite in doubles
     kFaces,  // face[primary][neighbour]
@@ -68,17 +79,20 @@ struct ShadePlan {
     FlatBytes hidden;                        // dither: where the fill does not show
     std::uint32_t ditherCut[kFillCount][kFillCount];
 
-    // For a pixel inside a row's stretch of flat pixels, which knows only its
-    // cell's colour: with kFaces, the face of each colour, whose neighbour is
-    // the other colour of a two-colour lattice (a Hex stretch ignores it).
-    // Null otherwise.
+    // A pixel inside a row's stretch of flat pixels knows only its cell's
+    // colour; its neighbour is the other colour of a two-colour lattice (a
+    // Hex stretch ignores it). How it is shaded, chosen once per render:
+    StretchShade stretch;
+    // kByAlpha: the whole output pixel by the input alpha, by colour.
+    const PF_Pixel* runWhole[kFillCount];
+    // kFaces, kDither: the face and dither cut, by colour.
     const FlatBytes* runFace[kFillCount];
-
-    // "None" outside the 8-bit tables: a flat pixel is the fill's colour,
-    // the same for every pixel of a cell colour, at an alpha of the fill's
-    // amount times the input alpha. By colour.
-    bool runNone;
+    std::uint32_t runCut[kFillCount];
+    // kNone: the fill's colour at each depth and its amount, by colour.
     FlatNone none[kFillCount];
+    // kWholeColor: the fill's colour and amount, by colour.
+    Rgb runSource[kFillCount];
+    double runAmount[kFillCount];
 };
 
 // Fills `plan` for `settings` (which must not change until the iterate has
