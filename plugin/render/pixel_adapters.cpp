@@ -153,9 +153,9 @@ template <typename Pixel>
 
 // A flat pixel under a blend that works on the whole colour: CompositeFill's
 // blend and the adapter's store, the fill's colour and amount taken from the
-// plan; the layer's alpha passes. Out of line: the blend needs registers the
-// other stretches do without.
-template <typename Pixel>
+// plan; the layer's alpha passes. A copy per blend op, with the blend
+// inlined; out of line, for the registers the blend needs.
+template <typename Pixel, std::uint32_t kOp>
 [[gnu::noinline]] void ShadeWholeColorInStretch(const IterateContext& context, std::int32_t color,
                                                 const Pixel* input, Pixel* out) {
     const ShadePlan& plan = *context.shadePlan;
@@ -167,12 +167,27 @@ template <typename Pixel>
     }
     const Rgb backdrop{ChannelToDouble(pixel.red), ChannelToDouble(pixel.green),
                        ChannelToDouble(pixel.blue)};
-    const Rgb c = BlendPixel(backdrop, plan.runSource[color], context.settings.blendOp,
-                             plan.runAmount[color]);
+    const Rgb c =
+        BlendNonSeparable<kOp>(backdrop, plan.runSource[color], plan.runAmount[color]);
     StoreChannel(alpha, &out->alpha);
     StoreChannel(c.red, &out->red);
     StoreChannel(c.green, &out->green);
     StoreChannel(c.blue, &out->blue);
+}
+
+template <typename Pixel>
+void ShadeWholeColorInStretch(const IterateContext& context, std::int32_t color,
+                              const Pixel* input, Pixel* out) {
+    switch (context.settings.blendOp) {
+        case kBlendHue:
+            return ShadeWholeColorInStretch<Pixel, kBlendHue>(context, color, input, out);
+        case kBlendSaturation:
+            return ShadeWholeColorInStretch<Pixel, kBlendSaturation>(context, color, input, out);
+        case kBlendColor:
+            return ShadeWholeColorInStretch<Pixel, kBlendColor>(context, color, input, out);
+        default:
+            return ShadeWholeColorInStretch<Pixel, kBlendLuminosity>(context, color, input, out);
+    }
 }
 
 // A pixel inside a row's stretch: flat, in a cell of colour `color`, shaded
