@@ -117,8 +117,9 @@ void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A
 // A pixel whose CellHit is known: at 8-bit a flat pixel is four table
 // lookups, every other pixel takes the rest of the chain.
 template <typename Pixel>
-void ShadeFlatOrFully(const IterateContext& context, const CellHit& hit, A_long x, A_long y,
-                      const Pixel* input, Pixel* out) {
+[[gnu::always_inline]] inline void ShadeFlatOrFully(const IterateContext& context,
+                                                    const CellHit& hit, A_long x, A_long y,
+                                                    const Pixel* input, Pixel* out) {
     if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
         const ShadePlan* plan = context.shadePlan;
         if (plan != nullptr && plan->bytes != FlatBytesUse::kNone) {
@@ -251,12 +252,15 @@ template <typename Pixel>
 // After a flat pixel that no stretch covered: the stretch of flat pixels
 // from it onward, kept for the row. Only called where the render keeps
 // stretches, which it does only with a plan whose flat results depend on the
-// cell's colour alone.
-[[gnu::noinline]] void RememberFlatRun(const IterateContext& context, A_long x, A_long y) {
+// cell's colour alone. `point` is the pixel's lattice point.
+template <std::int32_t kGeometry>
+[[gnu::noinline]] void RememberFlatRun(const IterateContext& context, LatticePoint point,
+                                       A_long x, A_long y) {
     const RowRuns& runs = context.runs;
     if (static_cast<std::uint32_t>(y) >= runs.rowCount) return;
     FlatRun run;
-    if (!FindFlatRun(context.settings, context.shadePlan->flatFrom, x, y, runs.lastColumn, &run)) {
+    if (!FindFlatRunOn<kGeometry>(context.settings, context.shadePlan->runSearch, point, x, y,
+                                  runs.lastColumn, &run)) {
         return;
     }
     const std::uint64_t length = static_cast<std::uint64_t>(run.last) - run.first + 1;
@@ -272,31 +276,31 @@ template <typename Pixel>
 // out of line, so that the geometry switch below is a jump and each copy
 // keeps only the registers its common path needs. A flat pixel that starts a
 // row's stretch looks for the rest of it.
-// kHexLattice says that Locate is LocateHex: a flag rather than a comparison
+// kGeometry names the lattice Locate draws: a value rather than a comparison
 // of function addresses, which gcc does not take as a constant expression
 // under -fsanitize=undefined.
 template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint),
-          bool kHexLattice = false>
+          std::int32_t kGeometry>
 [[gnu::noinline]] PF_Err ShadeOn(const IterateContext& context, A_long x, A_long y,
                                  const Pixel* in, Pixel* out) {
     const RenderSettings& settings = context.settings;
     const Pixel* input = InputPixel(context.source, x, y, in);
     const ShadePlan* plan = context.shadePlan;
     const LatticePoint point = ToLattice(settings, x, y);
-    if constexpr (kHexLattice) {
+    if constexpr (kGeometry == kHex) {
         std::int32_t color = 0;
         if (plan != nullptr && plan->hexInterior &&
             HexInteriorColor(settings, point, plan->flatFrom, &color)) {
             // Flat, and its result is the same whatever the neighbour.
             ShadeFlat(context, color, x, y, input, out);
-            if (context.runs.rowCount != 0) RememberFlatRun(context, x, y);
+            if (context.runs.rowCount != 0) RememberFlatRun<kGeometry>(context, point, x, y);
             return PF_Err_NONE;
         }
     }
     const CellHit hit = Locate(settings, point);
     ShadeFlatOrFully(context, hit, x, y, input, out);
     if (context.runs.rowCount != 0 && hit.edgeDist >= plan->flatFrom) {
-        RememberFlatRun(context, x, y);
+        RememberFlatRun<kGeometry>(context, point, x, y);
     }
     return PF_Err_NONE;
 }
@@ -325,13 +329,13 @@ PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* o
     // draws the square lattice. The same branch every pixel of a render.
     switch (context.settings.geometry) {
         case kDiamond:
-            return ShadeOn<Pixel, LocateDiamond>(context, x, y, in, out);
+            return ShadeOn<Pixel, LocateDiamond, kDiamond>(context, x, y, in, out);
         case kTriangle:
-            return ShadeOn<Pixel, LocateTriangle>(context, x, y, in, out);
+            return ShadeOn<Pixel, LocateTriangle, kTriangle>(context, x, y, in, out);
         case kHex:
-            return ShadeOn<Pixel, LocateHex, true>(context, x, y, in, out);
+            return ShadeOn<Pixel, LocateHex, kHex>(context, x, y, in, out);
         default:
-            return ShadeOn<Pixel, LocateSquare>(context, x, y, in, out);
+            return ShadeOn<Pixel, LocateSquare, kSquare>(context, x, y, in, out);
     }
 }
 

@@ -54,7 +54,7 @@ PF_Err RenderWithIterate(PF_InData* inData, const RenderSettings& settings,
     // it ignores the neighbour.
     RowRuns runs{nullptr, 0, 0};
     if (rowRuns != nullptr && (settings.geometry != kHex || plan.hexInterior) &&
-        FlatRunsWorthSeeking(settings, plan.flatFrom, dst->width, dst->height)) {
+        FlatRunsWorthSeeking(settings, plan.runSearch, dst->width, dst->height)) {
         runs = RowRuns{rowRuns, static_cast<std::uint32_t>(dst->height), dst->width - 1};
     }
     // The suites take a mutable reference constant; the adapters only read it.

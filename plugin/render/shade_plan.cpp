@@ -106,6 +106,7 @@ bool FlatIgnoresNeighbour(const ShadePlan& plan) {
 void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_t pixels,
                       ShadePlan* plan) {
     plan->flatFrom = FlatFillFrom(settings);
+    plan->runSearch = MakeFlatRunSearch(settings, plan->flatFrom);
     for (int primary = 0; primary < kFillCount; ++primary) {
         for (int neighbour = 0; neighbour < kFillCount; ++neighbour) {
             plan->flat[primary][neighbour] = FlatFillSample(settings, primary, neighbour);

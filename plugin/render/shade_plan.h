@@ -20,6 +20,7 @@
 #include "entry/host_api.h"
 #include "settings/render_settings.h"
 #include "shading/fill_sample.h"
+#include "shading/flat_run.h"
 
 namespace vexa::plugin {
 
@@ -79,6 +80,8 @@ struct ShadePlan {
     FlatBytes hidden;                        // dither: where the fill does not show
     std::uint32_t ditherCut[kFillCount][kFillCount];
 
+    // How the render finds stretches of flat pixels along a row.
+    FlatRunSearch runSearch;
     // A pixel inside a row's stretch of flat pixels knows only its cell's
     // colour; its neighbour is the other colour of a two-colour lattice (a
     // Hex stretch ignores it). How it is shaded, chosen once per render:

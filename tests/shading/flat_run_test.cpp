@@ -97,9 +97,13 @@ TEST(FlatRun, EveryPixelOfAStretchIsFlatInItsColorAndStretchesCoverTheFlatPixels
                             continue;
                         }
                         FlatRun run{};
-                        if (!FindFlatRun(s, from, x, y, kWidth - 1, &run)) continue;
+                        if (!FindFlatRun(s, MakeFlatRunSearch(s, from), x, y, kWidth - 1, &run)) {
+                            continue;
+                        }
                         const std::string where = Where(layout, geometry, from, x, y);
-                        ASSERT_EQ(run.first, x) << where;
+                        // From this pixel, or from the next when this one
+                        // lies at the threshold itself.
+                        ASSERT_TRUE(run.first == x || run.first == x + 1) << where;
                         ASSERT_GT(run.last, run.first) << where;
                         ASSERT_LE(run.last, kWidth - 1) << where;
                         for (std::int32_t k = run.first; k <= run.last; ++k) {
@@ -107,7 +111,7 @@ TEST(FlatRun, EveryPixelOfAStretchIsFlatInItsColorAndStretchesCoverTheFlatPixels
                                               Where(layout, geometry, from, k, y) +
                                                   ", in the stretch from " + std::to_string(x));
                         }
-                        ++covered;
+                        covered += run.first == x ? 1 : 0;
                         coveredTo = run.last;
                     }
                 }
@@ -137,21 +141,26 @@ TEST(FlatRun, FindsNothingWhereNothingIsFlat) {
     RenderSettings s = shading_test::MakeSettings(Lattice(kSquare).Centered(0, 0.5));
     FlatRun run{};
     for (std::int32_t x = 0; x < 300; ++x) {
-        EXPECT_FALSE(FindFlatRun(s, 0.5, x, 0, 1000, &run)) << "at pixel " << x;
+        EXPECT_FALSE(FindFlatRun(s, MakeFlatRunSearch(s, 0.5), x, 0, 1000, &run)) << "at pixel " << x;
     }
     for (std::int32_t geometry : {std::int32_t{kSquare}, std::int32_t{kDiamond},
                                   std::int32_t{kTriangle}, std::int32_t{kHex}}) {
         s = shading_test::MakeSettings(Lattice(geometry));
         s.originX = std::nan("");
-        EXPECT_FALSE(FindFlatRun(s, 0.5, 10, 10, 1000, &run)) << "geometry " << geometry;
+        EXPECT_FALSE(FindFlatRun(s, MakeFlatRunSearch(s, 0.5), 10, 10, 1000, &run)) << "geometry " << geometry;
         s = shading_test::MakeSettings(Lattice(geometry));
         s.cosRotation = std::numeric_limits<double>::infinity();
-        EXPECT_FALSE(FindFlatRun(s, 0.5, 10, 10, 1000, &run)) << "geometry " << geometry;
+        EXPECT_FALSE(FindFlatRun(s, MakeFlatRunSearch(s, 0.5), 10, 10, 1000, &run)) << "geometry " << geometry;
         // No distance is flat.
         s = shading_test::MakeSettings(Lattice(geometry));
-        EXPECT_FALSE(FindFlatRun(s, std::numeric_limits<double>::infinity(), 10, 10, 1000, &run))
+        const double never = std::numeric_limits<double>::infinity();
+        EXPECT_FALSE(FindFlatRun(s, MakeFlatRunSearch(s, never), 10, 10, 1000, &run))
             << "geometry " << geometry;
     }
+}
+
+bool Worth(const RenderSettings& s, double from) {
+    return FlatRunsWorthSeeking(s, MakeFlatRunSearch(s, from), 3840, 2160);
 }
 
 // Whether a render looks for stretches at all: not where cells leave no
@@ -159,17 +168,17 @@ TEST(FlatRun, FindsNothingWhereNothingIsFlat) {
 // towards a pixel.
 TEST(FlatRun, WorthSeekingOnlyWhereCellsHaveRoomAndTheSlackIsSmall) {
     const RenderSettings plain = shading_test::MakeSettings(Lattice(kHex).Rotated(30));
-    EXPECT_TRUE(FlatRunsWorthSeeking(plain, 1.5, 3840, 2160));
-    EXPECT_FALSE(FlatRunsWorthSeeking(plain, std::numeric_limits<double>::infinity(), 3840, 2160));
-    EXPECT_FALSE(FlatRunsWorthSeeking(plain, 49.5, 3840, 2160));  // a gap wider than the cells
-    EXPECT_TRUE(FlatRunsWorthSeeking(plain, -std::numeric_limits<double>::infinity(), 3840, 2160));
+    EXPECT_TRUE(Worth(plain, 1.5));
+    EXPECT_FALSE(Worth(plain, std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(Worth(plain, 49.5));  // a gap wider than the cells
+    EXPECT_TRUE(Worth(plain, -std::numeric_limits<double>::infinity()));
     const RenderSettings tiny = shading_test::MakeSettings(Lattice(kSquare).Cell(2));
-    EXPECT_FALSE(FlatRunsWorthSeeking(tiny, 0.5, 3840, 2160));
+    EXPECT_FALSE(Worth(tiny, 0.5));
     RenderSettings far = plain;
     far.originX = 1e13;
-    EXPECT_FALSE(FlatRunsWorthSeeking(far, 1.5, 3840, 2160));
+    EXPECT_FALSE(Worth(far, 1.5));
     far.originX = std::nan("");
-    EXPECT_FALSE(FlatRunsWorthSeeking(far, 1.5, 3840, 2160));
+    EXPECT_FALSE(Worth(far, 1.5));
 }
 
 }  // namespace

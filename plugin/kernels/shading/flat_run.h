@@ -22,6 +22,7 @@
 // hexagon both give its colour and a distance past the threshold.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -48,23 +49,23 @@ struct FlatRun {
     std::int32_t color;
 };
 
+// What the search works with, worked out once per render: per side of a
+// cell, pixels per cell across it, and (for the guess of how far a stretch
+// reaches) how much room the side must keep and how much it loses per pixel
+// to the right. The sides are numbered per lattice (below); a Triangle cell
+// uses the first three for a lower triangle, the last three for an upper one.
+struct FlatRunSearch {
+    bool possible;           // false when no distance is flat
+    double threshold;        // flatFrom, raised by the slack's share of it
+    double slackPerCell;     // slack per cell of offset from the grid centre
+    double scale[6];         // pixels per cell across each side
+    double need[6];          // cells of room past the threshold (a guess's share)
+    double stepsPerCell[6];  // pixels to lose a cell of room; 0: the room grows
+};
+
 namespace flat_run_detail {
 
-// One side of a cell, seen from a point inside it: how far in the point is
-// (in cells across that side), how that changes from one pixel to the next
-// along the row, and pixels per cell across the side.
-struct Side {
-    double room;
-    double rate;
-    double scale;
-};
-
-struct Cell {
-    std::int64_t key[2];  // which cell, unique within the lattice
-    std::int32_t color;
-    int sideCount;
-    Side sides[6];
-};
+constexpr double kUnused = std::numeric_limits<double>::infinity();
 
 // Cells per pixel along a row: the lattice point of pixel x + 1 minus that
 // of pixel x, from ToLattice.
@@ -73,63 +74,62 @@ struct RowStep {
     double dv;
 };
 
-inline void AddSide(Cell* cell, double room, double rate, double scale) {
-    cell->sides[cell->sideCount++] = Side{room, rate, scale};
-}
+// The skewed frame's rates: N = U - V/sqrt3, O = 2V/sqrt3.
+inline double RateN(RowStep d) { return d.du - d.dv * kInvSqrt3; }
+inline double RateO(RowStep d) { return d.dv * kTwoOverSqrt3; }
 
-inline void SquareCell(const RenderSettings& s, LatticePoint p, RowStep d, Cell* cell) {
+// Where a point lies: its cell (unique within the lattice), the cell's
+// colour, and its room to each side, in cells.
+struct Cell {
+    std::int64_t key[2];
+    std::int32_t color;
+    double room[6];
+    int firstSide;  // the sides the cell has: firstSide to sideEnd - 1
+    int sideEnd;
+};
+
+inline void SquareCell(LatticePoint p, Cell* cell) {
     const std::int32_t column = FloorToCell(p.u);
     const std::int32_t row = FloorToCell(p.v);
     const double fu = FractionAbove(p.u, column);
     const double fv = FractionAbove(p.v, row);
-    cell->key[0] = column;
-    cell->key[1] = row;
-    cell->color = NonNegativeMod2(static_cast<std::int64_t>(column) + row);
-    AddSide(cell, fu, d.du, s.cellU);
-    AddSide(cell, 1.0 - fu, -d.du, s.cellU);
-    AddSide(cell, fv, d.dv, s.cellV);
-    AddSide(cell, 1.0 - fv, -d.dv, s.cellV);
+    *cell = Cell{{column, row},
+                 NonNegativeMod2(static_cast<std::int64_t>(column) + row),
+                 {fu, 1.0 - fu, fv, 1.0 - fv, kUnused, kUnused},
+                 0,
+                 4};
 }
 
-inline void DiamondCell(const RenderSettings& s, LatticePoint p, RowStep d, Cell* cell) {
+inline void DiamondCell(LatticePoint p, Cell* cell) {
     const double sum = p.u + p.v;
     const double difference = p.v - p.u;
     const std::int32_t bandP = FloorToCell(sum);
     const std::int32_t bandQ = FloorToCell(difference);
     const double f1 = FractionAbove(sum, bandP);
     const double f2 = FractionAbove(difference, bandQ);
-    cell->key[0] = bandP;
-    cell->key[1] = bandQ;
-    cell->color = NonNegativeMod2(static_cast<std::int64_t>(bandP) + bandQ);
-    const double rateSum = d.du + d.dv;
-    const double rateDifference = d.dv - d.du;
-    AddSide(cell, f1, rateSum, s.edgeScale[0]);
-    AddSide(cell, 1.0 - f1, -rateSum, s.edgeScale[0]);
-    AddSide(cell, f2, rateDifference, s.edgeScale[1]);
-    AddSide(cell, 1.0 - f2, -rateDifference, s.edgeScale[1]);
+    *cell = Cell{{bandP, bandQ},
+                 NonNegativeMod2(static_cast<std::int64_t>(bandP) + bandQ),
+                 {f1, 1.0 - f1, f2, 1.0 - f2, kUnused, kUnused},
+                 0,
+                 4};
 }
 
-// The skewed frame's rates: N = U - V/sqrt3, O = 2V/sqrt3.
-inline double RateN(RowStep d) { return d.du - d.dv * kInvSqrt3; }
-inline double RateO(RowStep d) { return d.dv * kTwoOverSqrt3; }
-
-inline void TriangleCell(const RenderSettings& s, LatticePoint p, RowStep d, Cell* cell) {
+// The sides where N, O and N + O are whole, in LocateTriangle's order of edge
+// scales: the first three for a lower triangle, the last three for an upper.
+inline void TriangleCell(LatticePoint p, Cell* cell) {
     const SkewedCell c = ToSkewedCell(p);
-    const double rn = RateN(d);
-    const double ro = RateO(d);
-    cell->key[0] = c.i;
-    cell->key[1] = std::int64_t{c.j} * 2 + (c.upper ? 1 : 0);
-    cell->color = c.upper ? 1 : 0;
-    // The sides where N, O and N + O are whole, in LocateTriangle's order of
-    // edge scales.
     if (c.upper) {
-        AddSide(cell, 1.0 - c.fN, -rn, s.edgeScale[0]);
-        AddSide(cell, 1.0 - c.fO, -ro, s.edgeScale[1]);
-        AddSide(cell, (c.fN + c.fO) - 1.0, rn + ro, s.edgeScale[2]);
+        *cell = Cell{{c.i, std::int64_t{c.j} * 2 + 1},
+                     1,
+                     {kUnused, kUnused, kUnused, 1.0 - c.fN, 1.0 - c.fO, (c.fN + c.fO) - 1.0},
+                     3,
+                     6};
     } else {
-        AddSide(cell, c.fN, rn, s.edgeScale[0]);
-        AddSide(cell, c.fO, ro, s.edgeScale[1]);
-        AddSide(cell, (1.0 - c.fN) - c.fO, -(rn + ro), s.edgeScale[2]);
+        *cell = Cell{{c.i, std::int64_t{c.j} * 2},
+                     0,
+                     {c.fN, c.fO, (1.0 - c.fN) - c.fO, kUnused, kUnused, kUnused},
+                     0,
+                     3};
     }
 }
 
@@ -139,7 +139,7 @@ inline void TriangleCell(const RenderSettings& s, LatticePoint p, RowStep d, Cel
 // edge families are where 2a + b, a + 2b and b - a reach +1 or -1, half a cell
 // from the centre. A corner that is not the nearest centre leaves the point
 // outside its hexagon, which shows as a side with no room.
-inline void HexCell(const RenderSettings& s, LatticePoint p, RowStep d, Cell* cell) {
+inline void HexCell(LatticePoint p, Cell* cell) {
     const SkewedCell c = ToSkewedCell(p);
     std::int64_t cornerP[3];
     std::int64_t cornerQ[3];
@@ -160,89 +160,136 @@ inline void HexCell(const RenderSettings& s, LatticePoint p, RowStep d, Cell* ce
     // Offsets from the centre: the corner differs from (i, j) by 0 or 1.
     const double a = c.fN + static_cast<double>(c.i - cornerP[w]);
     const double b = c.fO + static_cast<double>(c.j - cornerQ[w]);
-    cell->key[0] = cornerP[w];
-    cell->key[1] = cornerQ[w];
-    cell->color = NonNegativeMod3(cornerP[w] - cornerQ[w]);
-    const double rn = RateN(d);
-    const double ro = RateO(d);
     // Family 0: the neighbours in the same row, (p +- 1, q); family 1: in the
     // same column, (p, q +- 1); family 2: across the other diagonal.
-    const double form[3] = {(a + a) + b, a + (b + b), b - a};
-    const double rate[3] = {(rn + rn) + ro, rn + (ro + ro), ro - rn};
-    for (int k = 0; k < 3; ++k) {
-        AddSide(cell, 0.5 * (1.0 - form[k]), -0.5 * rate[k], s.edgeScale[k]);
-        AddSide(cell, 0.5 * (1.0 + form[k]), 0.5 * rate[k], s.edgeScale[k]);
-    }
+    const double f0 = (a + a) + b;
+    const double f1 = a + (b + b);
+    const double f2 = b - a;
+    *cell = Cell{{cornerP[w], cornerQ[w]},
+                 NonNegativeMod3(cornerP[w] - cornerQ[w]),
+                 {0.5 * (1.0 - f0), 0.5 * (1.0 + f0), 0.5 * (1.0 - f1), 0.5 * (1.0 + f1),
+                  0.5 * (1.0 - f2), 0.5 * (1.0 + f2)},
+                 0,
+                 6};
 }
 
-inline void DescribeCell(const RenderSettings& s, LatticePoint p, RowStep d, Cell* cell) {
-    cell->sideCount = 0;
-    switch (s.geometry) {
-        case kDiamond:
-            DiamondCell(s, p, d, cell);
-            break;
-        case kTriangle:
-            TriangleCell(s, p, d, cell);
-            break;
-        case kHex:
-            HexCell(s, p, d, cell);
-            break;
-        default:
-            SquareCell(s, p, d, cell);
-            break;
+template <std::int32_t kGeometry>
+inline void DescribeCell(LatticePoint p, Cell* cell) {
+    if constexpr (kGeometry == kDiamond) {
+        DiamondCell(p, cell);
+    } else if constexpr (kGeometry == kTriangle) {
+        TriangleCell(p, cell);
+    } else if constexpr (kGeometry == kHex) {
+        HexCell(p, cell);
+    } else {
+        SquareCell(p, cell);
     }
 }
 
 // The slack for a pixel: kFlatRunSlack of its offset from the grid centre in
-// cells, counted generously (both axes, both inverse sizes, doubled).
-inline double SlackAt(const RenderSettings& s, std::int32_t x, std::int32_t y) {
+// cells, counted generously (both axes, the larger inverse size, doubled).
+inline double SlackAt(const RenderSettings& s, double slackPerCell, std::int32_t x,
+                      std::int32_t y) {
     const double dx = static_cast<double>(x) + kPixelCenter - s.originX;
     const double dy = static_cast<double>(y) + kPixelCenter - s.originY;
-    const double inverse = s.invCellU > s.invCellV ? s.invCellU : s.invCellV;
-    return kFlatRunSlack * (1.0 + 2.0 * ((std::fabs(dx) + std::fabs(dy)) * inverse));
+    return kFlatRunSlack + slackPerCell * (std::fabs(dx) + std::fabs(dy));
 }
 
 // Every side at least `slack` plus the threshold away, in pixels. Written so
 // that a value that is not a number fails.
-inline bool Deep(const Cell& cell, double slack, double threshold) {
-    for (int k = 0; k < cell.sideCount; ++k) {
-        const Side& side = cell.sides[k];
-        const double room = side.room - slack;
-        if (!(room > 0.0) || !(room * side.scale >= threshold)) return false;
+inline bool Deep(const FlatRunSearch& search, const Cell& cell, double slack) {
+    bool deep = true;
+    for (int k = cell.firstSide; k < cell.sideEnd; ++k) {
+        const double room = cell.room[k] - slack;
+        deep = deep && room > 0.0 && room * search.scale[k] >= search.threshold;
     }
-    return true;
+    return deep;
 }
 
 // About how many pixels to the right the point stays deep: the first side
 // the row reaches bounds it. Only a guess; the far end is checked.
-inline double Reach(const Cell& cell, double slack, double threshold) {
-    double reach = std::numeric_limits<double>::infinity();
-    for (int k = 0; k < cell.sideCount; ++k) {
-        const Side& side = cell.sides[k];
-        if (!(side.rate < 0.0)) continue;
-        const double need = threshold > 0.0 ? threshold / side.scale : 0.0;
-        const double steps = (side.room - slack - need) / -side.rate;
-        if (!(steps < reach)) continue;
-        reach = steps;
+inline double Reach(const FlatRunSearch& search, const Cell& cell, double slack) {
+    double reach = kUnused;
+    for (int k = cell.firstSide; k < cell.sideEnd; ++k) {
+        if (search.stepsPerCell[k] > 0.0) {
+            const double steps = (cell.room[k] - slack - search.need[k]) * search.stepsPerCell[k];
+            if (steps < reach) reach = steps;
+        }
     }
     return reach;
 }
 
+inline bool SameCell(const Cell& a, const Cell& b) {
+    return a.key[0] == b.key[0] && a.key[1] == b.key[1];
+}
+
 }  // namespace flat_run_detail
+
+// The search for a render of `s` whose fill is flat from `flatFrom` on.
+inline FlatRunSearch MakeFlatRunSearch(const RenderSettings& s, double flatFrom) {
+    using namespace flat_run_detail;
+    FlatRunSearch search{};
+    search.possible = flatFrom < std::numeric_limits<double>::infinity();
+    // A threshold the rounding of the last multiplication cannot reach past.
+    search.threshold = flatFrom > 0.0 ? flatFrom + flatFrom * kFlatRunSlack : flatFrom;
+    const double inverse = s.invCellU > s.invCellV ? s.invCellU : s.invCellV;
+    search.slackPerCell = kFlatRunSlack * 2.0 * inverse;
+    const RowStep d{s.cosRotation * s.invCellU, -(s.sinRotation * s.invCellV)};
+    double rate[6] = {0, 0, 0, 0, 0, 0};
+    const double* e = s.edgeScale;
+    switch (s.geometry) {
+        case kDiamond: {
+            const double sum = d.du + d.dv;
+            const double difference = d.dv - d.du;
+            const double scale[6] = {e[0], e[0], e[1], e[1], 1.0, 1.0};
+            const double r[6] = {sum, -sum, difference, -difference, 0, 0};
+            std::copy(scale, scale + 6, search.scale), std::copy(r, r + 6, rate);
+            break;
+        }
+        case kTriangle: {
+            const double rn = RateN(d);
+            const double ro = RateO(d);
+            const double scale[6] = {e[0], e[1], e[2], e[0], e[1], e[2]};
+            const double r[6] = {rn, ro, -(rn + ro), -rn, -ro, rn + ro};
+            std::copy(scale, scale + 6, search.scale), std::copy(r, r + 6, rate);
+            break;
+        }
+        case kHex: {
+            const double rn = RateN(d);
+            const double ro = RateO(d);
+            const double r0 = (rn + rn) + ro;
+            const double r1 = rn + (ro + ro);
+            const double r2 = ro - rn;
+            const double scale[6] = {e[0], e[0], e[1], e[1], e[2], e[2]};
+            const double r[6] = {-0.5 * r0, 0.5 * r0, -0.5 * r1, 0.5 * r1, -0.5 * r2, 0.5 * r2};
+            std::copy(scale, scale + 6, search.scale), std::copy(r, r + 6, rate);
+            break;
+        }
+        default: {
+            const double scale[6] = {s.cellU, s.cellU, s.cellV, s.cellV, 1.0, 1.0};
+            const double r[6] = {d.du, -d.du, d.dv, -d.dv, 0, 0};
+            std::copy(scale, scale + 6, search.scale), std::copy(r, r + 6, rate);
+            break;
+        }
+    }
+    for (int k = 0; k < 6; ++k) {
+        search.need[k] = search.threshold > 0.0 ? search.threshold / search.scale[k] : 0.0;
+        search.stepsPerCell[k] = rate[k] < 0.0 ? 1.0 / -rate[k] : 0.0;
+    }
+    return search;
+}
 
 // Whether stretches are worth looking for in a render of these settings over
 // an output world of width x height: the cells leave a flat interior a few
 // pixels across, and the slack stays far below a pixel everywhere in the
 // world (it does not, a hundred million cells from the grid centre).
-inline bool FlatRunsWorthSeeking(const RenderSettings& s, double flatFrom, std::int32_t width,
-                                 std::int32_t height) {
+inline bool FlatRunsWorthSeeking(const RenderSettings& s, const FlatRunSearch& search,
+                                 std::int32_t width, std::int32_t height) {
     using namespace flat_run_detail;
     constexpr double kLeastFlatWidth = 2.0;  // pixels of flat fill across the narrower side
     constexpr double kMostSlack = 1e-3;      // pixels
-    if (!(flatFrom < std::numeric_limits<double>::infinity()) || width < 2 || height < 1) {
-        return false;
-    }
-    const double border = flatFrom > 0.0 ? flatFrom : 0.0;
+    if (!search.possible || width < 2 || height < 1) return false;
+    const double border = search.threshold > 0.0 ? search.threshold : 0.0;
     const double narrower = s.cellU < s.cellV ? s.cellU : s.cellV;
     if (!(narrower >= 2.0 * border + kLeastFlatWidth)) return false;
     // Pixels per cell across any side are at most the larger cell side.
@@ -250,33 +297,39 @@ inline bool FlatRunsWorthSeeking(const RenderSettings& s, double flatFrom, std::
     double slack = 0.0;
     for (const std::int32_t x : {0, width - 1}) {
         for (const std::int32_t y : {0, height - 1}) {
-            const double corner = SlackAt(s, x, y);
+            const double corner = SlackAt(s, search.slackPerCell, x, y);
             if (!(corner <= slack)) slack = corner;
         }
     }
     return slack * scale <= kMostSlack;
 }
 
-// Looks for pixels x to at most `lastAllowed` of row y that lie deep inside
-// the cell holding pixel x, at least `flatFrom` from every side (the
-// distance from which the fill is flat). True, with *run, when pixel x and
-// at least one more qualify; false when pixel x does not, or when the
-// search cannot vouch for more than pixel x itself.
-inline bool FindFlatRun(const RenderSettings& s, double flatFrom, std::int32_t x, std::int32_t y,
-                        std::int32_t lastAllowed, FlatRun* run) {
+// Looks for pixels of row y, from x or from x + 1 (when pixel x lies too
+// near a side to vouch for others) to at most `lastAllowed`, that lie deep
+// inside one cell, at least the search's threshold from every side. True,
+// with *run, when at least two pixels qualify; false when the search cannot
+// vouch for more than one. `point` is ToLattice(s, x, y); kGeometry is
+// s.geometry, any value outside the known ones meaning the square lattice.
+template <std::int32_t kGeometry>
+bool FindFlatRunOn(const RenderSettings& s, const FlatRunSearch& search, LatticePoint point,
+                   std::int32_t x, std::int32_t y, std::int32_t lastAllowed, FlatRun* run) {
     using namespace flat_run_detail;
-    if (!(flatFrom < std::numeric_limits<double>::infinity()) || lastAllowed <= x) return false;
-    // A threshold the rounding of the last multiplication cannot reach past.
-    const double threshold = flatFrom > 0.0 ? flatFrom + flatFrom * kFlatRunSlack : flatFrom;
-    const RowStep step{s.cosRotation * s.invCellU, -(s.sinRotation * s.invCellV)};
-
-    const double startSlack = SlackAt(s, x, y);
+    if (!search.possible || lastAllowed <= x) return false;
+    std::int32_t first = x;
+    double firstSlack = SlackAt(s, search.slackPerCell, first, y);
     Cell start;
-    DescribeCell(s, ToLattice(s, x, y), step, &start);
-    if (!Deep(start, startSlack, threshold)) return false;
+    DescribeCell<kGeometry>(point, &start);
+    if (!Deep(search, start, firstSlack)) {
+        // Flat but at the threshold itself, or not flat: the stretch may
+        // start with the next pixel.
+        if (++first >= lastAllowed) return false;
+        firstSlack = SlackAt(s, search.slackPerCell, first, y);
+        DescribeCell<kGeometry>(ToLattice(s, first, y), &start);
+        if (!Deep(search, start, firstSlack)) return false;
+    }
 
-    const double reach = Reach(start, startSlack, threshold);
-    const std::int64_t room = std::int64_t{lastAllowed} - x;
+    const double reach = Reach(search, start, firstSlack);
+    const std::int64_t room = std::int64_t{lastAllowed} - first;
     const std::int64_t limit = room < kMaxFlatRun ? room : kMaxFlatRun;
     std::int64_t steps = reach >= static_cast<double>(limit) ? limit
                          : reach >= 1.0                      ? static_cast<std::int64_t>(reach)
@@ -284,19 +337,35 @@ inline bool FindFlatRun(const RenderSettings& s, double flatFrom, std::int32_t x
     // The guess is off by a pixel at most but for rounding in it; past two
     // misses the stretch is halved until its far end holds.
     for (int misses = 0; steps > 0; ++misses) {
-        const auto last = static_cast<std::int32_t>(x + steps);
-        const double slackEnd = SlackAt(s, last, y);
-        const double slack = slackEnd > startSlack ? slackEnd : startSlack;
+        const auto last = static_cast<std::int32_t>(first + steps);
+        const double lastSlack = SlackAt(s, search.slackPerCell, last, y);
+        const double slack = lastSlack > firstSlack ? lastSlack : firstSlack;
         Cell end;
-        DescribeCell(s, ToLattice(s, last, y), step, &end);
-        if (end.key[0] == start.key[0] && end.key[1] == start.key[1] &&
-            Deep(end, slack, threshold) && Deep(start, slack, threshold)) {
-            *run = FlatRun{x, last, start.color};
+        DescribeCell<kGeometry>(ToLattice(s, last, y), &end);
+        if (SameCell(start, end) && Deep(search, end, slack) &&
+            (slack == firstSlack || Deep(search, start, slack))) {
+            *run = FlatRun{first, last, start.color};
             return true;
         }
         steps = misses < 2 ? steps - 1 : steps / 2;
     }
     return false;
+}
+
+// The same, for the geometry the settings name.
+inline bool FindFlatRun(const RenderSettings& s, const FlatRunSearch& search, std::int32_t x,
+                        std::int32_t y, std::int32_t lastAllowed, FlatRun* run) {
+    const LatticePoint point = ToLattice(s, x, y);
+    switch (s.geometry) {
+        case kDiamond:
+            return FindFlatRunOn<kDiamond>(s, search, point, x, y, lastAllowed, run);
+        case kTriangle:
+            return FindFlatRunOn<kTriangle>(s, search, point, x, y, lastAllowed, run);
+        case kHex:
+            return FindFlatRunOn<kHex>(s, search, point, x, y, lastAllowed, run);
+        default:
+            return FindFlatRunOn<kSquare>(s, search, point, x, y, lastAllowed, run);
+    }
 }
 
 }  // namespace vexa::plugin
