@@ -1,18 +1,19 @@
-// tessel_ab: two builds of the module side by side, for judging one
-// optimisation on a machine that other work keeps busy. Both modules are
-// loaded into one process, each in its own stand-in host; every round times
-// each case once with build A, once with build B and once the peer
-// (OpenImageIO's checker at the case's depth), so that a change of load hits
-// all three alike. The figures are the fastest round of each, in CPU
-// nanoseconds per pixel of the timed iterate (the bench's own measure), and
-// the ratios B / A and each over the peer.
+// tessel_ab: builds of the module side by side, for judging optimisations
+// on a machine that other work keeps busy. The modules are loaded into one
+// process, each in its own stand-in host; every round times each case once
+// with each build and once the peer (OpenImageIO's checker at the case's
+// depth), so that a change of load hits them all alike. The figures are the
+// fastest round of each, in CPU nanoseconds per pixel of the timed iterate
+// (the bench's own measure), each build's time over the peer's, and the last
+// build's over the first's.
 //
-//   tessel_ab --a=old/Vexa_Tessel.so --b=build/Vexa_Tessel.so
+//   tessel_ab --module=old/Vexa_Tessel.so --module=build/Vexa_Tessel.so
 //             [--rounds=15] [--size=960x540] [--threads=1] [--no-peer] CASE...
 //
 // A case is GEOMETRY/DEPTH/BLEND, e.g. Square/8/None, Hex/16/None,
-// Square/32/Hue; with no case, the bench's cases at 8-bit. Without --b only
-// A runs, which is the form to hand to callgrind for instruction counts.
+// Square/32/Hue; with no case, the bench's cases at 8-bit. With one module
+// and --no-peer --rounds=1 it is the form to hand to callgrind
+// (--toggle-collect='*TimedIterate*') for instruction counts.
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 
@@ -41,8 +42,7 @@ using vexa::host::PixelDepth;
 using vexa::host::World;
 
 struct Options {
-    std::string moduleA;
-    std::string moduleB;
+    std::vector<std::string> modules;
     int rounds = 15;
     A_long width = 960;
     A_long height = 540;
@@ -156,10 +156,8 @@ bool ParseArgs(int argc, char** argv, Options* options, std::vector<Case>* cases
             return true;
         };
         std::string v;
-        if (value("--a", &v)) {
-            options->moduleA = v;
-        } else if (value("--b", &v)) {
-            options->moduleB = v;
+        if (value("--module", &v)) {
+            options->modules.push_back(v);
         } else if (value("--rounds", &v)) {
             options->rounds = std::atoi(v.c_str());
         } else if (value("--threads", &v)) {
@@ -176,7 +174,7 @@ bool ParseArgs(int argc, char** argv, Options* options, std::vector<Case>* cases
             cases->push_back(c);
         }
     }
-    return !options->moduleA.empty() && options->rounds >= 1 && options->threads >= 1 &&
+    return !options->modules.empty() && options->rounds >= 1 && options->threads >= 1 &&
            options->width >= 2 && options->height >= 2;
 }
 
@@ -188,8 +186,9 @@ int main(int argc, char** argv) {
     Options options;
     std::vector<Case> cases;
     if (!ParseArgs(argc, argv, &options, &cases)) {
-        std::cerr << "usage: tessel_ab --a=MODULE [--b=MODULE] [--rounds=N] [--size=WxH]\n"
-                     "                 [--threads=N] [--no-peer] [GEOMETRY/DEPTH/BLEND]...\n";
+        std::cerr << "usage: tessel_ab --module=MODULE [--module=MODULE]... [--rounds=N]\n"
+                     "                 [--size=WxH] [--threads=N] [--no-peer]\n"
+                     "                 [GEOMETRY/DEPTH/BLEND]...\n";
         return 2;
     }
     if (cases.empty()) {
@@ -200,9 +199,8 @@ int main(int argc, char** argv) {
             cases.push_back(c);
         }
     }
-    auto hostA = StartHost(options.moduleA, options);
-    std::unique_ptr<vexa::host::Host> hostB;
-    if (!options.moduleB.empty()) hostB = StartHost(options.moduleB, options);
+    std::vector<std::unique_ptr<vexa::host::Host>> hosts;
+    for (const std::string& module : options.modules) hosts.push_back(StartHost(module, options));
 
     std::vector<World> layers;
     for (PixelDepth depth : vexa::host::kAllDepths) {
@@ -213,44 +211,49 @@ int main(int argc, char** argv) {
     };
 
     constexpr double kNone = std::numeric_limits<double>::infinity();
-    std::vector<double> bestA(cases.size(), kNone), bestB(cases.size(), kNone),
-        bestPeer(cases.size(), kNone);
+    // best[case][module], the peer last.
+    std::vector<std::vector<double>> best(cases.size(),
+                                          std::vector<double>(hosts.size() + 1, kNone));
     for (int round = 0; round < options.rounds; ++round) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
-            const World& layer = layer_for(c.depth);
-            bestA[i] = std::min(bestA[i], TimeEffect(*hostA, c, layer));
-            if (hostB) bestB[i] = std::min(bestB[i], TimeEffect(*hostB, c, layer));
-            if (options.peer) bestPeer[i] = std::min(bestPeer[i], TimePeer(c.depth, options));
+            for (std::size_t m = 0; m < hosts.size(); ++m) {
+                best[i][m] = std::min(best[i][m], TimeEffect(*hosts[m], c, layer_for(c.depth)));
+            }
+            if (options.peer) {
+                best[i].back() = std::min(best[i].back(), TimePeer(c.depth, options));
+            }
         }
     }
 
     const double pixels = static_cast<double>(options.width) * options.height;
-    const auto ns = [pixels](double seconds) { return seconds * 1e9 / pixels; };
-    std::printf("%d x %d, %d thread(s), fastest of %d rounds; CPU ns per pixel\n",
+    std::printf("%d x %d, %d thread(s), fastest of %d rounds; CPU ns per pixel, (x peer)\n",
                 options.width, options.height, options.threads, options.rounds);
-    std::printf("%-26s %8s %8s %8s %7s %7s %7s\n", "case", "A", "B", "peer", "B/A", "A/peer",
-                "B/peer");
+    for (std::size_t m = 0; m < hosts.size(); ++m) {
+        std::printf("  %c: %s\n", static_cast<char>('A' + m), options.modules[m].c_str());
+    }
+    std::printf("%-24s", "case");
+    for (std::size_t m = 0; m < hosts.size(); ++m) {
+        std::printf(" %15c", static_cast<char>('A' + m));
+    }
+    std::printf(" %8s %8s\n", "peer", "last/A");
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const bool b = static_cast<bool>(hostB);
-        std::printf("%-26s %8.2f ", cases[i].label.c_str(), ns(bestA[i]));
-        if (b) {
-            std::printf("%8.2f ", ns(bestB[i]));
-        } else {
-            std::printf("%8s ", "-");
+        std::printf("%-24s", cases[i].label.c_str());
+        const double peer = best[i].back();
+        for (std::size_t m = 0; m < hosts.size(); ++m) {
+            const double ns = best[i][m] * 1e9 / pixels;
+            if (options.peer) {
+                std::printf(" %7.2f (%5.3f)", ns, best[i][m] / peer);
+            } else {
+                std::printf(" %15.2f", ns);
+            }
         }
         if (options.peer) {
-            std::printf("%8.2f ", ns(bestPeer[i]));
+            std::printf(" %8.2f", peer * 1e9 / pixels);
         } else {
-            std::printf("%8s ", "-");
+            std::printf(" %8s", "-");
         }
-        std::printf("%7s %7s %7s\n",
-                    b ? std::to_string(bestB[i] / bestA[i]).substr(0, 5).c_str() : "-",
-                    options.peer ? std::to_string(bestA[i] / bestPeer[i]).substr(0, 5).c_str()
-                                 : "-",
-                    b && options.peer
-                        ? std::to_string(bestB[i] / bestPeer[i]).substr(0, 5).c_str()
-                        : "-");
+        std::printf(" %8.3f\n", best[i][hosts.size() - 1] / best[i][0]);
     }
     return 0;
 }
