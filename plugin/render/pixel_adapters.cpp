@@ -199,12 +199,15 @@ template <typename Pixel>
                                                   const Pixel* in, Pixel* out) {
     const Pixel* input = InputPixel(context.source, x, y, in);
     const ShadePlan& plan = *context.shadePlan;
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        // The commonest, tested first.
+        if (plan.stretch == StretchShade::kByAlpha) {
+            *out = plan.runWhole[color][input != nullptr ? input->alpha : 0];
+            return;
+        }
+    }
     switch (plan.stretch) {
         case StretchShade::kByAlpha:
-            if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-                *out = plan.runWhole[color][input != nullptr ? input->alpha : 0];
-                return;
-            }
             break;
         case StretchShade::kFaces:
         case StretchShade::kDither:
