@@ -29,11 +29,13 @@
 #include <thread>
 #include <vector>
 
+#include "control_values.h"
 #include "host.h"
 #include "param_store.h"
 #include "ratio_table.h"
 #include "render.h"
 #include "render_control.h"
+#include "text.h"
 #include "timed_iterate.h"
 #include "world.h"
 
@@ -119,11 +121,11 @@ public:
 
     void Configure(const std::string& geometry, const std::string& blend, int threads) {
         auto& params = host_->params();
-        params.SetFromText("Grid Geometry", geometry);
-        params.SetFromText("Blend Mode", blend);
-        params.SetNumber("Gap Width", kGapWidth);
-        params.SetNumber("Grid Rotation", kRotation);
-        params.SetNumber("Antialiasing", 1);
+        vexa::host::SetFromText(params, "Grid Geometry", geometry);
+        vexa::host::SetFromText(params, "Blend Mode", blend);
+        vexa::host::SetFromText(params, "Gap Width", vexa::FormatNumber(kGapWidth));
+        vexa::host::SetFromText(params, "Grid Rotation", vexa::FormatNumber(kRotation));
+        vexa::host::SetFromText(params, "Antialiasing", "1");
         vexa::host::RenderControlOf(*host_).threads.store(threads);
     }
 

@@ -1,37 +1,51 @@
-// Output files appear whole or not at all: each is written to a temporary
-// file in the destination folder and renamed over the final name only once
-// it is complete. A failure, an exception or a SIGINT/SIGTERM/SIGHUP
-// removes the temporary file.
+// Output files appear whole or not at all, and only where they were asked
+// for. Each is written to a temporary file that tessel creates itself (it
+// never opens an existing one) in the destination folder, through the
+// descriptor it got at creation; it is brought to disk and only then
+// renamed over the final name. A failure, an exception or a signal that
+// ends tessel removes the temporary file and leaves an earlier file of the
+// final name as it was.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "descriptor_writer.h"
 
 namespace vexa::cli {
 
 class AtomicOutput {
 public:
-    // Creates the temporary file beside `finalPath`, keeping the extension
-    // so that format detection by name still works. Throws CliError with
-    // ExitCode::kOutput when the folder cannot be written.
+    // Checks the destination and creates the temporary file at once, so that
+    // a folder that is missing or cannot be written is reported before any
+    // work is done. Throws CliError with ExitCode::kOutput.
     explicit AtomicOutput(std::string finalPath);
     ~AtomicOutput();
     AtomicOutput(const AtomicOutput&) = delete;
     AtomicOutput& operator=(const AtomicOutput&) = delete;
 
-    const std::string& tempPath() const { return tempPath_; }
     const std::string& finalPath() const { return finalPath_; }
+    // Where the file's bytes go.
+    DescriptorWriter& writer() { return *writer_; }
 
-    // Renames the finished temporary file into place.
+    // Checks that every byte was written, gives the file the permissions
+    // (and, where allowed, the owner) of the file it replaces, or those of
+    // any new file, brings it to disk and renames it into place. Throws
+    // CliError with ExitCode::kOutput; when that happens before the rename,
+    // the earlier file is untouched.
     void Commit();
 
 private:
-    std::string finalPath_;
-    std::string tempPath_;
-    bool committed_ = false;
-};
+    [[noreturn]] void Fail(const std::string& why);
+    void Abandon();
 
-// Installs the signal handlers that remove a pending temporary file. Called
-// once at start-up.
-void InstallInterruptCleanup();
+    std::string finalPath_;
+    std::string folder_;
+    std::string tempPath_;
+    int fd_ = -1;
+    int cleanupSlot_ = -1;
+    bool done_ = false;
+    std::unique_ptr<DescriptorWriter> writer_;
+};
 
 }  // namespace vexa::cli

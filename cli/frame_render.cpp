@@ -1,7 +1,6 @@
 #include "frame_render.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -47,25 +46,6 @@ PF_RationalScale HostScale(const Ratio& ratio) {
     return PF_RationalScale{A_long(ratio.num), A_u_long(ratio.den)};
 }
 
-// Frame times as the host counts them: time_step / time_scale seconds per
-// frame. A decimal rate such as 29.97 becomes 2997/100, exactly.
-struct TimeBase {
-    A_long step = 1;
-    A_u_long scale = 30;
-};
-
-TimeBase TimeBaseFor(double fps) {
-    constexpr A_long kMaxStep = 100000;
-    for (A_long step = 1; step <= kMaxStep; step *= 10) {
-        const double scale = fps * step;
-        if (std::fabs(scale - std::round(scale)) < 1e-6 * step && std::round(scale) >= 1.0 &&
-            std::round(scale) <= double(std::numeric_limits<A_long>::max())) {
-            return TimeBase{step, A_u_long(std::round(scale))};
-        }
-    }
-    return TimeBase{kMaxStep, A_u_long(std::max(1.0, std::round(fps * kMaxStep)))};
-}
-
 std::string RectText(const Rect& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
            "," + std::to_string(r.bottom);
@@ -76,6 +56,13 @@ std::string RectText(const Rect& r) {
 LayerSize DownsampledSize(long long width, long long height, const Downsample& downsample) {
     return LayerSize{host::DownsampledSize(A_long(width), HostScale(downsample.x)),
                      host::DownsampledSize(A_long(height), HostScale(downsample.y))};
+}
+
+bool FrameTimeFits(long frame, const FrameRate& rate) {
+    // Frames and steps are both bounded far below 2^31, so the product
+    // fits 64 bits.
+    return frame >= 0 && frame <= kMaxFrame &&
+           (long long)frame * rate.step <= std::numeric_limits<A_long>::max();
 }
 
 Rect TileRect(const Rect& rect, int count, int i, int j) {
@@ -114,15 +101,13 @@ RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpe
     job.layer = &input;
     job.downsample_x = HostScale(spec.downsample.x);
     job.downsample_y = HostScale(spec.downsample.y);
-    const TimeBase time = TimeBaseFor(spec.fps);
-    const long long now = (long long)spec.frame * time.step;
-    if (now > std::numeric_limits<A_long>::max()) {
+    if (!FrameTimeFits(spec.frame, spec.rate)) {
         throw CliError(ExitCode::kUsage, "frame " + std::to_string(spec.frame) +
                                              " lies beyond the host's time range at this --fps");
     }
-    job.current_time = A_long(now);
-    job.time_step = time.step;
-    job.time_scale = time.scale;
+    job.current_time = A_long((long long)spec.frame * spec.rate.step);
+    job.time_step = A_long(spec.rate.step);
+    job.time_scale = A_u_long(spec.rate.scale);
     if (spec.smart) {
         for (int j = 0; j < tiles; ++j) {
             for (int i = 0; i < tiles; ++i) {
@@ -151,6 +136,11 @@ RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpe
         throw CliError(ExitCode::kRender, std::string("the host could not render: ") + e.what());
     }
     if (!spec.smart) stepDone();
+    // The same answer whether the effect or the host ran short.
+    if (outcome.err == PF_Err_OUT_OF_MEMORY || outcome.host_out_of_memory()) {
+        throw CliError(ExitCode::kTooLarge, "out of memory while rendering frame " +
+                                                std::to_string(spec.frame));
+    }
     if (outcome.err != PF_Err_NONE) {
         throw CliError(ExitCode::kRender,
                        "the effect's render failed with error " + DescribeErrorCode(outcome.err));

@@ -20,7 +20,7 @@ struct FrameSpec {
     int tiles = 1;               // the request split into tiles × tiles
     int threads = 0;             // 0: every core
     long frame = 0;
-    double fps = 30.0;
+    FrameRate rate;  // 30 frames a second unless given
 };
 
 struct RenderedFrame {
@@ -31,6 +31,9 @@ struct RenderedFrame {
 // The output size of a layer at a downsampling: each side scaled by its
 // factor and rounded, at least 1, as the host sizes the downsampled layer.
 LayerSize DownsampledSize(long long width, long long height, const Downsample& downsample);
+
+// Whether the host's 32-bit time holds `frame` at `rate`.
+bool FrameTimeFits(long frame, const FrameRate& rate);
 
 // The bounds of tile (i, j) of `count` × `count` over `rect`: columns and
 // rows split as evenly as whole pixels allow.

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "atomic_output.h"
@@ -72,10 +71,10 @@ std::string HtmlEscape(std::string_view text) {
 // so that the gallery always shows what the module offers.
 std::vector<std::pair<int, std::string>> BlendChoices(EffectSession& session) {
     const int position = session.FindControl("Blend Mode");
-    const auto choices = PopupChoices(session.host().params().At(position).def);
+    const auto choices = host::PopupChoices(session.host().params().At(position).def);
     std::vector<std::pair<int, std::string>> list;
     for (std::size_t i = 0; i < choices.size(); ++i) {
-        if (!IsSeparatorChoice(choices[i])) list.emplace_back(int(i) + 1, choices[i]);
+        if (!host::IsSeparatorChoice(choices[i])) list.emplace_back(int(i) + 1, choices[i]);
     }
     return list;
 }
@@ -122,10 +121,7 @@ std::vector<GalleryEntry> Plan(const std::vector<std::pair<int, std::string>>& b
 
 void WriteText(const std::string& path, const std::string& text) {
     AtomicOutput file(path);
-    std::ofstream stream(file.tempPath(), std::ios::binary | std::ios::trunc);
-    stream << text;
-    stream.close();
-    if (!stream) throw CliError(ExitCode::kOutput, "cannot write " + Quoted(path));
+    file.writer().write(text.data(), text.size());
     file.Commit();
 }
 
@@ -175,18 +171,20 @@ std::string ContactSheetHtml(const std::vector<GalleryEntry>& entries, int width
 void RunGallery(const GalleryOptions& options, std::ostream& out) {
     namespace fs = std::filesystem;
     CheckLayerSize(options.width, options.height, "the gallery size");
+    host::HostOptions hostOptions;
+    hostOptions.layer_width = options.width;
+    hostOptions.layer_height = options.height;
+    EffectSession session(options.module, hostOptions);
+    const std::vector<GalleryEntry> entries = Plan(BlendChoices(session));
+
+    // Only now that the module is known to work: a failed start leaves no
+    // empty folders behind.
     std::error_code error;
     fs::create_directories(options.folder, error);
     if (error || !fs::is_directory(options.folder)) {
         throw CliError(ExitCode::kOutput, "cannot create folder " + Quoted(options.folder) +
                                               (error ? ": " + error.message() : ""));
     }
-
-    host::HostOptions hostOptions;
-    hostOptions.layer_width = options.width;
-    hostOptions.layer_height = options.height;
-    EffectSession session(options.module, hostOptions);
-    const std::vector<GalleryEntry> entries = Plan(BlendChoices(session));
 
     std::map<int, Picture> layers;
     for (const int depth : kDepthCycle) {

@@ -1,11 +1,16 @@
 #include "image_files.h"
 
 #include <OpenImageIO/imageio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "atomic_output.h"
@@ -67,57 +72,122 @@ constexpr int kPictureChannel[4] = {1, 2, 3, 0};
 
 }  // namespace
 
-LoadedImage ReadImageFile(const std::string& path, std::optional<Depth> depth) {
+struct ImageFileReader::Open {
+    std::unique_ptr<ImageInput> input;
+    int colourChannels = 0;  // 1 (grey, used for all three) or 3
+    int alpha = -1;          // the file's alpha channel, or -1
+    bool premultiplied = false;
+};
+
+ImageFileReader::ImageFileReader(const std::string& path, std::optional<Depth> depth)
+    : path_(path), open_(std::make_unique<Open>()) {
+    const auto fail = [&](ExitCode code, const std::string& why) {
+        throw CliError(code, "cannot read input " + Quoted(path) + ": " + why);
+    };
+    // A device, a pipe or a folder would stall or spin a format probe.
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) fail(ExitCode::kInput, std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) fail(ExitCode::kInput, "not a regular file");
+
+    // OpenImageIO refuses, on opening, a file whose header claims more
+    // pixel data than this process may take; some readers would otherwise
+    // allocate it before reading a pixel.
+    const MemoryRoom room = AvailableMemory();
+    if (room.bytes != 0) {
+        const std::uint64_t mebibytes = std::max<std::uint64_t>(1, room.bytes >> 20);
+        OIIO::attribute("limits:imagesize_MB",
+                        int(std::min<std::uint64_t>(mebibytes, std::numeric_limits<int>::max())));
+    }
     // Ask for the file's data as stored; we unpremultiply ourselves only when
     // the file says its colour is premultiplied.
     ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
-    auto input = ImageInput::open(path, &config);
-    if (!input) {
-        throw CliError(ExitCode::kInput,
-                       "cannot read input " + Quoted(path) + ": " + OiioError("unreadable image"));
+    open_->input = ImageInput::open(path, &config);
+    if (!open_->input) {
+        const std::string why = OiioError("unreadable image");
+        if (why.find("limits:imagesize_MB") != std::string::npos) {
+            fail(ExitCode::kTooLarge, "its header claims more pixels than the " +
+                                          std::to_string(room.bytes >> 20) + " MiB of memory " +
+                                          "available (" + room.limit + ") hold");
+        }
+        fail(ExitCode::kInput, why);
     }
-    const ImageSpec& spec = input->spec();
+    const ImageSpec& spec = open_->input->spec();
     CheckLayerSize(spec.width, spec.height, "input " + Quoted(path));
-    if (spec.nchannels < 1) {
-        throw CliError(ExitCode::kInput, "cannot read input " + Quoted(path) + ": no channels");
-    }
-    const Depth fileDepth = DepthOfFileType(spec.format);
-    // The file's samples and the picture they become, before either exists.
-    CheckRenderMemory(spec.width, spec.height, Depth::k32, 2);
-    const TypeDesc readType = FileTypeOfDepth(fileDepth);
-    const int channels = spec.nchannels;
-    const int width = spec.width;
-    const int height = spec.height;
+    if (spec.nchannels < 1) fail(ExitCode::kInput, "no channels");
+    width_ = spec.width;
+    height_ = spec.height;
+    fileDepth_ = DepthOfFileType(spec.format);
+    pictureDepth_ = depth.value_or(fileDepth_);
 
-    int colour[3] = {0, 0, 0};
-    if (channels >= 3) colour[1] = 1, colour[2] = 2;
+    const int channels = spec.nchannels;
+    open_->colourChannels = channels >= 3 ? 3 : 1;
     int alpha = spec.alpha_channel;
     if (alpha < 0 || alpha >= channels || (channels >= 3 && alpha < 3)) {
         alpha = (channels == 2 || channels == 4) ? channels - 1 : -1;
     }
-    const bool premultiplied =
+    open_->alpha = alpha;
+    open_->premultiplied =
         alpha >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 1;
 
-    const std::size_t count = std::size_t(width) * std::size_t(height) * std::size_t(channels);
+    // Reading holds the samples used, the picture they become and, for
+    // another depth, its conversion; the other channels are never read.
+    const double pixels = double(width_) * double(height_);
+    const double sampleBytes = double(BytesPerPixel(fileDepth_)) / 4.0;
+    double bytes = pixels * double(usedChannels()) * sampleBytes +
+                   pixels * double(BytesPerPixel(fileDepth_));
+    if (pictureDepth_ != fileDepth_) bytes += pixels * double(BytesPerPixel(pictureDepth_));
+    CheckMemory(bytes, "reading input " + Quoted(path) + " (" + std::to_string(width_) + "x" +
+                           std::to_string(height_) + ")");
+}
+
+ImageFileReader::~ImageFileReader() = default;
+
+int ImageFileReader::usedChannels() const {
+    return open_->colourChannels + (open_->alpha >= 0 ? 1 : 0);
+}
+
+LoadedImage ImageFileReader::Read() {
+    ImageInput& input = *open_->input;
+    const TypeDesc readType = FileTypeOfDepth(fileDepth_);
+    const int used = usedChannels();
+    const int colourChannels = open_->colourChannels;
+    const int alpha = open_->alpha;
+    const int width = width_;
+    const int height = height_;
+    const std::size_t count = std::size_t(width) * std::size_t(height) * std::size_t(used);
     std::vector<std::uint8_t> data8;
     std::vector<std::uint16_t> data16;
     std::vector<float> dataF;
-    void* buffer = nullptr;
-    switch (fileDepth) {
-        case Depth::k8: data8.resize(count); buffer = data8.data(); break;
-        case Depth::k16: data16.resize(count); buffer = data16.data(); break;
-        case Depth::k32: dataF.resize(count); buffer = dataF.data(); break;
+    char* buffer = nullptr;
+    switch (fileDepth_) {
+        case Depth::k8: data8.resize(count); buffer = reinterpret_cast<char*>(data8.data()); break;
+        case Depth::k16: data16.resize(count); buffer = reinterpret_cast<char*>(data16.data()); break;
+        case Depth::k32: dataF.resize(count); buffer = reinterpret_cast<char*>(dataF.data()); break;
     }
-    if (!input->read_image(0, 0, 0, channels, readType, buffer)) {
-        throw CliError(ExitCode::kInput, "cannot read input " + Quoted(path) + ": " +
-                                             FirstLine(input->geterror(), "read failed"));
+    // The colour channels, then alpha beside them: in one read when alpha
+    // follows the colour, as it nearly always does, else in a second.
+    const OIIO::stride_t pixelStride = OIIO::stride_t(used) * OIIO::stride_t(readType.size());
+    bool read = false;
+    if (alpha < 0 || alpha == colourChannels) {
+        read = input.read_image(0, 0, 0, used, readType, buffer);
+    } else {
+        read = input.read_image(0, 0, 0, colourChannels, readType, buffer, pixelStride) &&
+               input.read_image(0, 0, alpha, alpha + 1, readType,
+                                buffer + std::size_t(colourChannels) * readType.size(),
+                                pixelStride);
     }
-    input->close();
+    // Some readers report a damaged file only through their error record.
+    if (!read || input.has_error()) {
+        throw CliError(ExitCode::kInput, "cannot read input " + Quoted(path_) + ": " +
+                                             FirstLine(input.geterror(), "read failed"));
+    }
+    input.close();
 
-    // Stored value of file channel i of pixel p, and full scale of the file.
+    // Stored value of used channel i of pixel p, and full scale of the file.
+    const Depth fileDepth = fileDepth_;
     const auto stored = [&](std::size_t p, int i) -> double {
-        const std::size_t at = p * std::size_t(channels) + std::size_t(i);
+        const std::size_t at = p * std::size_t(used) + std::size_t(i);
         switch (fileDepth) {
             case Depth::k8: return data8[at];
             case Depth::k16: return data16[at];
@@ -128,15 +198,18 @@ LoadedImage ReadImageFile(const std::string& path, std::optional<Depth> depth) {
     const double fileScale = fileDepth == Depth::k8    ? double(kFileFullScale8)
                              : fileDepth == Depth::k16 ? double(kFileFullScale16)
                                                        : 1.0;
+    // Where red, green, blue and alpha are among the channels read; grey
+    // files give all three colours from their one channel.
+    const int colour[3] = {0, colourChannels == 3 ? 1 : 0, colourChannels == 3 ? 2 : 0};
+    const int sources[4] = {colour[0], colour[1], colour[2], alpha >= 0 ? colourChannels : -1};
 
     Picture picture(width, height, fileDepth);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::size_t p = std::size_t(y) * std::size_t(width) + std::size_t(x);
-            const int sources[4] = {colour[0], colour[1], colour[2], alpha};
-            if (premultiplied) {
-                Rgba value{stored(p, colour[0]) / fileScale, stored(p, colour[1]) / fileScale,
-                           stored(p, colour[2]) / fileScale, stored(p, alpha) / fileScale};
+            if (open_->premultiplied) {
+                Rgba value{stored(p, sources[0]) / fileScale, stored(p, sources[1]) / fileScale,
+                           stored(p, sources[2]) / fileScale, stored(p, sources[3]) / fileScale};
                 // Where alpha is zero there is no colour to recover; keep
                 // what the file holds.
                 if (value.alpha != 0.0) {
@@ -166,8 +239,13 @@ LoadedImage ReadImageFile(const std::string& path, std::optional<Depth> depth) {
     }
     LoadedImage loaded;
     loaded.fileDepth = fileDepth;
-    loaded.picture = depth ? ConvertDepth(picture, *depth) : std::move(picture);
+    loaded.picture = pictureDepth_ != fileDepth ? ConvertDepth(picture, pictureDepth_)
+                                                : std::move(picture);
     return loaded;
+}
+
+LoadedImage ReadImageFile(const std::string& path, std::optional<Depth> depth) {
+    return ImageFileReader(path, depth).Read();
 }
 
 void CheckWritableFormat(const std::string& path) {
@@ -180,47 +258,48 @@ void CheckWritableFormat(const std::string& path) {
         throw CliError(ExitCode::kOutput, "cannot write " + Quoted(path) +
                                               ": no image format is known for its extension");
     }
+    // Every byte goes through the file tessel created; a writer that opens
+    // files by name itself could be led elsewhere and could not be checked.
+    if (!output->supports("ioproxy")) {
+        throw CliError(ExitCode::kOutput,
+                       "cannot write " + Quoted(path) + ": the " + output->format_name() +
+                           " writer only writes to files it opens itself; choose another "
+                           "format, e.g. .exr, .tif or .png");
+    }
 }
 
-void WriteImageFile(const std::string& path, const Picture& picture) {
-    CheckWritableFormat(path);
-    AtomicOutput file(path);
-    auto output = ImageOutput::create(file.tempPath());
-    if (!output) {
-        throw CliError(ExitCode::kOutput, "cannot write " + Quoted(path) + ": " +
-                                              OiioError("no format for this name"));
-    }
+void WriteImage(const Picture& picture, const std::string& name, DescriptorWriter& out) {
+    const auto fail = [&](const std::string& why) {
+        throw CliError(ExitCode::kOutput, "cannot write " + Quoted(name) + ": " + why);
+    };
+    CheckWritableFormat(name);
+    auto output = ImageOutput::create(name);
+    if (!output) fail(OiioError("no format for this name"));
     const std::string formatName = output->format_name();
     const bool premultiply = StoresPremultiplied(formatName);
     const int channels = output->supports("alpha") ? 4 : 3;
 
-    const auto openAs = [&](TypeDesc type) {
-        ImageSpec spec(picture.width(), picture.height(), channels, type);
-        if (channels == 4) spec.alpha_channel = 3;
-        // Tell formats with a straight-alpha convention that the data is
-        // already straight, so OpenImageIO does not divide it again.
-        if (!premultiply) spec.attribute("oiio:UnassociatedAlpha", 1);
-        return output->open(file.tempPath(), spec);
-    };
     // Formats without floats would fall back to 8 bits; those with 16 keep
-    // more of a float world there. Decided before opening: an opened and
-    // abandoned PNG makes libpng complain on stderr.
+    // more of a float world there. OpenEXR, which offers half floats in
+    // place of integers, gets full floats, which hold every 8- and 16-bit
+    // value. Decided before opening: a writer cannot be opened twice on
+    // one file.
     TypeDesc wanted = FileTypeOfDepth(picture.depth());
     if (picture.depth() == Depth::k32 && (formatName == "png" || formatName == "pnm")) {
         wanted = TypeDesc::UINT16;
     }
-    bool opened = openAs(wanted);
-    // A format that offers half floats instead of the integers asked for
-    // (OpenEXR) gets full floats, which hold every 8- and 16-bit value.
-    if (opened && output->spec().format == TypeDesc::HALF) {
-        output->close();
-        opened = openAs(TypeDesc::FLOAT);
+    if (formatName == "openexr") wanted = TypeDesc::FLOAT;
+    ImageSpec spec(picture.width(), picture.height(), channels, wanted);
+    if (channels == 4) spec.alpha_channel = 3;
+    // Tell formats with a straight-alpha convention that the data is already
+    // straight, so OpenImageIO does not divide it again.
+    if (!premultiply) spec.attribute("oiio:UnassociatedAlpha", 1);
+    output->set_ioproxy(&out);
+    if (!output->open(name, spec)) {
+        const int error = out.Finish();
+        fail(error != 0 ? std::strerror(error) : FirstLine(output->geterror(), "open failed"));
     }
 
-    if (!opened) {
-        throw CliError(ExitCode::kOutput, "cannot write " + Quoted(path) + ": " +
-                                              FirstLine(output->geterror(), "open failed"));
-    }
     const TypeDesc fileType = output->spec().format;
     const Depth pictureDepth = picture.depth();
     const std::size_t count =
@@ -238,6 +317,8 @@ void WriteImageFile(const std::string& path, const Picture& picture) {
             fileType == TypeDesc::UINT8 ? kFileFullScale8 : kFileFullScale16;
         const auto toFile = [&](double v) -> std::uint32_t {
             if (pictureDepth == Depth::k32) {
+                // NaN has no integer value; it becomes 0, as in the module.
+                if (std::isnan(v)) return 0;
                 return std::uint32_t(std::floor(std::clamp(v, 0.0, 1.0) * fileScale + 0.5));
             }
             return Rescale(std::uint32_t(v), PictureFullScale(pictureDepth), fileScale);
@@ -277,11 +358,16 @@ void WriteImageFile(const std::string& path, const Picture& picture) {
     }
     const bool written = output->write_image(bufferType, buffer);
     const bool closed = output->close();
-    if (!written || !closed) {
-        throw CliError(ExitCode::kOutput, "cannot write " + Quoted(path) + ": " +
-                                              FirstLine(output->geterror(), "write failed"));
-    }
-    output.reset();
+    // The descriptor's own record comes first: writers may report success
+    // after a failed write, or report a failure without its cause.
+    if (const int error = out.Finish()) fail(std::strerror(error));
+    if (!written || !closed) fail(FirstLine(output->geterror(), "write failed"));
+}
+
+void WriteImageFile(const std::string& path, const Picture& picture) {
+    CheckWritableFormat(path);
+    AtomicOutput file(path);
+    WriteImage(picture, path, file.writer());
     file.Commit();
 }
 

@@ -176,22 +176,22 @@ void RunParams(const ParamsOptions& options, std::ostream& out) {
             const PF_ParamDef& def = e.def;
             out << "  {\"position\": " << e.position << ", \"id\": " << e.id
                 << ", \"name\": " << JsonString(e.name())
-                << ", \"type\": " << JsonString(TypeName(def.param_type))
+                << ", \"type\": " << JsonString(host::ParamTypeName(def.param_type))
                 << ", \"type_code\": " << def.param_type;
-            if (const auto valid = ValidRange(def)) {
+            if (const auto valid = host::ValidRange(def)) {
                 out << ", \"valid_min\": " << FormatNumber(valid->first)
                     << ", \"valid_max\": " << FormatNumber(valid->second);
             }
-            if (const auto slider = SliderRange(def)) {
+            if (const auto slider = host::SliderRange(def)) {
                 out << ", \"slider_min\": " << FormatNumber(slider->first)
                     << ", \"slider_max\": " << FormatNumber(slider->second);
             }
-            if (HoldsValue(def)) {
-                out << ", \"default\": " << JsonString(FormatControlDefault(def))
-                    << ", \"value\": " << JsonString(FormatControlValue(def));
+            if (host::HoldsValue(def)) {
+                out << ", \"default\": " << JsonString(host::FormatControlDefault(def))
+                    << ", \"value\": " << JsonString(host::FormatControlValue(def));
             }
             if (def.param_type == PF_Param_POPUP) {
-                out << ", \"choices\": " << JsonList(PopupChoices(def));
+                out << ", \"choices\": " << JsonList(host::PopupChoices(def));
             }
             out << ", \"flags\": " << def.flags << ", \"flag_names\": "
                 << JsonList(ParamFlagNames(def.flags)) << ", \"ui_flags\": " << def.ui_flags
@@ -232,10 +232,10 @@ void RunParams(const ParamsOptions& options, std::ostream& out) {
         std::string state = e.enabled() ? "enabled" : "disabled";
         state += e.hidden ? ", hidden" : ", shown";
         rows.push_back({{std::to_string(e.position), std::to_string(e.id), e.name(),
-                         TypeName(def.param_type), range(ValidRange(def)),
-                         range(SliderRange(def)),
-                         HoldsValue(def) ? FormatControlDefault(def) : "-",
-                         HoldsValue(def) ? FormatControlValue(def) : "-",
+                         host::ParamTypeName(def.param_type), range(host::ValidRange(def)),
+                         range(host::SliderRange(def)),
+                         host::HoldsValue(def) ? host::FormatControlDefault(def) : "-",
+                         host::HoldsValue(def) ? host::FormatControlValue(def) : "-",
                          flagText(def.flags, ParamFlagNames(def.flags)),
                          flagText(def.ui_flags, ParamUIFlagNames(def.ui_flags)), state}});
     }

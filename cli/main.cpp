@@ -6,12 +6,15 @@
 #include <iostream>
 #include <new>
 
-#include "atomic_output.h"
 #include "cli_error.h"
 #include "host_error.h"
-#include "listings.h"
-#include "render_command.h"
 #include "gallery.h"
+#include "interrupt_cleanup.h"
+#include "listings.h"
+#include "program_location.h"
+#include "render_command.h"
+#include "serve_command.h"
+#include "text.h"
 
 namespace {
 
@@ -59,8 +62,23 @@ void AddChangeOptions(CLI::App* command, ChangeOptions& options) {
                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+// The layer the effect is applied to and the depth of its worlds.
+void AddLayerOptions(CLI::App* command, std::string& input, std::string& size,
+                     std::string& layerColor, std::string& depth) {
+    CLI::Option* file =
+        command->add_option("--input", input, "Layer image (any format OpenImageIO reads)")
+            ->type_name("FILE");
+    command->add_option("--size", size, "Solid layer size")->type_name("WxH")->excludes(file);
+    command->add_option("--layer-color", layerColor, "Solid layer colour, 0 to 1")
+        ->type_name("R,G,B,A")
+        ->excludes(file);
+    command->add_option("--depth", depth, "World depth: 8, 16 or 32")->type_name("8|16|32");
+}
+
 int Report(ExitCode code, const std::string& message) {
-    std::cerr << "tessel: " << message << "\n";
+    // Parts of a message come from file names, values and libraries; none
+    // may move the cursor or retitle the terminal.
+    std::cerr << "tessel: " << vexa::Printable(message) << "\n";
     return int(code);
 }
 
@@ -69,9 +87,10 @@ int Report(ExitCode code, const std::string& message) {
 int main(int argc, char** argv) {
     InstallInterruptCleanup();
 
+    // Found before anything else can move the working directory.
+    const std::string defaultModule = DefaultModulePath();
     CLI::App app{"tessel: renders images and sequences with the Vexa Tessel effect"};
     app.require_subcommand(1);
-    const std::string defaultModule = DefaultModulePath();
     const auto moduleOption = [&](CLI::App* command, std::string& target) {
         target = defaultModule;
         command->add_option("--module", target, "The effect module to load")
@@ -100,17 +119,7 @@ int main(int argc, char** argv) {
                               "Output image; with --frames it holds a run of '#'")
         ->type_name("OUT")
         ->required();
-    CLI::Option* input =
-        renderCommand->add_option("--input", render.input, "Layer image (any format OpenImageIO reads)")
-            ->type_name("FILE");
-    renderCommand->add_option("--size", render.size, "Solid layer size")
-        ->type_name("WxH")
-        ->excludes(input);
-    renderCommand->add_option("--layer-color", render.layerColor, "Solid layer colour, 0 to 1")
-        ->type_name("R,G,B,A")
-        ->excludes(input);
-    renderCommand->add_option("--depth", render.depth, "World depth: 8, 16 or 32")
-        ->type_name("8|16|32");
+    AddLayerOptions(renderCommand, render.input, render.size, render.layerColor, render.depth);
     AddChangeOptions(renderCommand, renderChanges);
     renderCommand->add_option("--path", render.path, "Render command: smart or classic")
         ->type_name("smart|classic")
@@ -128,9 +137,9 @@ int main(int argc, char** argv) {
         ->type_name("N")
         ->check(CLI::Range(1, 256));
     renderCommand->add_option("--frames", render.frames, "Render frames A to B")->type_name("A-B");
-    renderCommand->add_option("--fps", render.fps, "Frames per second")
+    renderCommand->add_option("--fps", render.fps,
+                              "Frames per second: a whole or decimal number, or NUM/DEN")
         ->type_name("F")
-        ->check(CLI::PositiveNumber)
         ->capture_default_str();
 
     GalleryOptions gallery;
@@ -140,6 +149,24 @@ int main(int argc, char** argv) {
     galleryCommand->add_option("-o,--output", gallery.folder, "Folder for the images and index.html")
         ->type_name("DIR")
         ->required();
+
+    ServeOptions serve;
+    CLI::App* serveCommand =
+        app.add_subcommand("serve", "Put the effect's controls and live picture on a local web page");
+    moduleOption(serveCommand, serve.module);
+    serveCommand->add_option("--port", serve.port, "Port to listen on; 0 picks a free one")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    serveCommand->add_option("--host", serve.host, "Address to listen on")
+        ->type_name("ADDR")
+        ->capture_default_str();
+    AddLayerOptions(serveCommand, serve.layer.input, serve.layer.size, serve.layer.layerColor,
+                    serve.depth);
+    serveCommand->add_option("--folder", serve.folder,
+                             "Folder the page may read layers from and save into")
+        ->type_name("DIR")
+        ->capture_default_str();
 
     try {
         app.parse(argc, argv);
@@ -162,6 +189,8 @@ int main(int argc, char** argv) {
             RunRender(render);
         } else if (galleryCommand->parsed()) {
             RunGallery(gallery, std::cout);
+        } else if (serveCommand->parsed()) {
+            RunServe(serve, std::cout);
         }
     } catch (const CliError& e) {
         return Report(e.code(), e.what());

@@ -1,7 +1,8 @@
 #include "option_syntax.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <limits>
+#include <numeric>
 
 #include "cli_error.h"
 #include "text.h"
@@ -96,10 +97,55 @@ FrameRange ParseFrames(std::string_view text) {
     if (dash == std::string_view::npos) Fail("--frames", text, "expected A-B, e.g. 0-47");
     const long long first = Whole("--frames", text, text.substr(0, dash), "A-B, e.g. 0-47");
     const long long last = Whole("--frames", text, text.substr(dash + 1), "A-B, e.g. 0-47");
-    if (first < 0 || last < first || last > 9999999) {
-        Fail("--frames", text, "needs 0 <= A <= B <= 9999999");
+    if (first < 0 || last < first || last > kMaxFrame) {
+        Fail("--frames", text, "needs 0 <= A <= B <= " + std::to_string(kMaxFrame));
     }
     return FrameRange{long(first), long(last)};
+}
+
+FrameRate ParseFrameRate(std::string_view text) {
+    constexpr long long kLargest = std::numeric_limits<std::int32_t>::max();
+    const std::string_view given = text;
+    const auto bad = [&](const std::string& why) { Fail("--fps", given, why); };
+    const char* syntax = "expected F, e.g. 24 or 29.97, or NUM/DEN, e.g. 24000/1001";
+    // Plain digits only: no sign, exponent, "nan" or "inf".
+    const auto digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    text = Trim(text);
+    std::string num;
+    long long den = 1;
+    const auto slash = text.find('/');
+    if (slash != std::string_view::npos) {
+        const auto top = text.substr(0, slash);
+        const auto bottom = text.substr(slash + 1);
+        if (top.empty() || bottom.empty() || !digits(top) || !digits(bottom)) bad(syntax);
+        num = std::string(top);
+        const auto value = ParseInteger(bottom);
+        if (!value) bad("DEN is too large");
+        den = *value;
+    } else {
+        // F = digits / 10^decimals, exactly.
+        const auto point = text.find('.');
+        const auto whole = text.substr(0, point);
+        auto fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+        if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction)) bad(syntax);
+        while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+        if (fraction.size() > 9) bad("at most 9 decimals can be counted exactly");
+        num = std::string(whole) + std::string(fraction);
+        for (std::size_t i = 0; i < fraction.size(); ++i) den *= 10;
+    }
+    const auto value = ParseInteger(num.empty() ? std::string_view("0") : std::string_view(num));
+    if (!value) bad("the host counts time in 32-bit ticks; this rate needs more");
+    long long scale = *value;
+    if (scale == 0 || den == 0) bad("must be above 0");
+    const long long divisor = std::gcd(scale, den);
+    scale /= divisor;
+    den /= divisor;
+    if (scale > kLargest || den > kLargest) {
+        bad("the host counts time in 32-bit ticks; this rate needs more");
+    }
+    return FrameRate{scale, den};
 }
 
 FramePattern::FramePattern(const std::string& pattern) {
@@ -120,8 +166,8 @@ FramePattern::FramePattern(const std::string& pattern) {
 }
 
 std::string FramePattern::NameOf(long frame) const {
-    char number[32];
-    std::snprintf(number, sizeof number, "%0*ld", digits_, frame);
+    std::string number = std::to_string(frame);
+    if (number.size() < std::size_t(digits_)) number.insert(0, std::size_t(digits_) - number.size(), '0');
     return head_ + number + tail_;
 }
 

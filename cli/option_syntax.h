@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "keyframes.h"
 #include "picture.h"
 
 namespace vexa::cli {
@@ -43,7 +44,19 @@ struct FrameRange {
     long first = 0;
     long last = 0;
 };
-FrameRange ParseFrames(std::string_view text);  // "A-B", 0 <= A <= B
+FrameRange ParseFrames(std::string_view text);  // "A-B", 0 <= A <= B <= kMaxFrame
+
+// A frame rate as the host counts time: `scale` ticks a second, `step`
+// ticks a frame, both whole numbers the host's 32-bit fields hold, in
+// lowest terms.
+struct FrameRate {
+    long long scale = 30;
+    long long step = 1;
+};
+// "24", a decimal such as "29.97" (2997/100) or a ratio such as
+// "24000/1001", above 0. Anything that cannot be counted exactly is
+// refused rather than rounded.
+FrameRate ParseFrameRate(std::string_view text);
 
 // A sequence name: one run of '#' replaced by the zero-padded frame number.
 class FramePattern {

@@ -69,6 +69,8 @@ double FullScale(Depth depth) {
 
 double Quantise(double value, Depth depth) {
     if (depth == Depth::k32) return value;
+    // NaN has no integer value; it becomes 0, as in the module.
+    if (std::isnan(value)) return 0.0;
     const double clamped = std::clamp(value, 0.0, 1.0);
     return std::floor(clamped * FullScale(depth) + 0.5);
 }

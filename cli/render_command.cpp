@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "atomic_output.h"
 #include "cli_error.h"
 #include "frame_render.h"
 #include "image_files.h"
@@ -12,14 +13,6 @@
 #include "text.h"
 
 namespace vexa::cli {
-namespace {
-
-constexpr long long kDefaultLayerWidth = 1920;
-constexpr long long kDefaultLayerHeight = 1080;
-constexpr Rgba kDefaultLayerColor{0.5, 0.5, 0.5, 1.0};
-// Besides the layer: the input world the host hands the effect, the output
-// world, and the picture it is copied into.
-constexpr int kWorldsPerRender = 4;
 
 Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
     Picture layer(int(size.width), int(size.height), depth);
@@ -29,7 +22,21 @@ Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
     return layer;
 }
 
-}  // namespace
+Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth) {
+    if (!options.input.empty()) {
+        ImageFileReader reader(options.input, depth);
+        CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth());
+        return reader.Read().picture;
+    }
+    LayerSize size = kDefaultLayerSize;
+    if (!options.size.empty()) size = ParseLayerSize(options.size);
+    CheckLayerSize(size.width, size.height, "--size");
+    const Depth layerDepth = depth.value_or(Depth::k8);
+    const Rgba color = options.layerColor.empty() ? kDefaultLayerColor
+                                                  : ParseLayerColor(options.layerColor, layerDepth);
+    CheckRenderMemory(size.width, size.height, layerDepth);
+    return SolidLayer(size, color, layerDepth);
+}
 
 void RunRender(const RenderOptions& options) {
     // Everything that can be checked without rendering is checked first, so
@@ -42,7 +49,7 @@ void RunRender(const RenderOptions& options) {
     if (!options.region.empty()) spec.region = ParseRegion(options.region);
     spec.tiles = options.tiles > 0 ? options.tiles : 1;
     spec.threads = options.threads;
-    spec.fps = options.fps;
+    spec.rate = ParseFrameRate(options.fps);
     if (!spec.smart && (spec.region || spec.tiles > 1)) {
         throw CliError(ExitCode::kUsage, std::string(spec.region ? "--region" : "--tiles") +
                                              " sends smart requests; it cannot be used with "
@@ -53,26 +60,23 @@ void RunRender(const RenderOptions& options) {
     if (!options.frames.empty()) {
         frames = ParseFrames(options.frames);
         pattern.emplace(options.output);
-        CheckWritableFormat(pattern->NameOf(frames->first));
-    } else {
-        CheckWritableFormat(options.output);
+        if (!FrameTimeFits(frames->last, spec.rate)) {
+            throw CliError(ExitCode::kUsage,
+                           "frame " + std::to_string(frames->last) + " at --fps " + options.fps +
+                               " lies beyond the host's time range (2^31 ticks)");
+        }
     }
+    const auto outputOf = [&](long frame) {
+        return pattern ? pattern->NameOf(frame) : options.output;
+    };
+    const long first = frames ? frames->first : 0;
+    const long last = frames ? frames->last : 0;
+    CheckWritableFormat(outputOf(first));
+    // The first file's temporary file is made now: a folder that is missing
+    // or cannot be written is reported before any rendering.
+    std::optional<AtomicOutput> file(std::in_place, outputOf(first));
 
-    Picture layer;
-    if (!options.input.empty()) {
-        layer = ReadImageFile(options.input, depth).picture;
-    } else {
-        LayerSize size{kDefaultLayerWidth, kDefaultLayerHeight};
-        if (!options.size.empty()) size = ParseLayerSize(options.size);
-        CheckLayerSize(size.width, size.height, "--size");
-        const Depth layerDepth = depth.value_or(Depth::k8);
-        const Rgba color = options.layerColor.empty()
-                               ? kDefaultLayerColor
-                               : ParseLayerColor(options.layerColor, layerDepth);
-        CheckRenderMemory(size.width, size.height, layerDepth, kWorldsPerRender);
-        layer = SolidLayer(size, color, layerDepth);
-    }
-    CheckRenderMemory(layer.width(), layer.height(), layer.depth(), kWorldsPerRender);
+    const Picture layer = LoadLayer({options.input, options.size, options.layerColor}, depth);
 
     host::HostOptions hostOptions;
     hostOptions.layer_width = layer.width();
@@ -80,8 +84,6 @@ void RunRender(const RenderOptions& options) {
     EffectSession session(options.module, hostOptions);
     session.Prepare(options.changes);
 
-    const long first = frames ? frames->first : 0;
-    const long last = frames ? frames->last : 0;
     const long count = last - first + 1;
     const int stepsPerFrame = spec.tiles * spec.tiles;
     Progress progress(frames ? "frames" : "render",
@@ -89,9 +91,12 @@ void RunRender(const RenderOptions& options) {
     for (long frame = first; frame <= last; ++frame) {
         session.ApplyAt(double(frame));
         spec.frame = frame;
+        if (!file) file.emplace(outputOf(frame));
         const RenderedFrame rendered =
             RenderFrame(session.host(), layer, spec, [&] { progress.Advance(); });
-        WriteImageFile(pattern ? pattern->NameOf(frame) : options.output, rendered.picture);
+        WriteImage(rendered.picture, file->finalPath(), file->writer());
+        file->Commit();
+        file.reset();
     }
 }
 

@@ -22,7 +22,7 @@ set(TESSEL_NATIVE_BUILD_DIR "" CACHE PATH
     "A built native build of this tree (empty: build one inside this build)")
 
 if(TESSEL_NATIVE_BUILD_DIR)
-  # Written by the native build (host/driver/CMakeLists.txt).
+  # Written by the native build (cli/raw/CMakeLists.txt).
   set(_tessel_native_paths ${TESSEL_NATIVE_BUILD_DIR}/tessel-native-tools.cmake)
   if(NOT EXISTS ${_tessel_native_paths})
     message(FATAL_ERROR "${TESSEL_NATIVE_BUILD_DIR} is not a native build of Vexa Tessel "

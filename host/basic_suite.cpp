@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "callback_guard.h"
 #include "command_context.h"
 #include "host.h"
 
@@ -47,7 +48,13 @@ const PF_ANSICallbacksSuite1 kAnsiSuite{&AnsiSprintf};
 
 }  // namespace
 
-SPBasicSuite MakeBasicSuite() { return SPBasicSuite{&AcquireSuite, &ReleaseSuite}; }
+SPBasicSuite MakeBasicSuite() {
+    // The basic suite has no memory error of its own: a failure is a bad
+    // parameter, and the command is marked as out of memory.
+    return SPBasicSuite{
+        &Guarded<&AcquireSuite, kSPBadParameterError, kSPBadParameterError>::Call,
+        &Guarded<&ReleaseSuite, kSPBadParameterError, kSPBadParameterError>::Call};
+}
 
 const PF_ANSICallbacksSuite1* AnsiSuite() { return &kAnsiSuite; }
 

@@ -12,6 +12,7 @@ std::string CommandReport::ToString() const {
     for (const auto& item : still_acquired) text += "still acquired: " + item + "\n";
     for (const auto& item : still_checked_out) text += "still checked out: " + item + "\n";
     for (const auto& item : problems) text += "problem: " + item + "\n";
+    if (host_out_of_memory) text += "the host ran out of memory\n";
     return text;
 }
 
@@ -67,6 +68,8 @@ CommandReport CommandContext::Report() const {
     }
     for (const auto& entry : open_) report.still_checked_out.push_back(entry.second);
     report.problems = problems_;
+    if (escaped_) report.problems.push_back("an exception escaped a host callback");
+    report.host_out_of_memory = out_of_memory_;
     return report;
 }
 

@@ -5,6 +5,7 @@
 // and threads can therefore run commands at once without sharing anything.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,6 +23,9 @@ struct CommandReport {
     std::vector<std::string> still_acquired;     // "PF ANSI Suite v1 (x1)"
     std::vector<std::string> still_checked_out;  // ledger entries never closed
     std::vector<std::string> problems;           // unbalanced releases, bad calls
+    // The host itself ran out of memory in a callback of this command; the
+    // effect was answered with an out-of-memory error.
+    bool host_out_of_memory = false;
 
     bool clean() const {
         return still_acquired.empty() && still_checked_out.empty() && problems.empty();
@@ -60,6 +64,10 @@ public:
     bool IsOpen(const std::string& key) const;
 
     void NoteProblem(const std::string& problem);
+    // For a callback that failed by exception; these allocate nothing, so
+    // they work when memory has run out.
+    void NoteOutOfMemory() { out_of_memory_ = true; }
+    void NoteEscape() { escaped_ = true; }
 
     CommandReport Report() const;
 
@@ -76,6 +84,8 @@ private:
     std::map<SuiteKey, int> held_;
     std::map<std::string, std::string> open_;
     std::vector<std::string> problems_;
+    std::atomic<bool> out_of_memory_{false};
+    std::atomic<bool> escaped_{false};
 };
 
 // Makes a context current on this thread for its lifetime; restores the

@@ -1,8 +1,12 @@
 #include "host.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
+#include "callback_guard.h"
 #include "basic_suite.h"
 #include "standard_suites.h"
 
@@ -46,6 +50,24 @@ PF_Err RegistrationCallback(PF_PluginDataPtr inPtr, const A_u_char* inNameZ,
     return tl_registering->answer;
 }
 
+// A real host hands point values to the effect in the pixels of the
+// downsampled layer, which the store keeps at full resolution: scales a
+// point definition's value by the factors (a zero denominator counts as 1).
+// Other types are left alone.
+void ScalePointForDownsampling(PF_ParamDef* def, const PF_RationalScale& downsample_x,
+                               const PF_RationalScale& downsample_y) {
+    if (def->param_type != PF_Param_POINT) return;
+    const auto scale = [](PF_Fixed value, const PF_RationalScale& factor) {
+        const double den = factor.den == 0 ? 1.0 : static_cast<double>(factor.den);
+        const double scaled = std::nearbyint(static_cast<double>(value) * factor.num / den);
+        const double lo = std::numeric_limits<PF_Fixed>::min();
+        const double hi = std::numeric_limits<PF_Fixed>::max();
+        return static_cast<PF_Fixed>(std::min(hi, std::max(lo, scaled)));
+    };
+    def->u.td.x_value = scale(def->u.td.x_value, downsample_x);
+    def->u.td.y_value = scale(def->u.td.y_value, downsample_y);
+}
+
 std::string Hex(const void* pointer) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%p", pointer);
@@ -74,7 +96,8 @@ EffectVersion DecodeEffectVersion(A_u_long packed) {
     v.stage = static_cast<int>((packed >> 9) & 0x3);
     v.bugfix = static_cast<int>((packed >> 11) & 0xF);
     v.subversion = static_cast<int>((packed >> 15) & 0xF);
-    // Bits 19-21 hold the low version bits, bits 26-29 the high ones.
+    // The version travels in two pieces, its low three bits at 19 and its
+    // high four at 26; joined, a version above 7 reads right.
     v.version = static_cast<int>(((packed >> 19) & 0x7) | (((packed >> 26) & 0xF) << 3));
     return v;
 }
@@ -117,7 +140,7 @@ void Host::Load(const std::string& path) {
     tl_registering = &pending;
     try {
         // The host's opaque pointer is this Host; the module hands it back.
-        err = data_entry(this, &RegistrationCallback, &basic_suite_, options_.host_name.c_str(),
+        err = data_entry(this, &Guarded<&RegistrationCallback>::Call, &basic_suite_, options_.host_name.c_str(),
                          options_.host_version.c_str());
     } catch (...) {
         tl_registering = nullptr;
@@ -135,9 +158,9 @@ void Host::Load(const std::string& path) {
 
 PF_InData Host::MakeInData(CommandContext& context) {
     PF_InData in{};
-    in.inter.checkout_param = &Host::CheckoutParamCallback;
-    in.inter.checkin_param = &Host::CheckinParamCallback;
-    in.inter.add_param = &Host::AddParamCallback;
+    in.inter.checkout_param = &Guarded<&Host::CheckoutParamCallback>::Call;
+    in.inter.checkin_param = &Guarded<&Host::CheckinParamCallback>::Call;
+    in.inter.add_param = &Guarded<&Host::AddParamCallback>::Call;
     in.effect_ref = context.effect_ref();
     in.current_time = 0;
     in.time_step = options_.time_step;

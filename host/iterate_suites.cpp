@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "callback_guard.h"
 #include "command_context.h"
 #include "host.h"
 #include "render_control.h"
@@ -247,9 +248,9 @@ PF_Err IterateFloat(PF_InData* in_data, A_long progress_base, A_long progress_fi
                                   pix_fn, dst);
 }
 
-const PF_Iterate8Suite2 kIterate8Suite = {&Iterate8};
-const PF_iterate16Suite2 kIterate16Suite = {&Iterate16};
-const PF_iterateFloatSuite1 kIterateFloatSuite = {&IterateFloat};
+const PF_Iterate8Suite2 kIterate8Suite = {&Guarded<&Iterate8>::Call};
+const PF_iterate16Suite2 kIterate16Suite = {&Guarded<&Iterate16>::Call};
+const PF_iterateFloatSuite1 kIterateFloatSuite = {&Guarded<&IterateFloat>::Call};
 
 }  // namespace
 

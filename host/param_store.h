@@ -1,6 +1,7 @@
 // The host's copy of the effect's parameters, as registered through add_param
 // and changed since. Addressed by position, as the effect addresses its
-// parameter array; settable by name for people and tests.
+// parameter array. It stores and locks; what a value means as text is
+// control_values.h's business.
 #pragma once
 
 #include <functional>
@@ -33,28 +34,6 @@ struct ParamEntry {
     bool enabled() const { return (def.ui_flags & PF_PUI_DISABLED) == 0; }
 };
 
-// Valid and slider ranges in the units the value is shown in (degrees for
-// angles); `present` is false for types without a range.
-struct ParamRanges {
-    bool present = false;
-    double valid_min = 0, valid_max = 0;
-    double slider_min = 0, slider_max = 0;
-};
-
-// "float slider", "popup", ...
-const char* ParamTypeName(PF_ParamType type);
-ParamRanges RangesOf(const PF_ParamDef& def);
-// The current value (or the default) as text: "100", "960, 540",
-// "255, 128, 0, 255" (red, green, blue, alpha), "on", "Hex (4)".
-std::string FormatValue(const PF_ParamDef& def, bool dephault = false);
-// A real host hands point values to the effect in the pixels of the
-// downsampled layer: scales a point definition's value by the factors (a zero
-// denominator counts as 1). Other types are left alone.
-void ScalePointForDownsampling(PF_ParamDef* def, const PF_RationalScale& downsample_x,
-                               const PF_RationalScale& downsample_y);
-// The popup's choices split at '|', separators ("(-") included as they are.
-std::vector<std::string> PopupChoices(const PF_ParamDef& def);
-
 class ParamStore {
 public:
     ParamStore();
@@ -81,16 +60,12 @@ public:
     // if that is unique), or -1.
     int Find(const std::string& name) const;
 
-    // Setters by name. Each checks the type and the valid range and throws
-    // HostError with a message that says what was wrong.
-    void SetNumber(const std::string& name, double value);  // sliders, popups, checkbox, angle (degrees)
-    void SetPoint(const std::string& name, double x, double y);  // layer pixels
-    void SetColor(const std::string& name, PF_Pixel color);
-    // Parses `text` for the parameter's type: a number; a popup choice by
-    // name or number; "on"/"off" for a checkbox; "x,y" for a point; "r,g,b"
-    // or "#rrggbb" for a colour.
-    void SetFromText(const std::string& name, const std::string& text);
-
+    // Runs `change` on a copy of the definition at `position` while holding
+    // the lock, then keeps the copy's value (the union); if `change` throws,
+    // nothing changes. The read and the write happen under one lock, so
+    // threads sharing a host never change an entry another has just freed or
+    // replaced. `change` must not call back into the store.
+    void Update(int position, const std::function<void(PF_ParamDef&)>& change);
     // Replaces the value part of the definition at `position` (the union),
     // keeping the host's own string pointers. Used when the effect hands a
     // changed value back and by tests that need a value no control offers.
@@ -116,7 +91,6 @@ public:
 
 private:
     ParamEntry& Mutable(int position);  // caller holds the lock
-    ParamEntry& MutableByName(const std::string& name, PF_ParamType* type);
 
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<ParamEntry>> entries_;

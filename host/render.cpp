@@ -16,6 +16,11 @@ bool RenderOutcome::clean() const {
                        [](const CommandReport& report) { return report.clean(); });
 }
 
+bool RenderOutcome::host_out_of_memory() const {
+    return std::any_of(reports.begin(), reports.end(),
+                       [](const CommandReport& report) { return report.host_out_of_memory; });
+}
+
 std::string RenderOutcome::Problems() const {
     std::string text;
     for (const CommandReport& report : reports) text += report.ToString();

@@ -60,6 +60,8 @@ struct RenderOutcome {
     // nothing was misused.
     bool clean() const;
     std::string Problems() const;
+    // True when the host ran out of memory in a callback of any command.
+    bool host_out_of_memory() const;
 };
 
 // trunc(num * size / den + 0.5), at least 1; a zero denominator counts as 1.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "callback_guard.h"
 #include "command_context.h"
 #include "render.h"
 #include "render_control.h"
@@ -266,7 +267,7 @@ PreRenderStep SendPreRender(Host& host, const RenderJob& job, SmartFrame* frame,
                             const PF_RenderRequest& request, A_short bitdepth) {
     PF_PreRenderInput input{request, bitdepth};
     PreRenderStep step;
-    PF_PreRenderCallbacks callbacks{&CheckoutLayer};
+    PF_PreRenderCallbacks callbacks{&Guarded<&CheckoutLayer>::Call};
     PF_PreRenderExtra extra{&input, &step.output, &callbacks};
     step.result = SendFrameCommand(host, PF_Cmd_SMART_PRE_RENDER, &extra, frame, job);
     return step;
@@ -320,8 +321,9 @@ RenderOutcome RenderSmart(Host& host, const RenderJob& job) {
         frame.result_rect = pre.output.result_rect;
         if (!IsEmpty(frame.result_rect)) {
             PF_SmartRenderInput input{request, bitdepth, pre.output.pre_render_data};
-            PF_SmartRenderCallbacks callbacks{&CheckoutLayerPixels, &CheckinLayerPixels,
-                                              &CheckoutOutput};
+            PF_SmartRenderCallbacks callbacks{&Guarded<&CheckoutLayerPixels>::Call,
+                                              &Guarded<&CheckinLayerPixels>::Call,
+                                              &Guarded<&CheckoutOutput>::Call};
             PF_SmartRenderExtra extra{&input, &callbacks};
             CommandResult render =
                 SendFrameCommand(host, PF_Cmd_SMART_RENDER, &extra, &frame, job);

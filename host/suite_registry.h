@@ -12,8 +12,9 @@
 
 namespace vexa::host {
 
-// Error codes of the basic suite: four-character codes, as the suite layer
-// of a host reports them.
+// The basic suite's answers. An effect may tell a missing suite from a bad
+// call by these exact values, so they are the four-character codes a real
+// host answers with.
 constexpr SPErr kSPNoError = 0;
 constexpr SPErr kSPSuiteNotFoundError = 0x53214664;  // 'S!Fd'
 constexpr SPErr kSPBadParameterError = 0x5061726d;   // 'Parm'

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "callback_guard.h"
 #include "command_context.h"
 #include "host.h"
 
@@ -90,7 +91,7 @@ PF_Err UpdateParamUI(PF_ProgPtr effect_ref, PF_ParamIndex param_index, const PF_
     return Log(*context, call);
 }
 
-const PF_ParamUtilsSuite3 kParamUtilsSuite{&UpdateParamUI};
+const PF_ParamUtilsSuite3 kParamUtilsSuite{&Guarded<&UpdateParamUI>::Call};
 
 // ---------------------------------------------------------------------------
 // "AEGP PF Interface Suite" v1
@@ -128,7 +129,7 @@ A_Err GetNewEffectForEffect(AEGP_PluginID plugin_id, PF_ProgPtr effect_ref,
     return Log(*context, call);
 }
 
-const AEGP_PFInterfaceSuite1 kPFInterfaceSuite{&GetNewEffectForEffect};
+const AEGP_PFInterfaceSuite1 kPFInterfaceSuite{&Guarded<&GetNewEffectForEffect>::Call};
 
 // The AEGP calls below carry no effect_ref: they act for the command running
 // on the calling thread, and without one there is no host to ask.
@@ -214,7 +215,8 @@ A_Err DisposeStream(AEGP_StreamRefH streamH) {
     return Log(*context, call);
 }
 
-const AEGP_StreamSuite11 kStreamSuite{&GetNewEffectStreamByIndex, &DisposeStream};
+const AEGP_StreamSuite11 kStreamSuite{&Guarded<&GetNewEffectStreamByIndex>::Call,
+                                      &Guarded<&DisposeStream>::Call};
 
 // ---------------------------------------------------------------------------
 // "AEGP Dynamic Stream Suite" v5
@@ -261,7 +263,7 @@ A_Err SetDynamicStreamFlag(AEGP_StreamRefH streamH, AEGP_DynStreamFlags one_flag
     return Log(*context, call);
 }
 
-const AEGP_DynamicStreamSuite5 kDynamicStreamSuite{&SetDynamicStreamFlag};
+const AEGP_DynamicStreamSuite5 kDynamicStreamSuite{&Guarded<&SetDynamicStreamFlag>::Call};
 
 // ---------------------------------------------------------------------------
 // "AEGP Effect Suite" v5
@@ -292,7 +294,7 @@ A_Err DisposeEffect(AEGP_EffectRefH effectH) {
     return Log(*context, call);
 }
 
-const AEGP_EffectSuite5 kEffectSuite{&DisposeEffect};
+const AEGP_EffectSuite5 kEffectSuite{&Guarded<&DisposeEffect>::Call};
 
 const char* KindName(UICall::Kind kind) {
     switch (kind) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "control_values.h"
 #include "host.h"
+#include "text.h"
 
 namespace vexa::host {
 namespace {
@@ -102,18 +104,17 @@ UserActionResult ValueChanged(Host& host, int position) {
 }
 
 UserActionResult SetControl(Host& host, const std::string& name, const std::string& text) {
-    const int position = host.params().Find(name);
-    if (position < 0) throw HostError("no control named \"" + name + "\"");
-    host.params().SetFromText(name, text);
+    const int position = FindControl(host.params(), name);
+    host.params().Update(position, [&](PF_ParamDef& def) { ParseControlValue(text, def); });
     return ValueChanged(host, position);
 }
 
 UserActionResult Press(Host& host, const std::string& name) {
-    const int position = host.params().Find(name);
-    if (position < 0) throw HostError("no control named \"" + name + "\"");
-    if (host.params().At(position).def.param_type != PF_Param_BUTTON) {
-        throw HostError("\"" + host.params().At(position).name() +
-                        "\" is not a button and cannot be pressed");
+    const int position = FindControl(host.params(), name);
+    const ParamEntry entry = host.params().At(position);
+    if (entry.def.param_type != PF_Param_BUTTON) {
+        throw HostError(Quoted(entry.name()) + " is a " + ParamTypeName(entry.def.param_type) +
+                        ", not a button; it is set, not pressed");
     }
     return SendUserChangedParam(host, position);
 }

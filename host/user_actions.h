@@ -38,14 +38,14 @@ struct UserActionResult {
     std::string Describe() const;
 };
 
-// The value at `position` has just been changed in the store (by any of the
-// ParamStore setters): sends user-changed-parameter if the control is
-// supervised, takes the values the effect hands back, then sends
-// update-parameters-UI if the effect asked for UI updates.
+// The value at `position` has just been changed in the store: sends
+// user-changed-parameter if the control is supervised, takes the values the
+// effect hands back, then sends update-parameters-UI if the effect asked for
+// UI updates.
 UserActionResult ValueChanged(Host& host, int position);
 
-// Sets the control called `name` from text (ParamStore::SetFromText syntax)
-// and then acts as ValueChanged. Throws HostError for an unknown name or a
+// Sets the control called `name` from text (control_values.h syntax) and
+// then acts as ValueChanged. Throws HostError for an unknown name or a
 // bad value, before anything is sent.
 UserActionResult SetControl(Host& host, const std::string& name, const std::string& text);
 

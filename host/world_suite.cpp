@@ -1,5 +1,6 @@
 #include "world_suite.h"
 
+#include "callback_guard.h"
 #include "command_context.h"
 #include "host.h"
 #include "render_control.h"
@@ -28,7 +29,7 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* pixel_format)
     return PF_Err_NONE;
 }
 
-const PF_WorldSuite2 kWorldSuite = {&GetPixelFormat};
+const PF_WorldSuite2 kWorldSuite = {&Guarded<&GetPixelFormat>::Call};
 
 }  // namespace
 

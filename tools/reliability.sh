@@ -58,7 +58,7 @@ cmake --build build-tsan --target Vexa_Tessel reliability_concurrency_tests rend
 end
 begin "ThreadSanitizer: concurrency tests"
 ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
-  -R '^(ConcurrentFrames\.|ConcurrentRenders\.|IterateSuites\.|EffectEndToEnd\.HostsOnSeveralThreads|SanitizerCanary\.)'
+  -R '^(ConcurrentFrames\.|ConcurrentRenders\.|ConcurrentParamStore\.|IterateSuites\.|EffectEndToEnd\.HostsOnSeveralThreads|SanitizerCanary\.)'
 end
 
 begin "libFuzzer: build"

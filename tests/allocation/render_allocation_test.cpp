@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 
+#include "control_values.h"
 #include "host.h"
 #include "iterate_suites.h"
 #include "render.h"
@@ -157,11 +158,11 @@ Counts RenderAllocations(const Case& c, A_long width, A_long height) {
     host.suites().Provide(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1,
                           &kCountedIterateFloat);
     vexa::host::RenderControlOf(host).threads.store(c.threads);
-    host.params().SetFromText("Grid Geometry", c.geometry);
-    host.params().SetFromText("Blend Mode", c.blend);
-    host.params().SetNumber("Cell Size", 9);
-    host.params().SetNumber("Grid Rotation", 30);
-    host.params().SetNumber("Gap Width", 2);
+    vexa::host::SetFromText(host.params(), "Grid Geometry", c.geometry);
+    vexa::host::SetFromText(host.params(), "Blend Mode", c.blend);
+    vexa::host::SetFromText(host.params(), "Cell Size", "9");
+    vexa::host::SetFromText(host.params(), "Grid Rotation", "30");
+    vexa::host::SetFromText(host.params(), "Gap Width", "2");
 
     const World layer = test_support::PatternLayer(width, height, c.depth);
     const vexa::host::RenderJob job = test_support::Job(layer);

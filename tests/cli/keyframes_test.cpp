@@ -6,13 +6,14 @@
 #include <string>
 
 #include "cli_error.h"
+#include "control_defs.h"
 #include "control_values.h"
-#include "test_defs.h"
 
 namespace vexa::cli {
 namespace {
 
-using namespace vexa::cli::testing;
+using namespace test_support;
+using host::FormatControlValue;
 
 struct InterpolationCase {
     const char* label;
@@ -38,6 +39,7 @@ const InterpolationCase kInterpolation[] = {
     {"colour midway", ColorDef, "0,0,0@0,255,100,1@2", 1, "128,50,1"},
     {"colour hex keys", ColorDef, "#000000@0,#ff0000@10", 5, "128,0,0"},
     {"negative frames", CellSizeDef, "10@-10,20@10", 0, "15"},
+    {"keys at the ends of the range", CellSizeDef, "10@-9999999,20@9999999", 0, "15"},
 };
 
 TEST(Keyframes, InterpolateLinearlyAndHoldOutside) {
@@ -76,6 +78,12 @@ const BadKeysCase kBadKeys[] = {
     {"value out of range in a key", CellSizeDef, "10@0,9000@5", "valid range 2 to 8000"},
     {"bad value in a key", ColorDef, "0,0,0@0,300,0,0@5", "valid range 0 to 255"},
     {"point key with one number", CenterDef, "1@0,2,3@1", "X,Y"},
+    // Key frames lie where a frame range can reach, so no distance between
+    // two of them overflows.
+    {"frames at the ends of 64 bits", CellSizeDef,
+     "10@-9223372036854775807,20@9223372036854775807", "lies outside"},
+    {"frame just past the range", CellSizeDef, "10@0,20@10000000", "lies outside"},
+    {"frame just before the range", CellSizeDef, "10@-10000000,20@0", "lies outside"},
 };
 
 TEST(Keyframes, RefusesBadKeyLists) {

@@ -52,9 +52,36 @@ TEST(OptionSyntax, FramePatternsPadTheNumber) {
         {"#.tif", 12, "12.tif"},
         {"shot##.exr", 123, "shot123.exr"},  // wider numbers are never cut
         {"a#b", 0, "a0b"},
+        // Any width pads: no fixed-size buffer in between.
+        {"f_########################################.png", 3,
+         "f_0000000000000000000000000000000000000003.png"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FramePattern(c.pattern).NameOf(c.frame), c.name) << c.pattern;
+    }
+}
+
+TEST(OptionSyntax, FrameRatesAreExactTicks) {
+    struct Case {
+        const char* text;
+        long long scale;
+        long long step;
+    };
+    const Case cases[] = {
+        {"30", 30, 1},
+        {"29.97", 2997, 100},
+        {"23.976", 2997, 125},  // 23976/1000 in lowest terms
+        {"24000/1001", 24000, 1001},
+        {"48/2", 24, 1},
+        {"30.000", 30, 1},
+        {".5", 1, 2},
+        {"50000.123456", 781251929, 15625},
+        {"2147483647", 2147483647, 1},
+    };
+    for (const auto& c : cases) {
+        const FrameRate rate = ParseFrameRate(c.text);
+        EXPECT_EQ(rate.scale, c.scale) << c.text;
+        EXPECT_EQ(rate.step, c.step) << c.text;
     }
 }
 
@@ -85,6 +112,16 @@ TEST(OptionSyntax, RefusesBadValuesNamingTheOption) {
         {"pattern without #", [] { FramePattern("out.png"); }, "run of '#'"},
         {"pattern with two runs", [] { FramePattern("##/##.png"); }, "more than one run"},
         {"depth 12", [] { ParseDepth("12"); }, "8, 16 or 32"},
+        {"fps past 32 bits", [] { ParseFrameRate("2147483648"); }, "32-bit"},
+        {"fps ratio past 32 bits", [] { ParseFrameRate("1/4294967296"); }, "32-bit"},
+        {"fps with an exponent", [] { ParseFrameRate("1e10"); }, "NUM/DEN"},
+        {"fps NaN", [] { ParseFrameRate("nan"); }, "NUM/DEN"},
+        {"fps infinity", [] { ParseFrameRate("inf"); }, "NUM/DEN"},
+        {"fps negative", [] { ParseFrameRate("-24"); }, "NUM/DEN"},
+        {"fps zero", [] { ParseFrameRate("0.0"); }, "above 0"},
+        {"fps zero denominator", [] { ParseFrameRate("24/0"); }, "above 0"},
+        {"fps too many decimals", [] { ParseFrameRate("29.9700000001"); }, "decimals"},
+        {"fps a lone point", [] { ParseFrameRate("."); }, "NUM/DEN"},
     };
     for (const auto& c : cases) {
         try {

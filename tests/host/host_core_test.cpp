@@ -1,13 +1,16 @@
-// The stand-in host on its own: the ANSI suite's bound, the parameter store's
-// setters, suites outside a command, module loading errors, and the reports
-// it makes of a module that misbehaves.
+// The stand-in host on its own: the ANSI suite's bound, the parameter store,
+// suites outside a command, module loading errors, and the reports it makes
+// of a module that misbehaves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basic_suite.h"
+#include "control_values.h"
 #include "host.h"
 
 namespace {
@@ -46,14 +49,16 @@ TEST(BasicSuite, OutsideACommandServesNothing) {
     EXPECT_NE(host.basic_suite()->ReleaseSuite(kPFANSISuite, 1), 0);
 }
 
-// A store with one parameter of each settable type.
-void Fill(ParamStore& store) {
+// A store with one parameter of each settable type. Safe to call from any
+// thread: a failure is counted, not asserted.
+int Fill(ParamStore& store) {
+    int refused = 0;
     PF_ParamDef def{};
     const auto add = [&](PF_ParamType type, const char* name, A_long id) {
         def.param_type = type;
         std::strcpy(def.name, name);
         def.uu.id = id;
-        ASSERT_EQ(store.Add(def, 200, 100).err, PF_Err_NONE) << name;
+        if (store.Add(def, 200, 100).err != PF_Err_NONE) ++refused;
         def = PF_ParamDef{};
     };
     def.u.fs_d.valid_min = 0;
@@ -74,71 +79,12 @@ void Fill(ParamStore& store) {
     add(PF_Param_POINT, "Where", 6);
     add(PF_Param_ANGLE, "Turn", 7);
     add(PF_Param_GROUP_START, "Group", 8);
-}
-
-TEST(ParamStore, SetFromTextParsesEachType) {
-    struct Case {
-        const char* name;
-        const char* text;
-        const char* shown;  // FormatValue afterwards
-    };
-    const Case cases[] = {
-        {"Amount", "12.5", "12.5"},      {"Amount", " 100 ", "100"},
-        {"Count", "7", "7"},             {"Mode", "Beta", "Beta (3)"},
-        {"mode", "alpha", "Alpha (1)"},  {"Mode", "3", "Beta (3)"},
-        {"Enabled", "on", "on"},         {"Enabled", "off", "off"},
-        {"Tint", "#ff8000", "255, 128, 0, 255"},
-        {"Tint", "10, 20, 30", "10, 20, 30, 255"},
-        {"Where", "12.5, -3", "12.5, -3"},  {"Turn", "-45.5", "-45.5"},
-    };
-    for (const Case& c : cases) {
-        ParamStore store;
-        Fill(store);
-        EXPECT_NO_THROW(store.SetFromText(c.name, c.text)) << c.name << " = " << c.text;
-        const int position = store.Find(c.name);
-        ASSERT_GE(position, 0) << c.name;
-        EXPECT_EQ(vexa::host::FormatValue(store.At(position).def), c.shown)
-            << c.name << " = " << c.text;
-    }
-}
-
-TEST(ParamStore, SetFromTextRefusesBadInputClearly) {
-    struct Case {
-        const char* name;
-        const char* text;
-        const char* message_part;
-    };
-    const Case cases[] = {
-        {"Nothing", "1", "no parameter named"},
-        {"Amount", "101", "between 0 and 100"},
-        {"Amount", "abc", "takes a number"},
-        {"Amount", "nan", "takes a number"},
-        {"Count", "2.5", "whole numbers"},
-        {"Mode", "2", "separator"},
-        {"Mode", "4", "choice from 1 to 3"},
-        {"Mode", "Gamma", "no choice"},
-        {"Enabled", "maybe", "on or off"},
-        {"Tint", "#12345", "r,g,b"},
-        {"Tint", "1,2,256", "r,g,b"},
-        {"Where", "1;2", "x,y"},
-        {"Group", "1", "has no value"},
-    };
-    for (const Case& c : cases) {
-        ParamStore store;
-        Fill(store);
-        try {
-            store.SetFromText(c.name, c.text);
-            ADD_FAILURE() << c.name << " = " << c.text << " was accepted";
-        } catch (const HostError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message_part), std::string::npos)
-                << c.name << " = " << c.text << ": " << error.what();
-        }
-    }
+    return refused;
 }
 
 TEST(ParamStore, PointsArriveInPerCentAndAreKeptInPixels) {
     ParamStore store;
-    Fill(store);
+    ASSERT_EQ(Fill(store), 0);
     const auto where = store.At(store.Find("Where"));
     EXPECT_EQ(where.def.u.td.x_value, 50 << 16);  // 25 % of 200
     EXPECT_EQ(where.def.u.td.y_value, 50 << 16);  // 50 % of 100
@@ -163,6 +109,58 @@ TEST(ParamStore, NameFieldWithoutTerminatorIsCutNotOverrun) {
     std::memset(def.name, 'n', sizeof def.name);
     ASSERT_EQ(store.Add(def, 10, 10).err, PF_Err_NONE);
     EXPECT_EQ(store.At(1).name(), std::string(31, 'n'));
+}
+
+// A host may be used from several threads, so its store may be set from
+// text, reset by a parameter setup and read, all at once. Each change is one
+// step under the lock: no setter writes into an entry a reset has freed, and
+// readers see each value whole. The ThreadSanitizer stage runs this.
+TEST(ConcurrentParamStore, SettersResetsAndReadersRunTogether) {
+    constexpr int kRounds = 2000;
+    ParamStore store;
+    ASSERT_EQ(Fill(store), 0);
+    std::atomic<int> refused{0};
+    std::atomic<int> torn{0};
+    std::atomic<bool> stop{false};
+
+    const auto set = [&](const char* name, const char* a, const char* b) {
+        for (int i = 0; i < kRounds; ++i) {
+            try {
+                vexa::host::SetFromText(store, name, i % 2 ? a : b);
+            } catch (const HostError&) {
+                ++refused;  // the control is gone for a moment while a reset refills
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(set, "Tint", "10,20,30", "#405060");
+    threads.emplace_back(set, "Where", "1,2", "-7,-9");
+    threads.emplace_back(set, "Amount", "12.5", "75");
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds / 4; ++i) {
+            store.Reset();
+            refused += Fill(store);
+        }
+    });
+    std::thread reader([&] {
+        while (!stop) {
+            for (const PF_ParamDef& def : store.Snapshot()) {
+                if (def.param_type == PF_Param_COLOR && def.u.cd.value.alpha != 255) ++torn;
+                if (def.param_type == PF_Param_POINT) {
+                    const A_long x = def.u.td.x_value >> 16;
+                    const A_long y = def.u.td.y_value >> 16;
+                    const bool whole = (x == 1 && y == 2) || (x == -7 && y == -9) ||
+                                       (x == 50 && y == 50);  // as registered
+                    if (!whole) ++torn;
+                }
+            }
+        }
+    });
+    for (std::thread& thread : threads) thread.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_LT(refused.load(), 3 * kRounds) << "no setter ever found its control";
 }
 
 TEST(HostLoad, MissingFilesAndEntryPointsAreClearErrors) {

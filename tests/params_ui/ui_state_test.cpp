@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "control_values.h"
 #include "ui_test_host.h"
 
 namespace {
@@ -267,8 +268,8 @@ TEST_P(UpdateWithSuites, AcquiresCallsReleasesInOrder) {
     // The update then has to change all three controls in both layers.
     Set(*host, "Grid Geometry", "Hex");
     host->params().SetHidden(kDitherSeed, true);
-    host->params().SetFromText("Grid Geometry", "Square");
-    host->params().SetFromText("Blend Mode", "Dither");
+    vexa::host::SetFromText(host->params(), "Grid Geometry", "Square");
+    vexa::host::SetFromText(host->params(), "Blend Mode", "Dither");
     if (c.withheld == std::string(kBasicSuite)) {
         host->faults().withhold_basic_suite = true;
     } else if (*c.withheld != '\0') {
@@ -366,8 +367,8 @@ TEST_P(ParameterArray, IsLeftUntouched) {
     const std::string label = std::string(c.before) + " to " + c.geometry + ", " + c.blend;
     auto host = StartedHost();
     Set(*host, "Grid Geometry", c.before);
-    host->params().SetFromText("Grid Geometry", c.geometry);
-    host->params().SetFromText("Blend Mode", c.blend);
+    vexa::host::SetFromText(host->params(), "Grid Geometry", c.geometry);
+    vexa::host::SetFromText(host->params(), "Blend Mode", c.blend);
 
     std::vector<PF_ParamDef> array = host->params().Snapshot();
     const std::vector<PF_ParamDef> before = array;

@@ -1,29 +1,46 @@
-// tessel given what a user can get wrong: input files that are missing,
-// cut short or not images at all, sizes no machine can hold, controls that
-// do not exist and values no control takes, and outputs that cannot be
-// written. Every case must end with one clear line on stderr, a non-zero
-// exit (never a signal or an out-of-memory kill) and no output file left
-// behind.
+// tessel given what a user can get wrong, and what a hostile file or a
+// hostile neighbour can do: input files that are missing, cut short, not
+// images at all or not files at all, headers that claim more than memory
+// holds, controls that do not exist and values no control takes, outputs
+// that cannot be written, disks that fill up, a temporary file swapped for
+// a link, and signals. Every refusal must end with one clear, printable
+// line on stderr, a non-zero exit (never a crash or an out-of-memory kill),
+// no output file left behind and any earlier file of that name as it was.
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
 #include "scratch_folder.h"
+#include "shadow_memory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using Exit = test_support::ProcessResult;
+using Child = test_support::ChildSetup;
 using test_support::ReadWholeFile;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -52,15 +69,30 @@ protected:
     // `full_stacks`: in a sanitizer build, record whole stacks at every
     // allocation, so that the suppression of a leak inside a library that
     // has no frame pointers can see the library's frames.
-    Exit Tessel(const std::vector<std::string>& args, bool full_stacks = false) const {
-        test_support::Environment environment;
+    Exit Tessel(const std::vector<std::string>& args, bool full_stacks = false,
+                Child how = Child()) const {
         if (full_stacks) {
             const char* options = std::getenv("ASAN_OPTIONS");
             const std::string more = std::string(options != nullptr ? options : "") +
                                      ":fast_unwind_on_malloc=0";
-            environment.emplace_back("ASAN_OPTIONS", more);
+            how.environment.emplace_back("ASAN_OPTIONS", more);
         }
-        return test_support::RunProcess(TESSEL_EXE, args, environment);
+        return test_support::RunProcess(TESSEL_EXE, args, how);
+    }
+
+    // Waits until a temporary file of tessel's shows in out/: by then its
+    // signal handlers are in place and it is at work.
+    bool AwaitTemporaryFile() const {
+        const auto deadline = std::chrono::steady_clock::now() + Child().deadline;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& entry : fs::directory_iterator(root_ / "out")) {
+                if (entry.path().filename().string().find(".tessel-") != std::string::npos) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
     }
 
     test_support::ScratchFolder scratch_{"bad-input"};
@@ -88,6 +120,11 @@ void ExpectRefused(const Exit& run, const Case& c, const std::vector<std::string
     const std::string message = run.err.substr(line);
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1)
         << c.label << ": one line expected, got\n" << message;
+    // Nothing a terminal would take as a command: no control character but
+    // the final newline.
+    EXPECT_TRUE(std::none_of(message.begin(), message.end() - 1, [](char ch) {
+        return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+    })) << c.label << ": control characters in: " << message;
     EXPECT_NE(message.find(c.message), std::string::npos)
         << c.label << ": expected \"" << c.message << "\" in: " << message;
     EXPECT_TRUE(leftovers.empty()) << c.label << " left " << leftovers.front();
@@ -109,10 +146,14 @@ TEST_F(BadInput, InputFilesThatAreMissingCutShortOrNotImages) {
     WriteFile(In("text.exr"), "this is not an image\n");
     WriteFile(In("zero.ppm"), "P6\n0 0\n255\n");
     fs::create_directories(In("folder.png"));
+    ASSERT_EQ(mkfifo(In("pipe.png").c_str(), 0600), 0);
+    // A name that would retitle the terminal if printed as it is.
+    const std::string escape = In("\033]0;owned\007.png").string();
 
     const std::string out = Out("result.png");
     const auto input = [&](const std::string& name) {
-        return std::vector<std::string>{"render", "-o", out, "--input", In(name).string()};
+        const fs::path path = name.front() == '/' ? fs::path(name) : In(name);
+        return std::vector<std::string>{"render", "-o", out, "--input", path.string()};
     };
     const Case cases[] = {
         {"missing file", input("none.png"), "cannot read input"},
@@ -124,6 +165,9 @@ TEST_F(BadInput, InputFilesThatAreMissingCutShortOrNotImages) {
         {"text named as an image", input("text.exr"), "cannot read input"},
         {"a folder", input("folder.png"), "cannot read input"},
         {"no pixels at all", input("zero.ppm"), ""},
+        {"a device that never ends", input("/dev/zero"), "not a regular file"},
+        {"a pipe", input("pipe.png"), "not a regular file"},
+        {"terminal escapes in the name", input(escape), "cannot read input"},
     };
     for (const Case& c : cases) {
         // OpenImageIO's PNG reader leaks its error message when libpng jumps
@@ -190,6 +234,20 @@ TEST_F(BadInput, UnknownControlsAndValuesNoControlTakes) {
          ""},
         {"depth 12", {"render", "-o", out, "--size", "8x8", "--depth", "12"}, ""},
         {"unknown option", {"render", "-o", out, "--size", "8x8", "--colour", "red"}, ""},
+        {"fps past 32-bit ticks", {"render", "-o", out, "--size", "8x8", "--fps", "2147483648"},
+         "--fps"},
+        {"fps with an exponent", {"render", "-o", out, "--size", "8x8", "--fps", "1e10"}, "--fps"},
+        {"fps NaN", {"render", "-o", out, "--size", "8x8", "--fps", "nan"}, "--fps"},
+        {"fps zero", {"render", "-o", out, "--size", "8x8", "--fps", "0"}, "--fps"},
+        {"fps beyond the time range at the last frame",
+         {"render", "-o", Out("f#.png"), "--size", "8x8", "--fps", "1/1000000", "--frames",
+          "0-3000"},
+         "time range"},
+        {"key frames past a frame range", set("Cell Size=10@-9200000000000000000,20@9200000000000000000"),
+         "lies outside"},
+        {"module that is a device",
+         {"render", "-o", out, "--size", "8x8", "--module", "/dev/zero"},
+         "not a regular file"},
     };
     for (const Case& c : cases) ExpectRefused(Tessel(c.args), c, Leftovers());
 }
@@ -212,6 +270,16 @@ TEST_F(BadInput, OutputsThatCannotBeWritten) {
          "cannot write"},
         {"no format for the name", {"render", "-o", Out("result.nosuchformat"), "--size", "8x8"},
          ""},
+        {"a format that writes only by name", {"render", "-o", Out("result.sgi"), "--size", "8x8"},
+         "choose another format"},
+        {"a name longer than the folder takes",
+         {"render", "-o", Out(std::string(300, 'n') + ".png"), "--size", "8x8"},
+         "File name too long"},
+        // The destination is checked before anything else is loaded.
+        {"a missing folder and a missing module",
+         {"render", "-o", Out("missing/result.png"), "--size", "8x8", "--module",
+          (root_ / "none.so").string()},
+         "cannot write"},
     };
     for (const Case& c : cases) {
         const Exit run = Tessel(c.args);
@@ -221,6 +289,16 @@ TEST_F(BadInput, OutputsThatCannotBeWritten) {
                         leftovers.end());
         ExpectRefused(run, c, leftovers);
     }
+    // The gallery makes its folders only once the module is known to load.
+    const Case gallery = {"gallery with a missing module",
+                          {"gallery", "-o", Out("new/a/b"), "--module", (root_ / "none.so").string()},
+                          "does not exist"};
+    ExpectRefused(Tessel(gallery.args), gallery,
+                  [&] {
+                      auto left = Leftovers();
+                      left.erase(std::remove(left.begin(), left.end(), "taken.png"), left.end());
+                      return left;
+                  }());
     EXPECT_TRUE(fs::is_directory(root_ / "out" / "taken.png"));
     EXPECT_TRUE(fs::is_empty(root_ / "out" / "taken.png"));
     EXPECT_EQ(ReadWholeFile(root_ / "a-file"), "x");
@@ -241,6 +319,359 @@ TEST_F(BadInput, OutputFolderWithoutWritePermission) {
     std::vector<std::string> leftovers = Leftovers();
     leftovers.erase(std::remove(leftovers.begin(), leftovers.end(), "locked"), leftovers.end());
     ExpectRefused(run, c, leftovers);
+}
+
+// ---------------------------------------------------------------------------
+// Files that are not what their header says
+// ---------------------------------------------------------------------------
+
+// A little-endian TIFF of width × height pixels of `samples` 8-bit channels
+// in one uncompressed strip that lies past the end of the file: a header
+// and nothing else, some hundred bytes.
+std::string TiffWithoutPixels(std::uint32_t width, std::uint32_t height, std::uint16_t samples) {
+    std::string bytes;
+    const auto u16 = [&](std::uint32_t v) { bytes += char(v & 0xff), bytes += char(v >> 8 & 0xff); };
+    const auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    constexpr std::uint16_t kShort = 3, kLong = 4;
+    const std::uint32_t entries = 11;
+    const std::uint32_t bitsAt = 8 + 2 + entries * 12 + 4;  // after the directory
+    const std::vector<Entry> directory = {
+        {256, kLong, 1, width},
+        {257, kLong, 1, height},
+        {258, kShort, samples, samples > 2 ? bitsAt : 8},  // 8 bits per sample
+        {259, kShort, 1, 1},                                // no compression
+        {262, kShort, 1, samples >= 3 ? 2u : 1u},           // RGB or grey
+        {273, kLong, 1, 1u << 20},                          // the strip: past the end
+        {277, kShort, 1, samples},
+        {278, kLong, 1, height},                            // one strip
+        {279, kLong, 1, width * height * samples},
+        {284, kShort, 1, 1},                                // channels interleaved
+        {338, kShort, 1, 0},                                // an extra channel
+    };
+    bytes += "II*";
+    bytes += '\0';
+    u32(8);
+    u16(entries);
+    for (const Entry& e : directory) {
+        u16(e.tag), u16(e.type), u32(e.count);
+        if (e.type == kShort && e.count == 1) u16(e.value), u16(0);
+        else u32(e.value);
+    }
+    u32(0);
+    if (samples > 2) for (int i = 0; i < samples; ++i) u16(8);
+    return bytes;
+}
+
+// A 2 × 2 float image (portable float map) whose every sample is NaN.
+std::string FloatMapOfNaN() {
+    std::string bytes = "PF\n2 2\n-1.0\n";  // negative scale: little-endian
+    const std::uint32_t nan = 0x7fc00000;
+    for (int i = 0; i < 12; ++i) bytes.append(reinterpret_cast<const char*>(&nan), 4);
+    return bytes;
+}
+
+TEST_F(BadInput, HeadersClaimingMoreThanTheFileHolds) {
+    // 300 channels of 1000 x 1000: 300 MB if every channel were read.
+    WriteFile(In("channels.tif"), TiffWithoutPixels(1000, 1000, 300));
+    const Case c = {"1000x1000 with 300 channels and no pixels",
+                    {"render", "-o", Out("result.png"), "--input", In("channels.tif").string()},
+                    "cannot read input"};
+    const Exit run = Tessel(c.args);
+    EXPECT_EQ(run.code, 3) << run.err;
+    ExpectRefused(run, c, Leftovers());
+}
+
+// A render's memory is checked against every limit on it, not only the
+// machine's free memory: the address-space limit that prlimit and
+// `ulimit -v` set, and OpenImageIO's own limit on a file's size.
+TEST_F(BadInput, MemoryLimitsAreHonouredBeforeAnyPixelIsRead) {
+    if (kShadowMemory) {
+        GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for an address-space limit";
+    }
+    WriteFile(In("huge.tif"), TiffWithoutPixels(25000, 25000, 4));
+    const rlim_t gibibyte = rlim_t(1) << 30;
+    Child twoGibibytes;
+    twoGibibytes.limits = {{RLIMIT_AS, 2 * gibibyte}};
+    const Case cases[] = {
+        {"a 25000x25000 TIFF header under a 2 GiB address space",
+         {"render", "-o", Out("result.png"), "--input", In("huge.tif").string()},
+         "available (the address-space limit"},
+        {"a 6000x6000 float render under a 2 GiB address space",
+         {"render", "-o", Out("result.exr"), "--size", "6000x6000", "--depth", "32"},
+         "available (the address-space limit"},
+    };
+    for (const Case& c : cases) {
+        const Exit run = Tessel(c.args, false, twoGibibytes);
+        EXPECT_EQ(run.code, 7) << c.label << ": " << run.err;
+        ExpectRefused(run, c, Leftovers());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Requests that must simply work
+// ---------------------------------------------------------------------------
+
+TEST_F(BadInput, OddButValidRequestsWork) {
+    WriteFile(In("nan.pfm"), FloatMapOfNaN());
+    const std::string forty(40, '#');
+    const std::string longName = std::string(250, 'l') + ".png";  // 254 bytes
+    struct Success {
+        const char* label;
+        std::vector<std::string> args;
+        std::vector<std::string> files;  // what out/ must hold after
+    };
+    const Success cases[] = {
+        {"40 '#' for the frame number",
+         {"render", "-o", Out("f_" + forty + ".png"), "--size", "8x8", "--frames", "0-3"},
+         {"f_" + std::string(39, '0') + "0.png", "f_" + std::string(39, '0') + "1.png",
+          "f_" + std::string(39, '0') + "2.png", "f_" + std::string(39, '0') + "3.png"}},
+        {"a 254-byte name", {"render", "-o", Out(longName), "--size", "8x8"}, {longName}},
+        {"a rate that needs exact ticks",
+         {"render", "-o", Out("r#.png"), "--size", "8x8", "--fps", "50000.123456", "--frames", "0-1"},
+         {"r0.png", "r1.png"}},
+        {"a ratio rate", {"render", "-o", Out("ntsc.png"), "--size", "8x8", "--fps", "24000/1001"},
+         {"ntsc.png"}},
+        // NaN has no integer value; the integer files get 0 for it.
+        {"float NaN written to an integer file",
+         {"render", "-o", Out("nan.png"), "--size", "8x8", "--depth", "32", "--layer-color",
+          "1e39,0,0,1", "--set", "Blend Mode=Difference"},
+         {"nan.png"}},
+        {"float NaN input rendered at 8 bits",
+         {"render", "-o", Out("nan8.png"), "--input", In("nan.pfm").string(), "--depth", "8"},
+         {"nan8.png"}},
+    };
+    for (const Success& c : cases) {
+        fs::remove_all(root_ / "out");
+        fs::create_directories(root_ / "out");
+        const Exit run = Tessel(c.args);
+        EXPECT_EQ(run.code, 0) << c.label << ": " << run.err;
+        std::vector<std::string> expected = c.files;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Leftovers(), expected) << c.label;
+    }
+}
+
+TEST_F(BadInput, ReplacingAFileKeepsItsModeAndOwner) {
+    const std::string out = Out("private.png");
+    WriteFile(out, "earlier");
+    ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+    // Root may give the file away first; the new file must go back to its
+    // owner.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    }
+    const Exit run = Tessel({"render", "-o", out, "--size", "8x8"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    struct stat after {};
+    ASSERT_EQ(::stat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    if (root) {
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_gid, 65534u);
+    }
+    EXPECT_NE(ReadWholeFile(out), "earlier");
+}
+
+// ---------------------------------------------------------------------------
+// Disks that fill up
+// ---------------------------------------------------------------------------
+
+// Every format tessel writes, each a file of many kilobytes: a layer of
+// noise, kept by a blend of the fills with it, which no format compresses
+// away.
+const char* const kWrittenFormats[] = {"png", "jpg", "tif", "exr", "dpx", "bmp", "tga",
+                                       "ppm", "hdr", "webp", "gif", "jp2", "iff"};
+
+std::string NoiseImage(int width, int height) {
+    std::string bytes = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::uint32_t state = 12345;
+    for (int i = 0; i < width * height * 3; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes += char(state >> 24);
+    }
+    return bytes;
+}
+
+// Writes each format over an earlier file where the file cannot be
+// written whole, and checks that the earlier file is as it was.
+void ExpectEarlierFilesKept(const std::function<Exit(const std::string&)>& render,
+                            const std::function<std::string(const std::string&)>& path,
+                            const char* message) {
+    for (const char* format : kWrittenFormats) {
+        const std::string out = path(format);
+        WriteFile(out, std::string("earlier ") + format);
+        ::chmod(out.c_str(), 0600);
+        const Exit run = render(out);
+        const Case c = {format, {}, message};
+        std::vector<std::string> leftovers;
+        for (const auto& entry : fs::directory_iterator(fs::path(out).parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".tessel-") != std::string::npos) leftovers.push_back(name);
+        }
+        EXPECT_EQ(run.code, 4) << format << ": " << run.err;
+        ExpectRefused(run, c, leftovers);
+        EXPECT_EQ(ReadWholeFile(out), std::string("earlier ") + format) << format;
+        struct stat kept {};
+        ::stat(out.c_str(), &kept);
+        EXPECT_EQ(kept.st_mode & 0777, 0600u) << format;
+    }
+}
+
+TEST_F(BadInput, FileSizeLimitLeavesTheEarlierFileAsItWas) {
+    WriteFile(In("noise.ppm"), NoiseImage(256, 256));
+    // 8 KiB a file, as bash's `ulimit -f 8` sets; beyond it a write fails with
+    // EFBIG, or the process gets SIGXFSZ unless it ignores it.
+    Child limited;
+    limited.limits = {{RLIMIT_FSIZE, 8 << 10}};
+    ExpectEarlierFilesKept(
+        [&](const std::string& out) {
+            return Tessel({"render", "-o", out, "--input", In("noise.ppm").string(), "--set",
+                           "Blend Mode=Difference"}, false, limited);
+        },
+        [&](const std::string& format) { return Out(std::string("earlier.") + format); },
+        "File too large");
+}
+
+TEST_F(BadInput, FullFileSystemLeavesTheEarlierFileAsItWas) {
+    // A small file system of the test's own, in a mount namespace of its
+    // own so that nothing outside this process sees it.
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    const fs::path disk = root_ / "disk";
+    fs::create_directories(disk);
+    ASSERT_EQ(::mount("tessel-test", disk.c_str(), "tmpfs", 0, "size=512k"), 0)
+        << std::strerror(errno);
+    WriteFile(In("noise.ppm"), NoiseImage(256, 256));
+    for (const char* format : kWrittenFormats) {
+        WriteFile((disk / (std::string("earlier.") + format)).string(), std::string("earlier ") + format);
+    }
+    // Fill it in pages, then give back two: writes start and then fail.
+    std::vector<fs::path> fillers;
+    for (int i = 0;; ++i) {
+        const fs::path filler = disk / ("filler-" + std::to_string(i));
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string page(4096, 'x');
+        const bool full = ::write(fd, page.data(), page.size()) != ssize_t(page.size());
+        ::close(fd);
+        if (full) break;
+        fillers.push_back(filler);
+    }
+    ASSERT_GE(fillers.size(), 2u);
+    fs::remove(fillers[0]);
+    fs::remove(fillers[1]);
+    ExpectEarlierFilesKept(
+        [&](const std::string& out) {
+            return Tessel({"render", "-o", out, "--input", In("noise.ppm").string(), "--set",
+                           "Blend Mode=Difference"});
+        },
+        [&](const std::string& format) { return (disk / (std::string("earlier.") + format)).string(); },
+        "No space left on device");
+    ::umount2(disk.c_str(), MNT_DETACH);
+}
+
+// ---------------------------------------------------------------------------
+// A neighbour who can write to the output folder
+// ---------------------------------------------------------------------------
+
+// Another user swaps tessel's temporary file for a link to a file of their
+// choosing the moment it appears. tessel must write to the file it made,
+// never through the link, and must not put the link in place of the output.
+TEST_F(BadInput, ASwappedTemporaryFileIsNeverWrittenThrough) {
+    const fs::path victim = root_ / "victim.txt";
+    WriteFile(victim, "not yours");
+    const fs::path out = root_ / "out";
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+    std::atomic<bool> swapped{false};
+    std::atomic<bool> stop{false};
+    std::thread neighbour([&] {
+        alignas(inotify_event) char events[4096];
+        while (!stop && !swapped) {
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 10) <= 0) continue;
+            const ssize_t got = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->len == 0 || std::strstr(event->name, ".tessel-") == nullptr) continue;
+                const fs::path temp = out / event->name;
+                ::unlink(temp.c_str());
+                if (::symlink(victim.c_str(), temp.c_str()) == 0) swapped = true;
+            }
+        }
+    });
+    const Exit run = Tessel({"render", "-o", (out / "result.png").string(), "--size", "64x64"});
+    stop = true;
+    neighbour.join();
+    ::close(watch);
+    ASSERT_TRUE(swapped) << "the neighbour never saw a temporary file";
+    EXPECT_EQ(ReadWholeFile(victim), "not yours");
+    EXPECT_FALSE(fs::is_symlink(out / "result.png"));
+    const Case c = {"temporary file swapped for a link", {}, "was replaced"};
+    EXPECT_EQ(run.code, 4) << run.err;
+    std::vector<std::string> leftovers;  // the neighbour's link is theirs
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (!entry.is_symlink()) leftovers.push_back(entry.path().filename().string());
+    }
+    ExpectRefused(run, c, leftovers);
+}
+
+// ---------------------------------------------------------------------------
+// Signals
+// ---------------------------------------------------------------------------
+
+// A render still at work when the signal comes: tessel makes its temporary
+// file before it loads the module, and the test signals it as soon as the
+// file shows.
+std::vector<std::string> LongRender(const std::string& out) {
+    return {"render", "-o", out, "--size", "1200x1200", "--depth", "32", "--threads", "1"};
+}
+
+TEST_F(BadInput, EndingSignalsRemoveTheTemporaryFile) {
+    const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
+    for (const int signal : signals) {
+        const std::string name = strsignal(signal);
+        bool seen = false;
+        Child how;
+        how.limits = {{RLIMIT_CORE, 0}};  // SIGQUIT would leave a core file
+        how.meanwhile = [&](pid_t child) {
+            seen = AwaitTemporaryFile();
+            kill(child, signal);
+        };
+        const Exit run = Tessel(LongRender(Out("result.exr")), false, how);
+        EXPECT_TRUE(seen) << name << ": no temporary file appeared";
+        EXPECT_TRUE(run.signalled) << name << ": exited " << run.code << "\n" << run.err;
+        EXPECT_EQ(run.code, 128 + signal) << name;
+        EXPECT_TRUE(Leftovers().empty()) << name << " left " << Leftovers().front();
+    }
+}
+
+// Under nohup, or after `trap '' INT`, the parent asked for the signal to
+// be ignored; tessel must not undo that.
+TEST_F(BadInput, InheritedIgnoredSignalsStayIgnored) {
+    for (const int signal : {SIGHUP, SIGINT}) {
+        const std::string name = strsignal(signal);
+        bool seen = false;
+        Child how;
+        how.ignored = {signal};
+        how.meanwhile = [&](pid_t child) {
+            seen = AwaitTemporaryFile();
+            kill(child, signal);
+        };
+        const Exit run = Tessel(LongRender(Out("result.exr")), false, how);
+        EXPECT_TRUE(seen) << name;
+        EXPECT_EQ(run.code, 0) << name << ": " << run.err;
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{"result.exr"}) << name;
+        fs::remove(Out("result.exr"));
+    }
 }
 
 }  // namespace

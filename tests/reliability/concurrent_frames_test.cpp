@@ -161,10 +161,10 @@ TEST(ConcurrentFrames, EachFrameMatchesTheSameFrameRenderedAlone) {
     auto animated = StartedHost(kWidth, kHeight);
     AnimateEveryFrame(*animated);
     auto fixed = StartedHost(kWidth, kHeight);
-    fixed->params().SetFromText("Grid Geometry", "Hex");
-    fixed->params().SetFromText("Blend Mode", "Dither");
-    fixed->params().SetNumber("Cell Size", 9);
-    fixed->params().SetNumber("Dither Seed", 77);
+    vexa::host::SetFromText(fixed->params(), "Grid Geometry", "Hex");
+    vexa::host::SetFromText(fixed->params(), "Blend Mode", "Dither");
+    vexa::host::SetFromText(fixed->params(), "Cell Size", "9");
+    vexa::host::SetFromText(fixed->params(), "Dither Seed", "77");
 
     // The 8-bit frames are large enough for the 8-bit tables, the others
     // small.

@@ -142,11 +142,11 @@ TEST(ExtremeValues, RenderAtTheEdgesOfEveryRange) {
             for (const char* geometry : geometries) {
                 auto host = StartedHost();
                 ApplyScene(*host);
-                host->params().SetFromText("Grid Geometry", geometry);
+                vexa::host::SetFromText(host->params(), "Grid Geometry", geometry);
                 RenderJob job = Job(layer);
                 extreme.apply(*host, job);
                 for (const char* blend : blends) {
-                    host->params().SetFromText("Blend Mode", blend);
+                    vexa::host::SetFromText(host->params(), "Blend Mode", blend);
                     const std::string label = std::string(extreme.what) + ", " + geometry +
                                               ", " + blend + ", " + DepthName(depth);
                     const RenderOutcome outcome = RenderClassic(*host, job);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "control_values.h"
 #include "host.h"
 #include "host_suites.h"
 #include "image_checks.h"
@@ -60,18 +61,18 @@ inline std::unique_ptr<Host> StartedHost(A_long width = kLayerWidth,
 // fill and layer, so a lost input or a skipped step changes the image.
 inline void ApplyScene(Host& host) {
     auto& params = host.params();
-    params.SetFromText("Grid Geometry", "Triangle");
-    params.SetFromText("Grid Anchor", "Face");
-    params.SetPoint("Grid Center", 9.5, 6.25);
-    params.SetNumber("Grid Rotation", 21);
-    params.SetNumber("Cell Size", 7);
-    params.SetNumber("Cell Scale U", 140);
-    params.SetNumber("Gap Width", 1.5);
-    params.SetColor("Color 1", PF_Pixel{255, 240, 60, 20});
-    params.SetColor("Color 2", PF_Pixel{255, 30, 90, 210});
-    params.SetNumber("Opacity 2", 60);
-    params.SetFromText("Blend Mode", "Multiply");
-    params.SetNumber("Opacity", 80);
+    vexa::host::SetFromText(params, "Grid Geometry", "Triangle");
+    vexa::host::SetFromText(params, "Grid Anchor", "Face");
+    vexa::host::SetFromText(params, "Grid Center", "9.5,6.25");
+    vexa::host::SetFromText(params, "Grid Rotation", "21");
+    vexa::host::SetFromText(params, "Cell Size", "7");
+    vexa::host::SetFromText(params, "Cell Scale U", "140");
+    vexa::host::SetFromText(params, "Gap Width", "1.5");
+    vexa::host::SetFromText(params, "Color 1", "240,60,20");
+    vexa::host::SetFromText(params, "Color 2", "30,90,210");
+    vexa::host::SetFromText(params, "Opacity 2", "60");
+    vexa::host::SetFromText(params, "Blend Mode", "Multiply");
+    vexa::host::SetFromText(params, "Opacity", "80");
 }
 
 // Suites acquired and released over the host's life, per suite and version:

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "control_values.h"
 #include "host.h"
 #include "image_checks.h"
 #include "render.h"
@@ -52,20 +53,20 @@ inline std::string SceneName(const Scene& scene) {
 // and dither all show.
 inline void ApplyScene(Host& host, const Scene& scene) {
     auto& params = host.params();
-    params.SetFromText("Grid Geometry", scene.geometry);
-    params.SetFromText("Blend Mode", scene.blend);
-    params.SetFromText("Grid Anchor", "Face");
-    params.SetPoint("Grid Center", 61.5, 37.25);
-    params.SetNumber("Grid Rotation", 17);
-    params.SetNumber("Cell Size", 23);
-    params.SetNumber("Cell Scale U", 130);
-    params.SetNumber("Gap Width", 3);
-    params.SetColor("Color 1", PF_Pixel{255, 230, 40, 10});
-    params.SetColor("Color 2", PF_Pixel{255, 20, 90, 200});
-    params.SetColor("Color 3", PF_Pixel{255, 100, 200, 120});
-    params.SetNumber("Opacity 1", 85);
-    params.SetNumber("Opacity", 70);
-    params.SetNumber("Dither Seed", 4321);
+    vexa::host::SetFromText(params, "Grid Geometry", scene.geometry);
+    vexa::host::SetFromText(params, "Blend Mode", scene.blend);
+    vexa::host::SetFromText(params, "Grid Anchor", "Face");
+    vexa::host::SetFromText(params, "Grid Center", "61.5,37.25");
+    vexa::host::SetFromText(params, "Grid Rotation", "17");
+    vexa::host::SetFromText(params, "Cell Size", "23");
+    vexa::host::SetFromText(params, "Cell Scale U", "130");
+    vexa::host::SetFromText(params, "Gap Width", "3");
+    vexa::host::SetFromText(params, "Color 1", "230,40,10");
+    vexa::host::SetFromText(params, "Color 2", "20,90,200");
+    vexa::host::SetFromText(params, "Color 3", "100,200,120");
+    vexa::host::SetFromText(params, "Opacity 1", "85");
+    vexa::host::SetFromText(params, "Opacity", "70");
+    vexa::host::SetFromText(params, "Dither Seed", "4321");
 }
 
 // Expects a successful render that left nothing behind and wrote every pixel.

@@ -249,13 +249,13 @@ TEST(RenderParams, ValuesAreTakenAtTheFramesTime) {
         auto host = StartedHost();
         ApplyScene(*host, Scene{"Square", "Normal"});
         const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
-        host->params().SetNumber("Cell Size", 31);
+        vexa::host::SetFromText(host->params(), "Cell Size", "31");
         const RenderOutcome fixed_smart = RenderSmart(*host, Job(layer));
         const RenderOutcome fixed_classic = RenderClassic(*host, Job(layer));
 
         // "Cell Size" grows with time; at time 7 it is 31 again.
         const int position = host->params().Find("Cell Size");
-        host->params().SetNumber("Cell Size", 5);
+        vexa::host::SetFromText(host->params(), "Cell Size", "5");
         host->params().SetValueAtTime(
             position, [](A_long time, A_long, A_u_long, PF_ParamDef* def) {
                 def->u.fs_d.value = 24.0 + time;
@@ -307,9 +307,9 @@ TEST(RenderParams, GridCenterIsDeliveredInDownsampledPixels) {
     };
     for (const Case& c : cases) {
         auto host = StartedHost();
-        host->params().SetFromText("Grid Geometry", "Square");
-        host->params().SetFromText("Grid Anchor", "Vertex");
-        host->params().SetPoint("Grid Center", 60, 36);
+        vexa::host::SetFromText(host->params(), "Grid Geometry", "Square");
+        vexa::host::SetFromText(host->params(), "Grid Anchor", "Vertex");
+        vexa::host::SetFromText(host->params(), "Grid Center", "60,36");
         InstallCapturingIterate(*host);
         const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
         RenderJob job = Job(layer);

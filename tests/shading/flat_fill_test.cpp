@@ -12,6 +12,7 @@
 #include "shading/cell_hit.h"
 #include "shading/fill_sample.h"
 #include "shading/flat_fill.h"
+#include "test_random.h"
 #include "test_settings.h"
 
 using namespace vexa::plugin;
@@ -26,12 +27,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 bool SameBits(const FillSample& a, const FillSample& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-std::uint64_t g_state = 0x2545F4914F6CDD1Dull;
-double Uniform(double lo, double hi) {
-    g_state = g_state * 6364136223846793005ull + 1442695040888963407ull;
-    return lo + (hi - lo) * (static_cast<double>(g_state >> 11) * (1.0 / 9007199254740992.0));
 }
 
 struct Coverage {
@@ -69,6 +64,7 @@ TEST(FlatFill, FromMarksTheBranchBoundaries) {
 // Distances at, just past and far past the threshold, and every pairing of
 // unequal distances a Square or Diamond hit can bring, in every geometry.
 TEST(FlatFill, EveryDistanceFromTheThresholdOnGivesTheFlatSample) {
+    test_support::Random random(0x2545F4914F6CDD1Dull);
     for (const Coverage& c : kCoverages) {
         for (std::int32_t geometry : {kSquare, kDiamond, kTriangle, kHex}) {
             Params params = Lattice(geometry);
@@ -83,9 +79,9 @@ TEST(FlatFill, EveryDistanceFromTheThresholdOnGivesTheFlatSample) {
                 const std::int32_t neighbour = (i / 3) % 3;
                 double near = start;
                 if (i % 4 == 1) near = std::nextafter(start, kInfinity);
-                if (i % 4 == 2) near = start + Uniform(0, 3);
-                if (i % 4 == 3) near = start + Uniform(0, 200);
-                const double other = near + (i % 5 == 0 ? 0.0 : Uniform(0, 60));
+                if (i % 4 == 2) near = start + random.Uniform(0, 3);
+                if (i % 4 == 3) near = start + random.Uniform(0, 200);
+                const double other = near + (i % 5 == 0 ? 0.0 : random.Uniform(0, 60));
                 const bool twoFamilies = geometry == kSquare || geometry == kDiamond;
                 CellHit hit{primary, neighbour, near, near, near};
                 if (twoFamilies && i % 2 == 0) hit.edgeDistA = other;

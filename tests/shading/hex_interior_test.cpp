@@ -12,6 +12,7 @@
 #include "shading/hex.h"
 #include "shading/hex_interior.h"
 #include "shading/lattice_coords.h"
+#include "test_random.h"
 #include "test_settings.h"
 
 using namespace vexa::plugin;
@@ -46,11 +47,7 @@ const double kFroms[] = {0.5, 1.5, 4.0, std::nextafter(1.0, 2.0),
                          -std::numeric_limits<double>::infinity()};
 
 TEST(HexInterior, WhereverItAnswersLocateHexAgrees) {
-    std::uint64_t state = 0x853C49E6748FEA9Bull;
-    const auto uniform = [&state](double lo, double hi) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return lo + (hi - lo) * (static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0));
-    };
+    test_support::Random random(0x853C49E6748FEA9Bull);
     for (const Layout& layout : kLayouts) {
         Params params = Lattice(kHex)
                             .Cell(layout.cellSize, layout.scaleU, layout.scaleV)
@@ -61,8 +58,8 @@ TEST(HexInterior, WhereverItAnswersLocateHexAgrees) {
             int answered = 0;
             int deep = 0;
             for (int n = 0; n < 20000; ++n) {
-                const std::int32_t x = static_cast<std::int32_t>(uniform(-4000, 4000));
-                const std::int32_t y = static_cast<std::int32_t>(uniform(-4000, 4000));
+                const std::int32_t x = static_cast<std::int32_t>(random.Uniform(-4000, 4000));
+                const std::int32_t y = static_cast<std::int32_t>(random.Uniform(-4000, 4000));
                 const LatticePoint p = ToLattice(settings, x, y);
                 const CellHit hit = LocateHex(settings, p);
                 std::int32_t color = -1;

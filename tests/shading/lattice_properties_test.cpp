@@ -9,6 +9,7 @@
 #include "settings/render_settings.h"
 #include "shading/cell_hit.h"
 #include "shading/locate_cell.h"
+#include "test_random.h"
 #include "test_settings.h"
 
 using namespace vexa::plugin;
@@ -20,19 +21,7 @@ using shading_test::Params;
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// A generator whose numbers are the same with every standard library.
-class Random {
-public:
-    explicit Random(std::uint32_t seed) : state_(seed) {}
-    double Uniform(double lo, double hi) {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        const double unit = static_cast<double>(state_ >> 11) * (1.0 / 9007199254740992.0);
-        return lo + (hi - lo) * unit;
-    }
-
-private:
-    std::uint64_t state_;
-};
+using test_support::Random;
 
 struct Layout {
     const char* name;

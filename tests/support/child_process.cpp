@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -55,6 +57,13 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const Environment& environment) {
+    ChildSetup setup;
+    setup.environment = environment;
+    return RunProcess(program, args, setup);
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ChildSetup& setup) {
     ProcessResult run;
     // Files rather than pipes: a child that fills one pipe while the test
     // drains the other cannot deadlock them.
@@ -70,7 +79,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     // async-signal-safe calls are allowed, and the test may run threads.
     std::vector<std::string> argv_strings = {program};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<std::string> env_strings = ChildEnvironment(environment);
+    std::vector<std::string> env_strings = ChildEnvironment(setup.environment);
     const std::vector<char*> argv = Pointers(argv_strings);
     const std::vector<char*> envp = Pointers(env_strings);
 
@@ -79,6 +88,15 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         ::dup2(input, STDIN_FILENO);
         ::dup2(::fileno(out.get()), STDOUT_FILENO);
         ::dup2(::fileno(err.get()), STDERR_FILENO);
+        for (const auto& [resource, value] : setup.limits) {
+            const rlimit limit{value, value};
+            ::setrlimit(resource, &limit);
+        }
+        for (const int signal : setup.ignored) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(signal, &ignore, nullptr);
+        }
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
@@ -87,12 +105,23 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         run.err = std::string("cannot start ") + program + ": " + std::strerror(errno);
         return run;
     }
+    if (setup.meanwhile) setup.meanwhile(child);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + setup.deadline;
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) break;
+        if (ended < 0 && errno != EINTR) {
             run.err = std::string("lost ") + program + ": " + std::strerror(errno);
             return run;
         }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     run.signalled = WIFSIGNALED(status);
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -2,6 +2,8 @@
 // shows, so it is checked against children whose ending is known.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -42,6 +44,36 @@ TEST(ChildProcess, ReportsHowTheChildEndedAndWhatItWrote) {
         EXPECT_EQ(run.out, c.out) << c.label;
         EXPECT_EQ(run.err, c.err) << c.label;
     }
+}
+
+// Limits and ignored signals reach the child as `prlimit` and nohup would
+// set them; the test can act while it runs; a hang ends at the deadline.
+TEST(ChildProcess, SetupReachesTheChildAndAHangEndsAtTheDeadline) {
+    test_support::ChildSetup limited;
+    limited.limits = {{RLIMIT_FSIZE, 8 << 10}};
+    // In bytes: the shells' `ulimit -f` counts blocks of differing sizes.
+    EXPECT_EQ(RunProcess("/bin/sh", {"-c", "prlimit --pid $$ --fsize --output SOFT --noheadings"},
+                         limited)
+                  .out,
+              "8192\n");
+
+    test_support::ChildSetup ignoring;
+    ignoring.ignored = {SIGHUP};
+    const ProcessResult survived = RunProcess("/bin/sh", {"-c", "kill -HUP $$; printf alive"}, ignoring);
+    EXPECT_EQ(survived.out, "alive");
+    EXPECT_FALSE(survived.signalled);
+
+    test_support::ChildSetup watched;
+    watched.meanwhile = [](pid_t child) { kill(child, SIGTERM); };
+    const ProcessResult stopped = RunProcess("/bin/sh", {"-c", "exec sleep 30"}, watched);
+    EXPECT_TRUE(stopped.signalled);
+    EXPECT_EQ(stopped.code, 128 + SIGTERM);
+
+    test_support::ChildSetup hurried;
+    hurried.deadline = std::chrono::seconds(1);
+    const ProcessResult hung = RunProcess("/bin/sh", {"-c", "exec sleep 30"}, hurried);
+    EXPECT_TRUE(hung.signalled);
+    EXPECT_EQ(hung.code, 128 + SIGKILL);
 }
 
 TEST(ChildProcess, AProgramThatCannotStartEndsWith127) {

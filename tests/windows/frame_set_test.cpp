@@ -10,9 +10,9 @@
 namespace {
 
 using vexa::host::PixelDepth;
-using vexa::host::driver::FixedFrames;
-using vexa::host::driver::FrameDef;
-using vexa::host::driver::RenderPath;
+using vexa::cli::raw::FixedFrames;
+using vexa::cli::raw::FrameDef;
+using vexa::cli::raw::RenderPath;
 
 std::string ControlValue(const FrameDef& frame, const std::string& control) {
     std::string value;

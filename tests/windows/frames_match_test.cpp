@@ -15,9 +15,9 @@
 namespace {
 
 using vexa::host::World;
-using vexa::host::driver::FixedFrames;
-using vexa::host::driver::FrameDef;
-using vexa::host::driver::ReadRawImage;
+using vexa::cli::raw::FixedFrames;
+using vexa::cli::raw::FrameDef;
+using vexa::cli::raw::ReadRawImage;
 
 const std::string kLinux = std::string(TESSEL_FRAMES_DIR) + "/linux";
 const std::string kWindows = std::string(TESSEL_FRAMES_DIR) + "/windows";
@@ -46,7 +46,7 @@ TEST(WindowsMatchesLinux, EveryFrameBitForBit) {
         std::string where;
         EXPECT_TRUE(windows_frame.SameBytes(linux_frame, &where))
             << frame.name << " (" << vexa::host::DepthName(frame.depth) << ", "
-            << vexa::host::driver::RenderPathName(frame.path) << "): " << where;
+            << vexa::cli::raw::RenderPathName(frame.path) << "): " << where;
     }
     EXPECT_EQ(ReadText(kWindows + "/frames.txt"), ReadText(kLinux + "/frames.txt"));
 }

@@ -15,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using vexa::host::kAllDepths;
 using vexa::host::World;
-using vexa::host::driver::MakeTestLayer;
-using vexa::host::driver::ReadRawImage;
-using vexa::host::driver::WriteRawImage;
+using vexa::cli::raw::MakeTestLayer;
+using vexa::cli::raw::ReadRawImage;
+using vexa::cli::raw::WriteRawImage;
 
 class RawImage : public ::testing::Test {
 protected:
