@@ -27,10 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "control_values.h"
 #include "host.h"
 #include "param_store.h"
 #include "render.h"
 #include "render_control.h"
+#include "text.h"
 #include "timed_iterate.h"
 #include "world.h"
 
@@ -92,11 +94,11 @@ std::unique_ptr<Host> StartHost(const std::string& module, const Options& option
 // CPU seconds of the iterate of one smart render of the whole frame.
 double TimeEffect(Host& host, const Case& c, const World& layer) {
     auto& params = host.params();
-    params.SetFromText("Grid Geometry", c.geometry);
-    params.SetFromText("Blend Mode", c.blend);
-    params.SetNumber("Gap Width", kGapWidth);
-    params.SetNumber("Grid Rotation", kRotation);
-    params.SetNumber("Antialiasing", 1);
+    vexa::host::SetFromText(params, "Grid Geometry", c.geometry);
+    vexa::host::SetFromText(params, "Blend Mode", c.blend);
+    vexa::host::SetFromText(params, "Gap Width", vexa::FormatNumber(kGapWidth));
+    vexa::host::SetFromText(params, "Grid Rotation", vexa::FormatNumber(kRotation));
+    vexa::host::SetFromText(params, "Antialiasing", "1");
     vexa::host::RenderJob job;
     job.layer = &layer;
     IterateProbe& probe = Probe();

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "control_values.h"
 #include "render_test_support.h"
 
 namespace render_test {
@@ -87,11 +88,15 @@ struct RenderSetup {
     std::vector<PF_LRect> requests;
 };
 
+void Set(ParamStore& params, const char* name, const std::string& text) {
+    vexa::host::SetFromText(params, name, text);
+}
+
 void Fills(ParamStore& params) {
-    params.SetColor("Color 1", PF_Pixel{255, 224, 64, 32});
-    params.SetColor("Color 2", PF_Pixel{255, 32, 96, 192});
-    params.SetColor("Color 3", PF_Pixel{255, 64, 160, 64});
-    params.SetNumber("Opacity 2", 75);
+    Set(params, "Color 1", "224,64,32");
+    Set(params, "Color 2", "32,96,192");
+    Set(params, "Color 3", "64,160,64");
+    Set(params, "Opacity 2", "75");
 }
 
 const std::vector<RenderSetup>& Setups() {
@@ -99,51 +104,51 @@ const std::vector<RenderSetup>& Setups() {
         {"classic",
          [](ParamStore& p) {
              Fills(p);
-             p.SetNumber("Grid Rotation", 30);
-             p.SetNumber("Cell Size", 37);
-             p.SetNumber("Gap Width", 2);
+             Set(p, "Grid Rotation", "30");
+             Set(p, "Cell Size", "37");
+             Set(p, "Gap Width", "2");
          },
          false, {1, 1}, {}},
         {"smart-face",
          [](ParamStore& p) {
              Fills(p);
-             p.SetFromText("Grid Anchor", "Face");
-             p.SetNumber("Grid Rotation", 297);
-             p.SetNumber("Cell Size", 29);
-             p.SetNumber("Cell Scale U", 150);
-             p.SetNumber("Cell Scale V", 80);
-             p.SetNumber("Opacity", 65);
-             p.SetNumber("Dither Seed", 4242);
+             Set(p, "Grid Anchor", "Face");
+             Set(p, "Grid Rotation", "297");
+             Set(p, "Cell Size", "29");
+             Set(p, "Cell Scale U", "150");
+             Set(p, "Cell Scale V", "80");
+             Set(p, "Opacity", "65");
+             Set(p, "Dither Seed", "4242");
          },
          true, {1, 1}, {}},
         {"smart-tiles",
          [](ParamStore& p) {
              Fills(p);
-             p.SetNumber("Grid Rotation", 45);
-             p.SetNumber("Cell Size", 41);
-             p.SetNumber("Gap Width", 1.5);
-             p.SetNumber("Antialiasing", 0);
-             p.SetPoint("Grid Center", 13.5, 40.25);
+             Set(p, "Grid Rotation", "45");
+             Set(p, "Cell Size", "41");
+             Set(p, "Gap Width", "1.5");
+             Set(p, "Antialiasing", "0");
+             Set(p, "Grid Center", "13.5,40.25");
          },
          true, {1, 1},
          {{0, 0, 320, 61}, {0, 61, 137, 216}, {137, 61, 138, 216}, {138, 61, 320, 216}}},
         {"classic-half",
          [](ParamStore& p) {
              Fills(p);
-             p.SetNumber("Grid Rotation", 351);
-             p.SetNumber("Cell Size", 45);
-             p.SetNumber("Gap Width", 3);
-             p.SetNumber("Opacity 1", 40);
-             p.SetNumber("Dither Seed", 7);
+             Set(p, "Grid Rotation", "351");
+             Set(p, "Cell Size", "45");
+             Set(p, "Gap Width", "3");
+             Set(p, "Opacity 1", "40");
+             Set(p, "Dither Seed", "7");
          },
          false, {1, 2}, {}},
         {"smart-half-bands",
          [](ParamStore& p) {
              Fills(p);
-             p.SetNumber("Grid Rotation", 90);
-             p.SetNumber("Cell Size", 33);
-             p.SetNumber("Cell Scale U", 250);
-             p.SetNumber("Cell Scale V", 40);
+             Set(p, "Grid Rotation", "90");
+             Set(p, "Cell Size", "33");
+             Set(p, "Cell Scale U", "250");
+             Set(p, "Cell Scale V", "40");
          },
          true, {1, 2}, {{0, 0, 160, 50}, {0, 50, 160, 108}}},
         {"smart-far",
@@ -151,11 +156,11 @@ const std::vector<RenderSetup>& Setups() {
              Fills(p);
              // Far from the grid centre, small cells, and a rotation whose
              // sine and cosine are far from round numbers.
-             p.SetPoint("Grid Center", -30000.25, 29000.5);
-             p.SetNumber("Grid Rotation", -17.25);
-             p.SetNumber("Cell Size", 7);
-             p.SetNumber("Gap Width", 0.5);
-             p.SetNumber("Opacity 1", 85);
+             Set(p, "Grid Center", "-30000.25,29000.5");
+             Set(p, "Grid Rotation", "-17.25");
+             Set(p, "Cell Size", "7");
+             Set(p, "Gap Width", "0.5");
+             Set(p, "Opacity 1", "85");
          },
          true, {1, 1}, {}},
     };
@@ -225,8 +230,8 @@ TEST(FrameHashes, EveryFrameHasItsPinnedBytes) {
                                              Slug(DepthName(depth)) + "-" + setup.name;
                     ASSERT_EQ(host->ParamsSetup().err, PF_Err_NONE) << name;
                     setup.controls(host->params());
-                    host->params().SetFromText("Grid Geometry", geometry);
-                    host->params().SetFromText("Blend Mode", blend);
+                    Set(host->params(), "Grid Geometry", geometry);
+                    Set(host->params(), "Blend Mode", blend);
                     RenderJob job = Job(layer);
                     job.downsample_x = setup.downsample;
                     job.downsample_y = setup.downsample;
