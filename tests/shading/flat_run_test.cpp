@@ -20,17 +20,7 @@ using namespace vexa::plugin;
 namespace {
 
 using shading_test::Lattice;
-using shading_test::Params;
-
-struct Layout {
-    const char* name;
-    double cellSize;
-    double scaleU;
-    double scaleV;
-    double rotation;
-    double centerX;
-    double centerY;
-};
+using shading_test::Layout;
 
 // Rotations where a row runs along a lattice line (0, 90, 45 for the
 // diamond's lines) and where it crosses them at odd angles; stretched and
@@ -77,11 +67,7 @@ TEST(FlatRun, EveryPixelOfAStretchIsFlatInItsColorAndStretchesCoverTheFlatPixels
     for (std::int32_t geometry : {std::int32_t{kSquare}, std::int32_t{kDiamond},
                                   std::int32_t{kTriangle}, std::int32_t{kHex}}) {
         for (const Layout& layout : kLayouts) {
-            const RenderSettings s = shading_test::MakeSettings(
-                Lattice(geometry)
-                    .Cell(layout.cellSize, layout.scaleU, layout.scaleV)
-                    .Rotated(layout.rotation)
-                    .Centered(layout.centerX, layout.centerY));
+            const RenderSettings s = shading_test::MakeSettings(layout.For(geometry));
             for (double from : kFroms) {
                 std::int64_t flat = 0;
                 std::int64_t covered = 0;

@@ -29,6 +29,7 @@
 #include <limits>
 
 #include "settings/render_settings.h"
+#include "shading/diamond.h"
 #include "shading/lattice_coords.h"
 #include "shading/triangular_grid.h"
 
@@ -101,15 +102,10 @@ inline void SquareCell(LatticePoint p, Cell* cell) {
 }
 
 inline void DiamondCell(LatticePoint p, Cell* cell) {
-    const double sum = p.u + p.v;
-    const double difference = p.v - p.u;
-    const std::int32_t bandP = FloorToCell(sum);
-    const std::int32_t bandQ = FloorToCell(difference);
-    const double f1 = FractionAbove(sum, bandP);
-    const double f2 = FractionAbove(difference, bandQ);
-    *cell = Cell{{bandP, bandQ},
-                 NonNegativeMod2(static_cast<std::int64_t>(bandP) + bandQ),
-                 {f1, 1.0 - f1, f2, 1.0 - f2, kUnused, kUnused},
+    const DiamondBands b = DiamondBandsOf(p);
+    *cell = Cell{{b.p, b.q},
+                 NonNegativeMod2(static_cast<std::int64_t>(b.p) + b.q),
+                 {b.f1, 1.0 - b.f1, b.f2, 1.0 - b.f2, kUnused, kUnused},
                  0,
                  4};
 }
