@@ -1,6 +1,7 @@
 // What one iterate hands its pixel adapters as the reference constant: the
-// render's settings, where the input pixels come from, and the plan worked
-// out for the render. Nothing in it changes while the iterate runs.
+// render's settings, where the input pixels come from, the plan worked out
+// for the render, and the rows' records of stretches of flat pixels. Nothing
+// in it changes while the iterate runs but those records.
 #pragma once
 
 #include <atomic>

@@ -61,8 +61,10 @@ const Pixel* InputPixel(const SourceView& source, A_long x, A_long y, const Pixe
 
 // An 8-bit pixel deep inside a cell, when the plan has its channels in
 // tables: four lookups by the input bytes.
-[[gnu::always_inline]] inline void WriteFlatBytes(const ShadePlan& plan, const RenderSettings& settings, CellHit hit,
-                    A_long x, A_long y, const PF_Pixel* input, PF_Pixel* out) {
+[[gnu::always_inline]] inline void WriteFlatBytes(const ShadePlan& plan,
+                                                  const RenderSettings& settings, CellHit hit,
+                                                  A_long x, A_long y, const PF_Pixel* input,
+                                                  PF_Pixel* out) {
     const FlatBytes* face = &plan.face[hit.primary][hit.neighbour];
     if (plan.bytes == FlatBytesUse::kDither &&
         DitherValue(x, y, settings) >= plan.ditherCut[hit.primary][hit.neighbour]) {
@@ -145,7 +147,8 @@ void ShadeFlat(const IterateContext& context, std::int32_t color, A_long x, A_lo
     ShadeFlatOrFully(context, deep, x, y, input, out);
 }
 
-// Pixels inside a stretch that the 8-bit tables do not serve in one lookup.
+// Pixels inside a stretch for which the plan keeps no shorter way: the flat
+// fill sample and the rest of the chain.
 template <typename Pixel>
 [[gnu::noinline]] void ShadeInStretchFully(const IterateContext& context, std::int32_t color,
                                            A_long x, A_long y, const Pixel* input, Pixel* out) {

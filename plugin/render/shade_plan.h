@@ -11,7 +11,11 @@
 // - 8-bit flat pixels: when the composite works channel by channel (or
 //   picks between two such results by the dither hash), each output channel
 //   of a flat pixel is a function of one input byte, so the whole pixel is
-//   four table lookups.
+//   four table lookups; under "None" the colour is the fill's, so it is one
+//   lookup by the input alpha.
+// - Stretches: the pixels of a row deep inside one cell (shading/flat_run.h)
+//   know their cell's colour without the lattice; how they are shaded is
+//   chosen here once for the render, with what that way needs by colour.
 #pragma once
 
 #include <cstdint>
