@@ -70,7 +70,7 @@ void RunRender(const RenderOptions& options) {
     Picture layer;
     if (!options.input.empty()) {
         ImageFileReader reader(options.input, depth);
-        CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth());
+        CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth(), spec.downsample);
         layer = reader.Read().picture;
     } else {
         LayerSize size{kDefaultLayerWidth, kDefaultLayerHeight};
@@ -80,13 +80,16 @@ void RunRender(const RenderOptions& options) {
         const Rgba color = options.layerColor.empty()
                                ? kDefaultLayerColor
                                : ParseLayerColor(options.layerColor, layerDepth);
-        CheckRenderMemory(size.width, size.height, layerDepth);
+        CheckRenderMemory(size.width, size.height, layerDepth, spec.downsample);
         layer = SolidLayer(size, color, layerDepth);
     }
 
     host::HostOptions hostOptions;
     hostOptions.layer_width = layer.width();
     hostOptions.layer_height = layer.height();
+    // The host's checks on every render (copies of the layer and the frame)
+    // belong in the tests; a user's render reads and writes in place.
+    hostOptions.render_checks = false;
     EffectSession session(options.module, hostOptions);
     session.Prepare(options.changes);
 
@@ -100,6 +103,8 @@ void RunRender(const RenderOptions& options) {
         if (!file) file.emplace(outputOf(frame));
         const RenderedFrame rendered =
             RenderFrame(session.host(), layer, spec, [&] { progress.Advance(); });
+        // The layer is not needed for writing the last frame.
+        if (frame == last) layer = Picture();
         WriteImage(rendered.picture, file->finalPath(), file->writer());
         file->Commit();
         file.reset();
