@@ -13,6 +13,7 @@
 #include "listings.h"
 #include "program_location.h"
 #include "render_command.h"
+#include "serve_command.h"
 #include "text.h"
 
 namespace {
@@ -61,6 +62,19 @@ void AddChangeOptions(CLI::App* command, ChangeOptions& options) {
                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+// The layer the effect is applied to and the depth of its worlds.
+void AddLayerOptions(CLI::App* command, std::string& input, std::string& size,
+                     std::string& layerColor, std::string& depth) {
+    CLI::Option* file =
+        command->add_option("--input", input, "Layer image (any format OpenImageIO reads)")
+            ->type_name("FILE");
+    command->add_option("--size", size, "Solid layer size")->type_name("WxH")->excludes(file);
+    command->add_option("--layer-color", layerColor, "Solid layer colour, 0 to 1")
+        ->type_name("R,G,B,A")
+        ->excludes(file);
+    command->add_option("--depth", depth, "World depth: 8, 16 or 32")->type_name("8|16|32");
+}
+
 int Report(ExitCode code, const std::string& message) {
     // Parts of a message come from file names, values and libraries; none
     // may move the cursor or retitle the terminal.
@@ -105,17 +119,7 @@ int main(int argc, char** argv) {
                               "Output image; with --frames it holds a run of '#'")
         ->type_name("OUT")
         ->required();
-    CLI::Option* input =
-        renderCommand->add_option("--input", render.input, "Layer image (any format OpenImageIO reads)")
-            ->type_name("FILE");
-    renderCommand->add_option("--size", render.size, "Solid layer size")
-        ->type_name("WxH")
-        ->excludes(input);
-    renderCommand->add_option("--layer-color", render.layerColor, "Solid layer colour, 0 to 1")
-        ->type_name("R,G,B,A")
-        ->excludes(input);
-    renderCommand->add_option("--depth", render.depth, "World depth: 8, 16 or 32")
-        ->type_name("8|16|32");
+    AddLayerOptions(renderCommand, render.input, render.size, render.layerColor, render.depth);
     AddChangeOptions(renderCommand, renderChanges);
     renderCommand->add_option("--path", render.path, "Render command: smart or classic")
         ->type_name("smart|classic")
@@ -146,6 +150,24 @@ int main(int argc, char** argv) {
         ->type_name("DIR")
         ->required();
 
+    ServeOptions serve;
+    CLI::App* serveCommand =
+        app.add_subcommand("serve", "Put the effect's controls and live picture on a local web page");
+    moduleOption(serveCommand, serve.module);
+    serveCommand->add_option("--port", serve.port, "Port to listen on; 0 picks a free one")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    serveCommand->add_option("--host", serve.host, "Address to listen on")
+        ->type_name("ADDR")
+        ->capture_default_str();
+    AddLayerOptions(serveCommand, serve.layer.input, serve.layer.size, serve.layer.layerColor,
+                    serve.depth);
+    serveCommand->add_option("--folder", serve.folder,
+                             "Folder the page may read layers from and save into")
+        ->type_name("DIR")
+        ->capture_default_str();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -167,6 +189,8 @@ int main(int argc, char** argv) {
             RunRender(render);
         } else if (galleryCommand->parsed()) {
             RunGallery(gallery, std::cout);
+        } else if (serveCommand->parsed()) {
+            RunServe(serve, std::cout);
         }
     } catch (const CliError& e) {
         return Report(e.code(), e.what());

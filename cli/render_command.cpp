@@ -13,11 +13,6 @@
 #include "text.h"
 
 namespace vexa::cli {
-namespace {
-
-constexpr long long kDefaultLayerWidth = 1920;
-constexpr long long kDefaultLayerHeight = 1080;
-constexpr Rgba kDefaultLayerColor{0.5, 0.5, 0.5, 1.0};
 
 Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
     Picture layer(int(size.width), int(size.height), depth);
@@ -27,7 +22,22 @@ Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
     return layer;
 }
 
-}  // namespace
+Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth,
+                  const Downsample& downsample) {
+    if (!options.input.empty()) {
+        ImageFileReader reader(options.input, depth);
+        CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth(), downsample);
+        return reader.Read().picture;
+    }
+    LayerSize size = kDefaultLayerSize;
+    if (!options.size.empty()) size = ParseLayerSize(options.size);
+    CheckLayerSize(size.width, size.height, "--size");
+    const Depth layerDepth = depth.value_or(Depth::k8);
+    const Rgba color = options.layerColor.empty() ? kDefaultLayerColor
+                                                  : ParseLayerColor(options.layerColor, layerDepth);
+    CheckRenderMemory(size.width, size.height, layerDepth, downsample);
+    return SolidLayer(size, color, layerDepth);
+}
 
 void RunRender(const RenderOptions& options) {
     // Everything that can be checked without rendering is checked first, so
@@ -67,22 +77,8 @@ void RunRender(const RenderOptions& options) {
     // or cannot be written is reported before any rendering.
     std::optional<AtomicOutput> file(std::in_place, outputOf(first));
 
-    Picture layer;
-    if (!options.input.empty()) {
-        ImageFileReader reader(options.input, depth);
-        CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth(), spec.downsample);
-        layer = reader.Read().picture;
-    } else {
-        LayerSize size{kDefaultLayerWidth, kDefaultLayerHeight};
-        if (!options.size.empty()) size = ParseLayerSize(options.size);
-        CheckLayerSize(size.width, size.height, "--size");
-        const Depth layerDepth = depth.value_or(Depth::k8);
-        const Rgba color = options.layerColor.empty()
-                               ? kDefaultLayerColor
-                               : ParseLayerColor(options.layerColor, layerDepth);
-        CheckRenderMemory(size.width, size.height, layerDepth, spec.downsample);
-        layer = SolidLayer(size, color, layerDepth);
-    }
+    Picture layer =
+        LoadLayer({options.input, options.size, options.layerColor}, depth, spec.downsample);
 
     host::HostOptions hostOptions;
     hostOptions.layer_width = layer.width();

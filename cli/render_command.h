@@ -2,12 +2,37 @@
 // layer read from a file or made solid.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "effect_session.h"
+#include "option_syntax.h"
+#include "picture.h"
 
 namespace vexa::cli {
+
+// The layer a render gets without --input, --size or --layer-color.
+constexpr LayerSize kDefaultLayerSize{1920, 1080};
+constexpr Rgba kDefaultLayerColor{0.5, 0.5, 0.5, 1.0};
+
+// A layer of one colour, the solid layer of --size and --layer-color.
+Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth);
+
+// Where a render's layer comes from: --input FILE, or a solid layer of
+// --size and --layer-color (each empty for its default).
+struct LayerOptions {
+    std::string input;
+    std::string size;
+    std::string layerColor;
+};
+
+// Reads or makes the layer at `depth` (none: the file's own depth, 8-bit
+// for a solid layer), refusing sizes the host or the memory cannot take
+// before any pixel is read or made, for renders at `downsample`. Throws
+// CliError.
+Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth,
+                  const Downsample& downsample = Downsample());
 
 struct RenderOptions {
     std::string module;

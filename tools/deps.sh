@@ -19,9 +19,11 @@ tessel_need() {
 
 # openimageio-tools: Debian's OpenImageIO CMake package names its command-line
 # tools as imported targets and refuses to configure when they are missing.
+# cpp-httplib and nlohmann-json: the server and JSON of tessel serve.
 TESSEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libopenimageio-dev openimageio-tools libcli11-dev)
+  libopenimageio-dev openimageio-tools libcli11-dev
+  libcpp-httplib-dev nlohmann-json3-dev)
 
 # The Windows build: the MinGW-w64 cross compiler and resource compiler,
 # GoogleTest's sources to build for Windows, and wine to run the result.
@@ -32,3 +34,15 @@ TESSEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
 # the fuzz harness (gcc's sanitizers come with build-essential), and
 # llvm-symbolizer for readable sanitizer reports.
 TESSEL_RELIABILITY_PACKAGES=(clang libclang-rt-14-dev llvm)
+
+# The preview page's browser tests and benchmark: Chromium, driven through
+# playwright-core from npm (package.json, installed by `npm ci`).
+TESSEL_BROWSER_PACKAGES=(chromium)
+
+# Node and npm for them: Debian's, unless a node is there already. A node
+# from another source brings its own npm, which Debian's npm package would
+# replace, so each is installed only when its command is missing.
+tessel_need_node() {
+  command -v node >/dev/null 2>&1 || tessel_need nodejs
+  command -v npm >/dev/null 2>&1 || tessel_need npm
+}

@@ -117,6 +117,11 @@ void EffectSession::ApplyAt(double frame) {
             store.SetHidden(entry.position, entry.hidden);
         }
     }
+    ApplyChanges(frame);
+}
+
+void EffectSession::ApplyChanges(double frame) {
+    host::ParamStore& store = host_->params();
     for (const auto& step : steps_) {
         const std::string name = store.At(step.position).name();
         if (step.press) {

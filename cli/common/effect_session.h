@@ -42,6 +42,8 @@ public:
     // sends what a host sends when a person makes it: user-changed-parameter
     // for presses and supervised controls, then update-parameters-UI.
     void ApplyAt(double frame);
+    // The prepared changes alone, on top of the values the controls hold now.
+    void ApplyChanges(double frame);
 
     // Position of the control called `name` (exact, else a unique
     // case-insensitive match); throws CliError listing the controls.

@@ -1,0 +1,100 @@
+// How fast the preview page follows a control: drives the page in headless
+// Chromium against tessel serve on a 1920x1080 layer and records, for each
+// of 50 changes, the time from the input event to the new picture being
+// decoded and drawn, for drags (downsampled drafts) and for releases (the
+// full-size picture).
+//   TESSEL_EXE=build/tessel node bench/preview_latency.mjs [--changes N] [--size WxH]
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startBrowser, startServe } from '../tests/browser/harness.mjs';
+
+function option(name, fallback) {
+  const at = process.argv.indexOf(name);
+  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+}
+const changes = Number(option('--changes', '50'));
+const size = option('--size', '1920x1080');
+const control = option('--control', 'Grid Rotation');
+
+function percentile(sorted, p) {
+  const at = Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1);
+  return sorted[Math.max(0, at)];
+}
+
+function summary(name, samples) {
+  const sorted = samples.map((s) => s.ms).sort((a, b) => a - b);
+  const renders = samples.map((s) => s.renderMs).sort((a, b) => a - b);
+  const factors = [...new Set(samples.map((s) => s.downsample))].join(', ');
+  const fixed = (v) => v.toFixed(0).padStart(5);
+  return `| ${name.padEnd(34)} | ${String(samples.length).padStart(3)} | ${fixed(percentile(sorted, 50))} |` +
+    ` ${fixed(percentile(sorted, 95))} | ${fixed(sorted[0])} | ${fixed(sorted.at(-1))} |` +
+    ` ${fixed(percentile(renders, 50))} | ${factors} |`;
+}
+
+// One change of `control`'s slider to `value`, as a drag step (input event)
+// or a drag step and release (input, then change); resolves with the time
+// from the event to the picture it brings being drawn.
+function measure(page, value, release) {
+  return page.evaluate(({ name, value, release }) => new Promise((resolve, reject) => {
+    const slider = document.querySelector(`.control[data-name="${name}"] input[type="range"]`);
+    const start = window.tesselPreview.shown.revision;
+    const timer = setTimeout(() => reject(new Error('no picture within 30 s')), 30000);
+    const seen = (event) => {
+      const { revision, draft, downsample, renderMs, shownAt } = event.detail;
+      if (revision <= start || (release && draft)) return;
+      clearTimeout(timer);
+      document.removeEventListener('tessel-frame', seen);
+      resolve({ ms: shownAt - began, renderMs, downsample });
+    };
+    document.addEventListener('tessel-frame', seen);
+    const began = performance.now();
+    slider.value = String(value);
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+    if (release) slider.dispatchEvent(new Event('change', { bubbles: true }));
+  }), { name: control, value, release });
+}
+
+async function settle(page) {
+  await page.waitForFunction(() => {
+    const p = window.tesselPreview;
+    return !p.busy && p.queue.length === 0 && p.shown.revision === p.revision && !p.shown.draft;
+  }, null, { timeout: 60000 });
+}
+
+const folder = mkdtempSync(path.join(os.tmpdir(), 'tessel-bench-'));
+const serve = await startServe(['--folder', folder, '--size', size], { cwd: folder });
+const browser = await startBrowser();
+try {
+  const page = await browser.context.newPage();
+  await page.goto(serve.url);
+  await page.waitForFunction(() => window.tesselPreview?.shown.revision === 0, null, { timeout: 60000 });
+  const loadBefore = os.loadavg();
+
+  const drafts = [];
+  for (let i = 1; i <= changes; ++i) {
+    drafts.push(await measure(page, i, false));
+  }
+  await measure(page, changes, true);
+  await settle(page);
+  const fulls = [];
+  for (let i = 1; i <= changes; ++i) {
+    fulls.push(await measure(page, -i, true));
+    await settle(page);
+  }
+  const loadAfter = os.loadavg();
+
+  const cpus = os.cpus();
+  console.log(`Layer ${size}, 8-bit, "${control}" changed ${changes} times each way; ` +
+    `${cpus.length} CPUs (${cpus[0]?.model.trim()}); load average ${loadBefore[0].toFixed(1)} ` +
+    `before, ${loadAfter[0].toFixed(1)} after.`);
+  console.log('');
+  console.log('| change                             |   n | median ms | p95 ms | min | max | render median ms | drawn at |');
+  console.log('|---|---:|---:|---:|---:|---:|---:|---|');
+  console.log(summary('drag step: draft picture drawn', drafts));
+  console.log(summary('release: full-size picture drawn', fulls));
+} finally {
+  await browser.close();
+  await serve.stop();
+  rmSync(folder, { recursive: true, force: true });
+}

@@ -1,0 +1,665 @@
+// The preview page. Everything about the controls comes from the server,
+// which reads it from the effect: this file knows control types, never a
+// particular control.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+
+  // At most this many changes go in one request (the server takes 64).
+  const kMaxBatch = 32;
+
+  class ApiError extends Error {
+    constructor(status, body) {
+      super(body.error || `the server answered ${status}`);
+      this.status = status;
+      this.control = body.control || '';
+      this.revision = body.revision;
+    }
+  }
+
+  async function api(path, { method = 'GET', body, signal } = {}) {
+    const options = { method, signal, headers: {} };
+    if (body !== undefined) {
+      options.headers['Content-Type'] = 'application/json';
+      options.body = JSON.stringify(body);
+    }
+    const response = await fetch(path, options);
+    if (!response.ok) {
+      let info = {};
+      try {
+        info = await response.json();
+      } catch (_) {
+        // Not JSON: the status alone explains it.
+      }
+      throw new ApiError(response.status, info);
+    }
+    return response;
+  }
+
+  function element(tag, properties = {}, ...children) {
+    const node = document.createElement(tag);
+    Object.assign(node, properties);
+    node.append(...children);
+    return node;
+  }
+
+  // ---------------------------------------------------------------------------
+  // Controls: one widget per control the effect registered.
+
+  // Each widget: { control, row, show(control), setError(text), busy() }.
+  // show() takes the server's state; busy() is true while the user is in the
+  // middle of changing the value, when the server's echo must not move it.
+  function numberWidget(control, onChange) {
+    const isFloat = control.type === 'float slider';
+    const isAngle = control.type === 'angle';
+    const step = isFloat ? Math.pow(10, -(control.precision || 0)) : isAngle ? 1 : 1;
+    const range = element('input', {
+      type: 'range',
+      min: isAngle ? -360 : control.slider_min,
+      max: isAngle ? 360 : control.slider_max,
+      step: String(step),
+    });
+    const text = element('input', { type: 'text', className: 'number', inputMode: 'decimal', spellcheck: false });
+    range.setAttribute('aria-label', `${control.name} slider`);
+    text.setAttribute('aria-label', control.name);
+    let dragging = false;
+    range.addEventListener('pointerdown', () => { dragging = true; });
+    range.addEventListener('pointerup', () => { dragging = false; });
+    range.addEventListener('input', () => {
+      text.value = range.value;
+      onChange(range.value, { draft: true });
+    });
+    range.addEventListener('change', () => {
+      dragging = false;
+      text.value = range.value;
+      onChange(range.value, { draft: false });
+    });
+    text.addEventListener('change', () => onChange(text.value, { draft: false }));
+    const parts = [range, text];
+    if (control.percent) parts.push(element('span', { className: 'unit', textContent: '%' }));
+    if (isAngle) parts.push(element('span', { className: 'unit', textContent: '°' }));
+    return {
+      inputs: parts,
+      fields: [range, text],
+      typed: text,
+      show(c) {
+        range.value = String(c.number);
+        text.value = c.value;
+      },
+      busy: () => dragging || document.activeElement === text,
+    };
+  }
+
+  function popupWidget(control, onChange) {
+    const select = element('select');
+    select.setAttribute('aria-label', control.name);
+    control.choices.forEach((choice, index) => {
+      const option = element('option', { value: String(index + 1) });
+      if (choice.separator) {
+        option.disabled = true;
+        option.textContent = '──────────';
+      } else {
+        option.textContent = choice.text;
+      }
+      select.append(option);
+    });
+    select.addEventListener('change', () => onChange(select.value, { draft: false }));
+    return {
+      inputs: [select],
+      fields: [select],
+      typed: select,
+      show(c) { select.value = String(c.choice); },
+      busy: () => false,
+    };
+  }
+
+  function pointWidget(control, onChange) {
+    const x = element('input', { type: 'text', className: 'coordinate', inputMode: 'decimal', spellcheck: false });
+    const y = element('input', { type: 'text', className: 'coordinate', inputMode: 'decimal', spellcheck: false });
+    x.setAttribute('aria-label', `${control.name} X`);
+    y.setAttribute('aria-label', `${control.name} Y`);
+    const send = () => onChange(`${x.value},${y.value}`, { draft: false });
+    x.addEventListener('change', send);
+    y.addEventListener('change', send);
+    return {
+      inputs: [x, y, element('span', { className: 'hint', textContent: 'px' })],
+      fields: [x, y],
+      typed: x,
+      show(c) {
+        x.value = String(c.x);
+        y.value = String(c.y);
+      },
+      // Called while the picture is dragged.
+      place(px, py, draft) {
+        x.value = String(px);
+        y.value = String(py);
+        onChange(`${px},${py}`, { draft });
+      },
+      busy: () => document.activeElement === x || document.activeElement === y,
+    };
+  }
+
+  function colorWidget(control, onChange) {
+    const picker = element('input', { type: 'color' });
+    const text = element('input', { type: 'text', className: 'color-text', spellcheck: false });
+    picker.setAttribute('aria-label', `${control.name} picker`);
+    text.setAttribute('aria-label', control.name);
+    let picking = false;
+    picker.addEventListener('input', () => {
+      picking = true;
+      text.value = picker.value;
+      onChange(picker.value, { draft: true });
+    });
+    picker.addEventListener('change', () => {
+      picking = false;
+      text.value = picker.value;
+      onChange(picker.value, { draft: false });
+    });
+    text.addEventListener('change', () => onChange(text.value, { draft: false }));
+    return {
+      inputs: [picker, text],
+      fields: [picker, text],
+      typed: text,
+      show(c) {
+        picker.value = c.hex;
+        text.value = c.value;
+      },
+      busy: () => picking || document.activeElement === text,
+    };
+  }
+
+  function checkboxWidget(control, onChange) {
+    const box = element('input', { type: 'checkbox' });
+    box.setAttribute('aria-label', control.name);
+    box.addEventListener('change', () => onChange(box.checked ? 'on' : 'off', { draft: false }));
+    const label = element('label', {}, box, control.label ? ` ${control.label}` : '');
+    return {
+      inputs: [label],
+      fields: [box],
+      typed: box,
+      show(c) { box.checked = c.checked; },
+      busy: () => false,
+    };
+  }
+
+  function buttonWidget(control, onPress) {
+    const button = element('button', { type: 'button', textContent: control.label || control.name });
+    button.setAttribute('aria-label', control.name);
+    button.addEventListener('click', onPress);
+    return {
+      inputs: [button],
+      fields: [button],
+      typed: button,
+      show() {},
+      busy: () => false,
+    };
+  }
+
+  const kWidgets = {
+    'float slider': numberWidget,
+    slider: numberWidget,
+    angle: numberWidget,
+    popup: popupWidget,
+    point: pointWidget,
+    color: colorWidget,
+    checkbox: checkboxWidget,
+  };
+
+  // ---------------------------------------------------------------------------
+  // State
+
+  const preview = {
+    revision: -1,        // the state the page shows
+    layer: null,
+    widgets: new Map(),  // control name -> widget
+    signature: '',       // names and types of the controls the form was built for
+    queue: [],           // actions waiting to be sent, in order
+    frameWanted: null,   // { draft } when the picture should be brought up to date
+    busy: false,         // an action or a frame is being fetched
+    frame: null,         // the frame fetch in flight: { controller, revision, draft }
+    lastSet: null,       // the value sent last, when the last change sent was a value
+    shown: { revision: -1, draft: true },
+    frames: [],          // every picture shown, for the tests and the benchmark
+  };
+  window.tesselPreview = preview;
+
+  function rowFor(control, widget) {
+    const row = element('div', { className: 'control' });
+    row.dataset.name = control.name;
+    row.dataset.type = control.type;
+    row.dataset.position = String(control.position);
+    const error = element('span', { className: 'error', role: 'alert' });
+    const about = [control.name];
+    if (control.default !== undefined) about.push(`default ${control.default} (double-click to reset)`);
+    if (control.valid_min !== undefined && control.type !== 'popup' && control.type !== 'checkbox') {
+      about.push(`valid ${control.valid_min} to ${control.valid_max}`);
+    }
+    const label = element('span', { className: 'name', textContent: control.name, title: about.join('\n') });
+    if (control.default !== undefined) {
+      label.addEventListener('dblclick', () => enqueue({ kind: 'set', name: control.name, value: control.default, draft: false }));
+    }
+    row.append(
+      label,
+      element('span', { className: 'inputs' }, ...widget.inputs),
+      error,
+    );
+    widget.row = row;
+    widget.error = error;
+    widget.setError = (text) => {
+      error.textContent = text;
+      widget.typed.setAttribute('aria-invalid', text ? 'true' : 'false');
+    };
+    return row;
+  }
+
+  function buildControls(controls) {
+    const form = $('controls');
+    form.replaceChildren();
+    preview.widgets.clear();
+    let parent = form;
+    const stack = [];
+    for (const control of controls) {
+      if (control.type === 'group start') {
+        const body = element('div', { className: 'group-body' });
+        const group = element('details', { open: !control.collapsed },
+          element('summary', { textContent: control.name }), body);
+        group.dataset.name = control.name;
+        group.dataset.position = String(control.position);
+        group.dataset.type = control.type;
+        parent.append(group);
+        stack.push(parent);
+        parent = body;
+        continue;
+      }
+      if (control.type === 'group end') {
+        parent = stack.pop() || form;
+        continue;
+      }
+      const name = control.name;
+      let widget;
+      if (control.type === 'button') {
+        widget = buttonWidget(control, () => enqueue({ kind: 'press', name }));
+      } else if (kWidgets[control.type]) {
+        widget = kWidgets[control.type](control, (value, how) => enqueue({ kind: 'set', name, value, draft: how.draft }));
+      } else {
+        // A type the page has no widget for still shows, with its value.
+        widget = {
+          inputs: [element('span', { className: 'hint', textContent: control.value || control.type })],
+          fields: [],
+          typed: element('span'),
+          show() {},
+          busy: () => false,
+        };
+      }
+      parent.append(rowFor(control, widget));
+      widget.control = control;
+      preview.widgets.set(name, widget);
+    }
+  }
+
+  function queuedNames() {
+    return new Set(preview.queue.filter((a) => a.kind === 'set').map((a) => a.name));
+  }
+
+  function showState(state) {
+    const signature = state.controls.map((c) => `${c.name}:${c.type}`).join('|');
+    if (signature !== preview.signature) {
+      buildControls(state.controls);
+      preview.signature = signature;
+    }
+    const waiting = queuedNames();
+    for (const control of state.controls) {
+      const widget = preview.widgets.get(control.name);
+      if (!widget) continue;
+      widget.control = control;
+      widget.row.hidden = control.hidden;
+      widget.row.classList.toggle('disabled', !control.enabled);
+      for (const field of widget.fields) field.disabled = !control.enabled;
+      if (!waiting.has(control.name) && !widget.busy()) widget.show(control);
+    }
+    $('effect-name').textContent = state.effect ? `${state.effect} preview` : 'Tessel preview';
+    document.title = $('effect-name').textContent;
+    const canvas = $('picture');
+    if (canvas.width !== state.layer.width || canvas.height !== state.layer.height) {
+      canvas.width = state.layer.width;
+      canvas.height = state.layer.height;
+      preview.shown = { revision: -1, draft: true };
+    }
+    canvas.classList.toggle('draggable', Boolean(dragPoint()));
+    preview.layer = state.layer;
+    $('layer-choice').value = state.layer.input;
+    preview.revision = state.revision;
+    document.body.dataset.revision = String(state.revision);
+    if (!$('command-panel').hidden) refreshCommand();
+  }
+
+  // ---------------------------------------------------------------------------
+  // Sending changes and fetching pictures, one request at a time, so that the
+  // page never floods the server and always ends on the newest state.
+
+  function enqueue(action) {
+    const sent = preview.lastSet;
+    if (action.kind === 'set' && !action.draft && preview.queue.length === 0 && sent &&
+        sent.name === action.name && sent.value === action.value) {
+      // Letting go of a drag: the value went with its last step, and only
+      // the full-size picture is still wanted.
+      wantFrame(false);
+      pump();
+      return;
+    }
+    const last = preview.queue[preview.queue.length - 1];
+    if (action.kind === 'set' && last && last.kind === 'set' && last.name === action.name) {
+      // A newer value of the control changed last replaces the one waiting.
+      preview.queue[preview.queue.length - 1] = action;
+    } else {
+      preview.queue.push(action);
+    }
+    // A full-size picture still rendering is stale now: drop it and let the
+    // server cancel it. A draft is short and shows the drag's progress.
+    if (action.kind !== 'sync' && preview.frame && !preview.frame.draft) {
+      preview.frame.controller.abort();
+    }
+    pump();
+  }
+
+  function wantFrame(draft) {
+    const wanted = preview.frameWanted;
+    preview.frameWanted = { draft: wanted ? wanted.draft && draft : draft };
+  }
+
+  async function pump() {
+    if (preview.busy) return;
+    preview.busy = true;
+    try {
+      for (;;) {
+        if (preview.queue.length > 0) {
+          await sendNext();
+        } else if (preview.frameWanted) {
+          const { draft } = preview.frameWanted;
+          preview.frameWanted = null;
+          await fetchFrame(draft);
+        } else {
+          break;
+        }
+      }
+    } catch (error) {
+      // The server is gone or answered nonsense: what was waiting is dropped,
+      // and the next change starts afresh.
+      preview.queue = [];
+      preview.frameWanted = null;
+      const status = $('frame-status');
+      status.classList.add('bad');
+      status.textContent = `cannot reach tessel serve: ${error.message}`;
+    } finally {
+      preview.busy = false;
+    }
+  }
+
+  async function sendNext() {
+    const first = preview.queue[0];
+    if (first.kind === 'layer') {
+      preview.queue.shift();
+      await chooseLayer(first.file);
+      return;
+    }
+    if (first.kind === 'save') {
+      preview.queue.shift();
+      await save(first);
+      return;
+    }
+    if (first.kind === 'sync') {
+      preview.queue.shift();
+      await refreshState('');
+      return;
+    }
+    // Settings and presses that follow each other go in one request.
+    let count = 0;
+    while (count < preview.queue.length && count < kMaxBatch &&
+           (preview.queue[count].kind === 'set' || preview.queue[count].kind === 'press')) {
+      ++count;
+    }
+    const batch = preview.queue.splice(0, count);
+    const final = batch[batch.length - 1];
+    preview.lastSet = final.kind === 'set' ? { name: final.name, value: final.value } : null;
+    const changes = batch.map((a) => (a.kind === 'press' ? { name: a.name, press: true } : { name: a.name, value: a.value }));
+    try {
+      const response = await api('/api/changes', { method: 'POST', body: { changes } });
+      for (const action of batch) preview.widgets.get(action.name)?.setError('');
+      showState(await response.json());
+      wantFrame(batch.every((a) => a.kind === 'set' && a.draft));
+    } catch (error) {
+      preview.lastSet = null;
+      if (!(error instanceof ApiError)) throw error;
+      // Nothing of the batch was applied. The message goes beside the control
+      // it is about; the other controls show the server's values again.
+      const widget = preview.widgets.get(error.control) || preview.widgets.get(batch[0].name);
+      if (widget) widget.setError(error.message);
+      await refreshState(error.control);
+    }
+  }
+
+  async function refreshState(keepTyped) {
+    preview.lastSet = null;
+    const response = await api('/api/session');
+    const state = await response.json();
+    const widget = preview.widgets.get(keepTyped);
+    const typed = widget && widget.typed.value;
+    showState(state);
+    // The refused text stays where it was typed, to be corrected.
+    if (widget && typed !== undefined && widget.typed.type === 'text') widget.typed.value = typed;
+    if (state.revision !== preview.shown.revision) wantFrame(false);
+  }
+
+  async function fetchFrame(draft) {
+    const revision = preview.revision;
+    if (revision === preview.shown.revision && (draft || !preview.shown.draft)) return;
+    const controller = new AbortController();
+    preview.frame = { controller, revision, draft };
+    const started = performance.now();
+    try {
+      const response = await api(`/api/frame?revision=${revision}&draft=${draft ? 1 : 0}`,
+        { signal: controller.signal });
+      const blob = await response.blob();
+      const bitmap = await createImageBitmap(blob);
+      // Drawn only if nothing newer was shown or asked for meanwhile.
+      const newer = preview.shown.revision > revision ||
+        (preview.shown.revision === revision && !preview.shown.draft);
+      if (controller.signal.aborted || newer || revision !== preview.revision) {
+        bitmap.close();
+        return;
+      }
+      const canvas = $('picture');
+      const context = canvas.getContext('2d');
+      context.clearRect(0, 0, canvas.width, canvas.height);
+      context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
+      bitmap.close();
+      preview.shown = { revision, draft };
+      const downsample = response.headers.get('X-Tessel-Downsample') || '1/1';
+      const renderMs = Number(response.headers.get('X-Tessel-Render-Ms'));
+      const shownAt = performance.now();
+      preview.frames.push({ revision, draft, downsample, renderMs, shownAt });
+      canvas.dataset.revision = String(revision);
+      canvas.dataset.draft = String(draft);
+      const status = $('frame-status');
+      status.classList.remove('bad');
+      status.textContent = `${canvas.width}×${canvas.height} ${preview.layer.depth}-bit` +
+        `${downsample !== '1/1' ? `, drawn at ${downsample}` : ''}` +
+        ` · render ${renderMs.toFixed(0)} ms, shown after ${(shownAt - started).toFixed(0)} ms`;
+      document.dispatchEvent(new CustomEvent('tessel-frame', {
+        detail: { revision, draft, downsample, renderMs, shownAt },
+      }));
+    } catch (error) {
+      if (controller.signal.aborted) return;
+      if (error instanceof ApiError && error.status === 409) {
+        // Another tab changed the controls: catch up with them.
+        await refreshState('');
+        return;
+      }
+      const status = $('frame-status');
+      status.classList.add('bad');
+      status.textContent = error.message;
+    } finally {
+      preview.frame = null;
+    }
+  }
+
+  // ---------------------------------------------------------------------------
+  // Dragging on the picture moves the first point control that is shown and
+  // enabled, in layer pixels.
+
+  function dragPoint() {
+    for (const widget of preview.widgets.values()) {
+      const c = widget.control;
+      if (c.type === 'point' && c.enabled && !c.hidden) return widget;
+    }
+    return null;
+  }
+
+  function layerPoint(event) {
+    const canvas = $('picture');
+    const box = canvas.getBoundingClientRect();
+    const x = Math.round((event.clientX - box.left) * canvas.width / box.width);
+    const y = Math.round((event.clientY - box.top) * canvas.height / box.height);
+    return [x, y];
+  }
+
+  function setUpPictureDrag() {
+    const canvas = $('picture');
+    let dragging = null;
+    canvas.addEventListener('pointerdown', (event) => {
+      dragging = dragPoint();
+      if (!dragging) return;
+      canvas.setPointerCapture(event.pointerId);
+      dragging.place(...layerPoint(event), true);
+    });
+    canvas.addEventListener('pointermove', (event) => {
+      if (dragging) dragging.place(...layerPoint(event), true);
+    });
+    const end = (event) => {
+      if (!dragging) return;
+      dragging.place(...layerPoint(event), false);
+      dragging = null;
+    };
+    canvas.addEventListener('pointerup', end);
+    canvas.addEventListener('pointercancel', end);
+  }
+
+  // ---------------------------------------------------------------------------
+  // Layer, Save and Command
+
+  async function loadLayers() {
+    try {
+      const response = await api('/api/layers');
+      const { choices } = await response.json();
+      const select = $('layer-choice');
+      select.replaceChildren(...choices.map((c) => element('option', { value: c.file, textContent: c.label })));
+      if (preview.layer) select.value = preview.layer.input;
+    } catch (error) {
+      $('layer-error').textContent = error.message;
+    }
+  }
+
+  async function chooseLayer(file) {
+    try {
+      const response = await api('/api/layer', { method: 'POST', body: { file } });
+      $('layer-error').textContent = '';
+      showState(await response.json());
+      wantFrame(false);
+    } catch (error) {
+      if (!(error instanceof ApiError)) throw error;
+      $('layer-error').textContent = error.message;
+      if (preview.layer) $('layer-choice').value = preview.layer.input;
+    }
+  }
+
+  function setSaveStatus(text, bad) {
+    const status = $('save-status');
+    status.textContent = text;
+    status.classList.toggle('bad', bad);
+  }
+
+  async function save(action) {
+    const file = action.file;
+    try {
+      const response = await api('/api/save', {
+        method: 'POST',
+        body: { file, revision: preview.revision, overwrite: action.overwrite },
+      });
+      const saved = await response.json();
+      setSaveStatus(`Saved ${saved.saved} (${saved.width}×${saved.height}, ${saved.depth}-bit)`, false);
+    } catch (error) {
+      if (!(error instanceof ApiError)) throw error;
+      if (error.status === 409 && !action.overwrite && error.revision === undefined &&
+          window.confirm(`${error.message}. Replace it?`)) {
+        preview.queue.unshift({ kind: 'save', file, overwrite: true });
+        return;
+      }
+      setSaveStatus(error.message, true);
+      // Another tab changed the controls: show what would be saved now.
+      if (error.revision !== undefined) await refreshState('');
+    }
+  }
+
+  async function refreshCommand() {
+    try {
+      const output = encodeURIComponent($('save-name').value);
+      const response = await api(`/api/command?output=${output}`);
+      $('command-text').value = (await response.json()).command;
+      $('command-text').removeAttribute('aria-invalid');
+    } catch (error) {
+      $('command-text').value = error.message;
+      $('command-text').setAttribute('aria-invalid', 'true');
+    }
+  }
+
+  function setUpBar() {
+    $('layer-choice').addEventListener('change', () => enqueue({ kind: 'layer', file: $('layer-choice').value }));
+    $('layer-choice').addEventListener('focus', loadLayers);
+    $('save').addEventListener('click', () => {
+      setSaveStatus('Saving…', false);
+      enqueue({ kind: 'save', file: $('save-name').value, overwrite: false });
+    });
+    $('show-command').addEventListener('click', () => {
+      const panel = $('command-panel');
+      panel.hidden = !panel.hidden;
+      $('show-command').setAttribute('aria-expanded', String(!panel.hidden));
+      if (!panel.hidden) refreshCommand();
+    });
+    $('save-name').addEventListener('input', () => {
+      if (!$('command-panel').hidden) refreshCommand();
+    });
+    $('copy-command').addEventListener('click', async () => {
+      const text = $('command-text');
+      try {
+        await navigator.clipboard.writeText(text.value);
+      } catch (_) {
+        // The clipboard API needs a secure page; selecting works everywhere.
+        text.select();
+        document.execCommand('copy');
+      }
+    });
+  }
+
+  async function start() {
+    setUpBar();
+    setUpPictureDrag();
+    // Every change is sent as it happens; there is nothing to submit.
+    $('controls').addEventListener('submit', (event) => event.preventDefault());
+    // Other tabs share the effect: coming back to this one shows what they did.
+    window.addEventListener('focus', () => enqueue({ kind: 'sync' }));
+    try {
+      const response = await api('/api/session');
+      showState(await response.json());
+      await loadLayers();
+      wantFrame(false);
+      pump();
+    } catch (error) {
+      const status = $('frame-status');
+      status.classList.add('bad');
+      status.textContent = `cannot reach tessel serve: ${error.message}`;
+    }
+  }
+
+  start();
+})();

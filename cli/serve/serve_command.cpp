@@ -1,0 +1,52 @@
+#include "serve_command.h"
+
+#include <csignal>
+#include <iostream>
+
+#include "preview_server.h"
+#include "preview_session.h"
+#include "stop_signals.h"
+
+namespace vexa::cli {
+namespace {
+
+bool IsLoopback(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+}  // namespace
+
+void RunServe(const ServeOptions& options, std::ostream& out) {
+    // A tab that closes or drops a stale picture hangs up on its answer. The
+    // server looks before each write whether the peer is still there, but a
+    // hang-up between the look and the write raises SIGPIPE, which must fail
+    // the write, not end tessel.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Before any thread starts, so that every thread leaves the stop signals
+    // to the watcher.
+    serve::StopSignals signals;
+
+    serve::PreviewSession session(
+        serve::PreviewSetup{options.module, options.layer, options.depth, options.folder});
+    serve::PreviewServer server(session, options.host);
+    server.Bind(options.port);
+
+    out << "tessel serve: " << server.Url() << "\n";
+    if (IsLoopback(options.host)) {
+        out << "  listening on " << options.host
+            << " only: pages from this machine alone (--host to change)\n";
+    } else {
+        out << "  listening on " << options.host
+            << ": anyone who can reach this address can change the controls and save into "
+            << session.folder().given() << "\n";
+    }
+    out << "  layers from and saves into " << session.folder().given() << "\n"
+        << "  Ctrl-C stops\n";
+    out.flush();
+
+    signals.OnStop([&server] { server.Stop(); });
+    server.Run();
+    std::cerr << "tessel serve: stopped\n";
+}
+
+}  // namespace vexa::cli

@@ -1,0 +1,267 @@
+// The preview page in Debian's Chromium, against tessel serve as users run
+// it. Each test starts its own server in a fresh folder.
+//   TESSEL_EXE=build/tessel node --test tests/browser/
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { startBrowser, startServe, tesselExe } from './harness.mjs';
+
+// The machine may be busy with other work: waits are generous.
+const kWait = 60_000;
+const screenshotDir = process.env.TESSEL_BROWSER_OUT || tmpdir();
+
+let browser;
+before(async () => { browser = await startBrowser(); });
+after(async () => { await browser?.close(); });
+
+// A page on a fresh tessel serve in a folder of its own; `args` go to serve.
+async function openPreview(t, args = [], prepare = () => {}) {
+  const folder = mkdtempSync(path.join(tmpdir(), 'tessel-page-'));
+  prepare(folder);
+  const serve = await startServe(['--folder', folder, ...args], { cwd: folder });
+  const page = await browser.context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  t.after(async () => {
+    await page.close();
+    const stopped = await serve.stop();
+    rmSync(folder, { recursive: true, force: true });
+    assert.deepEqual(problems, [], 'the page threw');
+    assert.equal(stopped.code, 0, `tessel serve ended badly: ${stopped.stderr}`);
+  });
+  await page.goto(serve.url);
+  await fullFrame(page, 0);
+  return { page, folder, serve };
+}
+
+function params(...sets) {
+  const args = ['params', '--json'];
+  for (const set of sets) args.push('--set', set);
+  return JSON.parse(execFileSync(tesselExe, args, { encoding: 'utf8' }));
+}
+
+// Waits until the page shows the full-size picture of `revision` or later.
+async function fullFrame(page, revision) {
+  await page.waitForFunction((r) => {
+    const shown = window.tesselPreview?.shown;
+    return shown && shown.revision >= r && !shown.draft;
+  }, revision, { timeout: kWait });
+}
+
+const revisionOf = (page) => page.evaluate(() => window.tesselPreview.revision);
+
+async function settle(page) {
+  await page.waitForFunction(() => {
+    const p = window.tesselPreview;
+    return !p.busy && p.queue.length === 0 && p.shown.revision === p.revision && !p.shown.draft;
+  }, null, { timeout: kWait });
+}
+
+// Control rows as the page shows them: name, type, group, enabled, hidden.
+function pageControls(page) {
+  return page.$$eval('#controls [data-position]', (nodes) => nodes.map((node) => ({
+    position: Number(node.dataset.position),
+    name: node.dataset.name,
+    type: node.dataset.type,
+    group: node.parentElement.closest('details')?.dataset.name ?? null,
+    open: node.tagName === 'DETAILS' ? node.open : null,
+    enabled: !node.classList.contains('disabled'),
+    hidden: node.hidden,
+  })));
+}
+
+function expectStatesOf(shown, listed) {
+  for (const control of listed.filter((c) => c.type !== 'group start' && c.type !== 'group end')) {
+    const row = shown.find((c) => c.position === control.position);
+    assert.ok(row, `no row for ${control.name}`);
+    assert.equal(row.enabled, control.enabled, `${control.name} enabled`);
+    assert.equal(row.hidden, control.hidden, `${control.name} hidden`);
+  }
+}
+
+const textbox = (page, name) => page.getByRole('textbox', { name, exact: true });
+const combobox = (page, name) => page.getByRole('combobox', { name, exact: true });
+
+async function typeValue(page, name, value) {
+  await textbox(page, name).fill(value);
+  await textbox(page, name).press('Enter');
+}
+
+const pictureBytes = (page) => page.$eval('#picture', (canvas) => canvas.toDataURL('image/png'));
+
+test('the page shows one control per registered parameter, in order, grouped', async (t) => {
+  const { page } = await openPreview(t);
+  const listed = params();
+  const expected = [];
+  const groups = [];
+  for (const control of listed) {
+    if (control.type === 'group end') {
+      groups.pop();
+      continue;
+    }
+    expected.push({ position: control.position, name: control.name, type: control.type,
+      group: groups.at(-1) ?? null });
+    if (control.type === 'group start') groups.push(control.name);
+  }
+  const shown = await pageControls(page);
+  assert.deepEqual(shown.map(({ position, name, type, group }) => ({ position, name, type, group })), expected);
+  // Groups open as the module asks: "Rendering" starts collapsed.
+  assert.deepEqual(shown.filter((c) => c.type === 'group start').map((c) => [c.name, c.open]),
+    [['Grid', true], ['Fill', true], ['Rendering', false]]);
+  expectStatesOf(shown, listed);
+});
+
+test('Hex shows "Color 3", Dither enables "Dither Seed", as tessel params reports', async (t) => {
+  const { page } = await openPreview(t);
+  const row = (name) => page.locator(`#controls .control[data-name="${name}"]`);
+  assert.equal(await row('Color 3').isVisible(), false);
+  await combobox(page, 'Grid Geometry').selectOption({ label: 'Hex' });
+  await row('Color 3').waitFor({ state: 'visible', timeout: kWait });
+  assert.equal(await row('Opacity 3').isVisible(), true);
+  expectStatesOf(await pageControls(page), params('Grid Geometry=Hex'));
+
+  // "Dither Seed" is in "Rendering", which starts collapsed.
+  await page.locator('details[data-name="Rendering"] > summary').click();
+  assert.equal(await textbox(page, 'Dither Seed').isDisabled(), true);
+  await combobox(page, 'Blend Mode').selectOption({ label: 'Dither' });
+  await page.waitForFunction(() => !document.querySelector('[data-name="Dither Seed"] input').disabled,
+    null, { timeout: kWait });
+  assert.equal(await textbox(page, 'Dither Seed').isDisabled(), false);
+  await settle(page);
+  expectStatesOf(await pageControls(page), params('Grid Geometry=Hex', 'Blend Mode=Dither'));
+});
+
+test('"Swap Colors" swaps the colour controls and the picture follows', async (t) => {
+  const { page } = await openPreview(t);
+  const before = await pictureBytes(page);
+  assert.equal(await textbox(page, 'Color 1').inputValue(), '255,255,255');
+  assert.equal(await textbox(page, 'Color 2').inputValue(), '0,0,0');
+  await page.getByRole('button', { name: 'Swap Colors', exact: true }).click();
+  await fullFrame(page, 1);
+  await settle(page);
+  assert.equal(await textbox(page, 'Color 1').inputValue(), '0,0,0');
+  assert.equal(await textbox(page, 'Color 2').inputValue(), '255,255,255');
+  assert.notEqual(await pictureBytes(page), before, 'the picture did not change');
+});
+
+test('after a sequence of changes, Save writes the pixels of the command the page shows', async (t) => {
+  // A layer image in the folder, made by tessel itself.
+  const makeLayer = (folder) => execFileSync(tesselExe, ['render', '--size', '800x450',
+    '-o', path.join(folder, 'layer.png'), '--set', 'Grid Geometry=Diamond', '--set', 'Cell Size=160',
+    '--set', 'Color 1=#3d405b', '--set', 'Color 2=#81b29a', '--set', 'Gap Width=6']);
+  const { page, folder } = await openPreview(t, [], makeLayer);
+  await page.locator('#layer-choice').selectOption('layer.png');
+  await page.waitForFunction(() => window.tesselPreview.layer.input === 'layer.png', null, { timeout: kWait });
+  await combobox(page, 'Grid Geometry').selectOption({ label: 'Hex' });
+  await typeValue(page, 'Cell Size', '57.5');
+  await typeValue(page, 'Color 1', '#f2cc8f');
+  await typeValue(page, 'Color 3', '#e07a5f');
+  await typeValue(page, 'Grid Rotation', '15');
+  await combobox(page, 'Blend Mode').selectOption({ label: 'Stencil Alpha' });
+  await typeValue(page, 'Opacity 2', '25');
+  await page.getByRole('button', { name: 'Swap Colors', exact: true }).click();
+  // Drag on the picture: "Grid Center" follows to where the pointer stops.
+  const box = await page.locator('#picture').boundingBox();
+  await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
+  await page.mouse.down();
+  for (let i = 1; i <= 8; ++i) {
+    await page.mouse.move(box.x + box.width * (0.5 - i * 0.03), box.y + box.height * (0.5 - i * 0.02));
+  }
+  await page.mouse.up();
+  await settle(page);
+  const center = (await textbox(page, 'Grid Center X').inputValue()) + ',' +
+    (await textbox(page, 'Grid Center Y').inputValue());
+  assert.notEqual(center, '400,225', 'dragging the picture did not move "Grid Center"');
+
+  await page.locator('#save-name').fill('look.png');
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await page.waitForFunction(() => /^Saved /.test(document.querySelector('#save-status').textContent),
+    null, { timeout: kWait });
+  await page.getByRole('button', { name: 'Command', exact: true }).click();
+  await page.waitForFunction(() => document.querySelector('#command-text').value.startsWith('tessel render'),
+    null, { timeout: kWait });
+  const command = await page.locator('#command-text').inputValue();
+  assert.match(command, /--set 'Grid Center=/);
+  assert.match(command, /--input \S*layer\.png /);
+  assert.match(command, / -o \S*look\.png /);
+
+  // Run as a user would paste it, with tessel on the PATH, writing elsewhere.
+  const again = command.replace(/ -o \S*look\.png /, ` -o ${path.join(folder, 'again.png')} `);
+  execFileSync('bash', ['-c', again], {
+    cwd: folder,
+    env: { ...process.env, PATH: `${path.dirname(tesselExe)}:${process.env.PATH}` },
+  });
+  assert.ok(readFileSync(path.join(folder, 'look.png')).equals(readFileSync(path.join(folder, 'again.png'))),
+    `Save and "${command}" wrote different files`);
+
+  mkdirSync(screenshotDir, { recursive: true });
+  await page.screenshot({ path: path.join(screenshotDir, 'preview.png') });
+});
+
+test('a bad value shows the parser\'s message and changes nothing; a path out of the folder is refused', async (t) => {
+  const { page, folder } = await openPreview(t);
+  const revision = await revisionOf(page);
+  const picture = await pictureBytes(page);
+  await typeValue(page, 'Cell Size', '9000');
+  const error = page.locator('.control[data-name="Cell Size"] .error');
+  await error.waitFor({ state: 'visible', timeout: kWait });
+  assert.equal(await error.textContent(),
+    'bad value "9000" for "Cell Size": outside the valid range 2 to 8000');
+  assert.equal(await textbox(page, 'Cell Size').getAttribute('aria-invalid'), 'true');
+  const state = await page.evaluate(async () => (await fetch('/api/session')).json());
+  assert.equal(state.revision, revision);
+  assert.equal(state.controls.find((c) => c.name === 'Cell Size').value, '100');
+  assert.equal(await pictureBytes(page), picture);
+
+  // A good value clears the message.
+  await typeValue(page, 'Cell Size', '80');
+  await error.waitFor({ state: 'hidden', timeout: kWait });
+
+  await page.locator('#save-name').fill('../escaped.png');
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await page.waitForFunction(() => document.querySelector('#save-status').classList.contains('bad'),
+    null, { timeout: kWait });
+  assert.match(await page.locator('#save-status').textContent(), /leads out of the folder/);
+  assert.equal(existsSync(path.join(folder, '..', 'escaped.png')), false);
+});
+
+test('dragging a slider shows drafts, then the full picture, never an older one over a newer', async (t) => {
+  const { page } = await openPreview(t);
+  const slider = page.getByRole('slider', { name: 'Grid Rotation slider', exact: true });
+  const box = await slider.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  for (let i = 1; i <= 20; ++i) {
+    await page.mouse.move(box.x + box.width / 2 + i * (box.width / 50), box.y + box.height / 2);
+    await page.waitForTimeout(30);
+  }
+  await page.mouse.up();
+  await settle(page);
+  const frames = await page.evaluate(() => window.tesselPreview.frames);
+  const during = frames.filter((f) => f.revision > 0);
+  assert.ok(during.some((f) => f.draft), 'no draft was shown while dragging');
+  assert.equal(during.at(-1).draft, false, 'the last picture is not the full one');
+  for (let i = 1; i < frames.length; ++i) {
+    assert.ok(frames[i].revision > frames[i - 1].revision ||
+      (frames[i].revision === frames[i - 1].revision && frames[i - 1].draft && !frames[i].draft),
+      `picture ${i} (revision ${frames[i].revision}) was shown after revision ${frames[i - 1].revision}`);
+  }
+  assert.notEqual(await textbox(page, 'Grid Rotation').inputValue(), '0');
+});
+
+test('a second tab shares the effect and catches up when it comes to the front', async (t) => {
+  const { page, serve } = await openPreview(t);
+  const other = await browser.context.newPage();
+  t.after(() => other.close());
+  await other.goto(serve.url);
+  await fullFrame(other, 0);
+  await typeValue(page, 'Cell Size', '40');
+  await fullFrame(page, 1);
+  await other.evaluate(() => window.dispatchEvent(new Event('focus')));
+  await fullFrame(other, 1);
+  assert.equal(await textbox(other, 'Cell Size').inputValue(), '40');
+  assert.equal(await pictureBytes(other), await pictureBytes(page));
+});

@@ -1,0 +1,209 @@
+// tessel serve as users run it: it says where it listens, and Ctrl-C or
+// SIGTERM ends it cleanly, even in the middle of a save.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "image_files.h"
+#include "picture.h"
+#include "scratch_folder.h"
+#include "test_random.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ServeProcess : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(root_ / "work"); }
+    void TearDown() override {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+    }
+
+    // Starts tessel serve --port 0 with `args` and waits for its address;
+    // `ignoreHangUp` starts it as nohup does.
+    std::string Start(const std::vector<std::string>& args, bool ignoreHangUp = false) {
+        std::vector<std::string> all = {TESSEL_EXE, "serve",    "--port",
+                                        "0",        "--folder", (root_ / "work").string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string out = (root_ / "out.txt").string();
+        const std::string err = (root_ / "err.txt").string();
+        child_ = fork();
+        if (child_ == 0) {
+            const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (outFile < 0 || errFile < 0) _exit(126);
+            dup2(outFile, STDOUT_FILENO);
+            dup2(errFile, STDERR_FILENO);
+            if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
+            execv(TESSEL_EXE, argv.data());
+            _exit(127);
+        }
+        const std::string said = "tessel serve: http://127.0.0.1:";
+        for (int tries = 0; tries < 600; ++tries) {
+            const std::string text = test_support::ReadWholeFile(out);
+            if (text.rfind(said, 0) == 0 && text.find("/\n") != std::string::npos) {
+                port_ = std::stoi(text.substr(said.size()));
+                return text;
+            }
+            if (waitpid(child_, nullptr, WNOHANG) == child_) {
+                child_ = 0;
+                ADD_FAILURE() << "tessel serve ended: " << test_support::ReadWholeFile(err);
+                return text;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "tessel serve printed no address";
+        return "";
+    }
+
+    // Sends `signal` and returns the exit status.
+    int StopWith(int signal) {
+        kill(child_, signal);
+        int status = 0;
+        waitpid(child_, &status, 0);
+        child_ = 0;
+        return status;
+    }
+
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root_ / "work")) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    test_support::ScratchFolder scratch_{"serve-process"};
+    const fs::path root_ = scratch_.path();
+    pid_t child_ = 0;
+    int port_ = 0;
+};
+
+TEST_F(ServeProcess, SaysWhereItListensAndStopsOnCtrlC) {
+    const std::string said = Start({"--size", "64x64"});
+    EXPECT_NE(said.find("listening on 127.0.0.1 only"), std::string::npos) << said;
+    httplib::Client client("127.0.0.1", port_);
+    auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    const int status = StopWith(SIGINT);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(test_support::ReadWholeFile(root_ / "err.txt").find("tessel serve: stopped"),
+              std::string::npos);
+}
+
+TEST_F(ServeProcess, UnderNohupAHangUpLeavesItServing) {
+    Start({"--size", "64x64"}, /*ignoreHangUp=*/true);
+    kill(child_, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    httplib::Client client("127.0.0.1", port_);
+    auto session = client.Get("/api/session");
+    ASSERT_TRUE(session) << "a hang-up stopped tessel serve under nohup";
+    EXPECT_EQ(session->status, 200);
+    const int status = StopWith(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ServeProcess, AClientHangingUpMidAnswerLeavesItServing) {
+    // Noise does not compress: its picture takes many writes to send.
+    vexa::cli::Picture noise(1500, 1500, vexa::cli::Depth::k8);
+    test_support::Random random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width() * 4; ++x) noise.Row(y)[x] = std::uint8_t(random.Bits());
+    }
+    vexa::cli::WriteImageFile((root_ / "work" / "noise.png").string(), noise);
+    Start({"--input", (root_ / "work" / "noise.png").string()});
+    // Ask for the picture and hang up once it starts to arrive, as a tab does
+    // when it drops a stale picture or closes.
+    for (int i = 0; i < 3; ++i) {
+        const int sock = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request =
+            "GET /api/frame?revision=0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+            "\r\n\r\n";
+        ASSERT_EQ(send(sock, request.data(), request.size(), 0), ssize_t(request.size()));
+        char first[64];
+        ASSERT_GT(recv(sock, first, sizeof first, 0), 0);
+        // Reset rather than close politely, so the server's next write fails.
+        const linger reset{1, 0};
+        setsockopt(sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(sock);
+    }
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(60);
+    auto session = client.Get("/api/session");
+    ASSERT_TRUE(session) << "tessel serve is gone";
+    EXPECT_EQ(session->status, 200);
+    const int status = StopWith(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ServeProcess, SigtermDuringSavesLeavesNoTemporaryFile) {
+    // Large enough that a save is under way when the signal comes.
+    Start({"--size", "3000x3000", "--depth", "32"});
+    std::thread saving([this] {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_read_timeout(120);
+        for (int i = 0; i < 3; ++i) {
+            client.Post("/api/save",
+                        R"({"file": "big)" + std::to_string(i) + R"(.exr", "revision": 0})",
+                        "application/json");
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const int status = StopWith(SIGTERM);
+    saving.join();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const auto& name : Leftovers()) {
+        EXPECT_EQ(name.find(".tessel-"), std::string::npos) << "temporary file left: " << name;
+    }
+}
+
+TEST_F(ServeProcess, RefusesWhatItCannotServe) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--folder", "/nonexistent/folder"}, 2, "is not a folder"},
+        {{"--input", "/nonexistent.png"}, 3, "cannot read input"},
+        {{"--size", "0x10"}, 7, "at least 1x1"},
+        {{"--depth", "12"}, 2, ""},
+        {{"--host", "192.0.2.1"}, 2, "cannot listen"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"serve", "--port", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test_support::ProcessResult ran = test_support::RunProcess(TESSEL_EXE, args);
+        EXPECT_EQ(ran.code, c.code) << args.back() << ": " << ran.err;
+        EXPECT_NE(ran.err.find(c.message), std::string::npos) << args.back() << ": " << ran.err;
+        EXPECT_EQ(ran.out, "") << args.back();
+    }
+}
+
+}  // namespace
