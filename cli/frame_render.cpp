@@ -166,10 +166,9 @@ RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpe
     const bool whole = result.left == area.left && result.top == area.top &&
                        result.right == area.right && result.bottom == area.bottom;
     frame.picture = whole ? std::move(picture)
-                                   : picture.Crop(int(result.left - area.left),
-                                                  int(result.top - area.top),
-                                                  int(result.right - result.left),
-                                                  int(result.bottom - result.top));
+                          : picture.Crop(int(result.left - area.left), int(result.top - area.top),
+                                         int(result.right - result.left),
+                                         int(result.bottom - result.top));
     return frame;
 }
 

@@ -14,7 +14,6 @@ namespace vexa::cli {
 // The largest layer side the host accepts, as compositing hosts commonly do.
 constexpr long long kMaxLayerSide = 30000;
 
-
 // Refuses a layer of width × height that is empty or larger than the host's
 // largest layer. `what` names it in the message ("--size", "input ...").
 // Throws CliError with ExitCode::kTooLarge.
