@@ -1,9 +1,10 @@
 // tessel's memory guard refuses a render that needs more memory than the
 // process may take, before any pixel is made; so what it budgets must cover
 // what a render really holds at its peak, or a render it lets through can
-// still run out. Each render is measured against the same command at 16x16,
-// which holds everything but the frame-sized buffers: the libraries, the
-// module and the image writer.
+// still run out, and not much more, or it refuses renders that fit. Each
+// render is measured against the same command at 16x16, which holds
+// everything but the frame-sized buffers: the libraries, the module and the
+// image writer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -78,6 +79,11 @@ TEST(RenderMemory, PeakStaysWithinWhatTheGuardBudgets) {
                                  << mib(budget);
         // The layer at least must show, or the figures measure nothing.
         EXPECT_GE(grown, layer) << r.what << ": the render grew by only " << mib(grown);
+        // Nor may the guard budget much more than a render holds: it would
+        // refuse renders that fit.
+        EXPECT_LE(budget, grown + layer) << r.what << ": the guard budgets " << mib(budget)
+                                         << ", more than a layer above the " << mib(grown)
+                                         << " the render grew by";
     }
 }
 
