@@ -508,6 +508,7 @@ void RunGallery(const GalleryOptions& options, std::ostream& out) {
     host::HostOptions hostOptions;
     hostOptions.layer_width = options.width;
     hostOptions.layer_height = options.height;
+    hostOptions.render_checks = false;  // as in `tessel render`
     EffectSession session(options.module, hostOptions);
     const std::vector<GalleryEntry> entries = GalleryPlan(BlendChoices(session));
 

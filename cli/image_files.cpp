@@ -302,46 +302,61 @@ void WriteImage(const Picture& picture, const std::string& name, DescriptorWrite
 
     const TypeDesc fileType = output->spec().format;
     const Depth pictureDepth = picture.depth();
-    const std::size_t count =
-        std::size_t(picture.width()) * std::size_t(picture.height()) * std::size_t(channels);
+    const std::size_t rowValues = std::size_t(picture.width()) * std::size_t(channels);
 
+    // Converted and written a band of rows at a time, so that the file's
+    // form of the frame never exists whole beside the picture. A writer that
+    // turned the image into tiles takes it in one band.
+    const bool integerFile =
+        !premultiply && (fileType == TypeDesc::UINT8 || fileType == TypeDesc::UINT16);
+    const TypeDesc bufferType = integerFile ? fileType : TypeDesc(TypeDesc::FLOAT);
+    const int bandRows =
+        output->spec().tile_width > 0
+            ? picture.height()
+            : int(std::clamp<std::size_t>(kWriteBandBytes / (rowValues * bufferType.size()), 1,
+                                          std::size_t(picture.height())));
+    const std::size_t bandValues = rowValues * std::size_t(bandRows);
     std::vector<std::uint8_t> data8;
     std::vector<std::uint16_t> data16;
     std::vector<float> dataF;
     const void* buffer = nullptr;
-    TypeDesc bufferType = fileType;
-    const bool integerFile =
-        !premultiply && (fileType == TypeDesc::UINT8 || fileType == TypeDesc::UINT16);
-    if (integerFile) {
-        const std::uint32_t fileScale =
-            fileType == TypeDesc::UINT8 ? kFileFullScale8 : kFileFullScale16;
-        const auto toFile = [&](double v) -> std::uint32_t {
-            if (pictureDepth == Depth::k32) {
-                // NaN has no integer value; it becomes 0, as in the module.
-                if (std::isnan(v)) return 0;
-                return std::uint32_t(std::floor(std::clamp(v, 0.0, 1.0) * fileScale + 0.5));
-            }
-            return Rescale(std::uint32_t(v), PictureFullScale(pictureDepth), fileScale);
-        };
-        if (fileType == TypeDesc::UINT8) data8.resize(count); else data16.resize(count);
+    if (bufferType == TypeDesc::UINT8) {
+        data8.resize(bandValues);
+        buffer = data8.data();
+    } else if (bufferType == TypeDesc::UINT16) {
+        data16.resize(bandValues);
+        buffer = data16.data();
+    } else {
+        dataF.resize(bandValues);
+        buffer = dataF.data();
+    }
+    const auto convertRows = [&](int top, int bottom) {
         std::size_t at = 0;
-        for (int y = 0; y < picture.height(); ++y) {
-            for (int x = 0; x < picture.width(); ++x) {
-                for (int i = 0; i < channels; ++i, ++at) {
-                    const std::uint32_t v = toFile(picture.Channel(x, y, kPictureChannel[i]));
-                    if (fileType == TypeDesc::UINT8) data8[at] = std::uint8_t(v);
-                    else data16[at] = std::uint16_t(v);
+        if (integerFile) {
+            const std::uint32_t fileScale =
+                fileType == TypeDesc::UINT8 ? kFileFullScale8 : kFileFullScale16;
+            const auto toFile = [&](double v) -> std::uint32_t {
+                if (pictureDepth == Depth::k32) {
+                    // NaN has no integer value; it becomes 0, as in the module.
+                    if (std::isnan(v)) return 0;
+                    return std::uint32_t(std::floor(std::clamp(v, 0.0, 1.0) * fileScale + 0.5));
+                }
+                return Rescale(std::uint32_t(v), PictureFullScale(pictureDepth), fileScale);
+            };
+            for (int y = top; y < bottom; ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    for (int i = 0; i < channels; ++i, ++at) {
+                        const std::uint32_t v = toFile(picture.Channel(x, y, kPictureChannel[i]));
+                        if (fileType == TypeDesc::UINT8) data8[at] = std::uint8_t(v);
+                        else data16[at] = std::uint16_t(v);
+                    }
                 }
             }
+            return;
         }
-        buffer = fileType == TypeDesc::UINT8 ? static_cast<const void*>(data8.data())
-                                             : static_cast<const void*>(data16.data());
-    } else {
         // Float files, and any format with a type of its own: hand over the
         // values as fractions of full scale and let the format store them.
-        dataF.resize(count);
-        std::size_t at = 0;
-        for (int y = 0; y < picture.height(); ++y) {
+        for (int y = top; y < bottom; ++y) {
             for (int x = 0; x < picture.width(); ++x) {
                 Rgba v = picture.Get(x, y);
                 if (premultiply) {
@@ -353,10 +368,15 @@ void WriteImage(const Picture& picture, const std::string& name, DescriptorWrite
                 for (int i = 0; i < channels; ++i) dataF[at++] = float(values[i]);
             }
         }
-        buffer = dataF.data();
-        bufferType = TypeDesc::FLOAT;
+    };
+    bool written = true;
+    for (int top = 0; written && top < picture.height(); top += bandRows) {
+        const int bottom = std::min(picture.height(), top + bandRows);
+        convertRows(top, bottom);
+        written = bandRows == picture.height()
+                      ? output->write_image(bufferType, buffer)
+                      : output->write_scanlines(top, bottom, 0, bufferType, buffer);
     }
-    const bool written = output->write_image(bufferType, buffer);
     const bool closed = output->close();
     // The descriptor's own record comes first: writers may report success
     // after a failed write, or report a failure without its cause.

@@ -22,10 +22,11 @@ Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
     return layer;
 }
 
-Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth) {
+Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth,
+                  const Downsample& downsample) {
     if (!options.input.empty()) {
         ImageFileReader reader(options.input, depth);
-        CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth());
+        CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth(), downsample);
         return reader.Read().picture;
     }
     LayerSize size = kDefaultLayerSize;
@@ -34,7 +35,7 @@ Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth) {
     const Depth layerDepth = depth.value_or(Depth::k8);
     const Rgba color = options.layerColor.empty() ? kDefaultLayerColor
                                                   : ParseLayerColor(options.layerColor, layerDepth);
-    CheckRenderMemory(size.width, size.height, layerDepth);
+    CheckRenderMemory(size.width, size.height, layerDepth, downsample);
     return SolidLayer(size, color, layerDepth);
 }
 
@@ -76,11 +77,15 @@ void RunRender(const RenderOptions& options) {
     // or cannot be written is reported before any rendering.
     std::optional<AtomicOutput> file(std::in_place, outputOf(first));
 
-    const Picture layer = LoadLayer({options.input, options.size, options.layerColor}, depth);
+    Picture layer =
+        LoadLayer({options.input, options.size, options.layerColor}, depth, spec.downsample);
 
     host::HostOptions hostOptions;
     hostOptions.layer_width = layer.width();
     hostOptions.layer_height = layer.height();
+    // The host's checks on every render (copies of the layer and the frame)
+    // belong in the tests; a user's render reads and writes in place.
+    hostOptions.render_checks = false;
     EffectSession session(options.module, hostOptions);
     session.Prepare(options.changes);
 
@@ -94,6 +99,8 @@ void RunRender(const RenderOptions& options) {
         if (!file) file.emplace(outputOf(frame));
         const RenderedFrame rendered =
             RenderFrame(session.host(), layer, spec, [&] { progress.Advance(); });
+        // The layer is not needed for writing the last frame.
+        if (frame == last) layer = Picture();
         WriteImage(rendered.picture, file->finalPath(), file->writer());
         file->Commit();
         file.reset();
