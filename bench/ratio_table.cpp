@@ -13,16 +13,18 @@ using vexa::host::PixelDepth;
 
 constexpr int kThreadCounts[] = {1, 2};
 
-// The goals, all at 2 threads.
+// The goals, all at 2 threads, as times over the peer's of the same depth
+// (the uint8 checker for 8 and 16 bits, the float one for 32f).
 constexpr int kGoalThreads = 2;
-constexpr double kSquareGoal = 1.0;
-constexpr double kDiamondTriangleGoal = 1.2;
-constexpr double kHexGoal = 1.5;
-constexpr double kSquareFloatGoal = 1.0;
-constexpr double kScalingGoal = 0.55;  // 2-thread time over 1-thread time
-constexpr double kBlendModeGoal = 2.0;  // any blend mode over "None"
+constexpr double kSquareGoal = 0.5;
+constexpr double kDiamondTriangleGoal = 0.6;
+constexpr double kHexGoal = 0.8;
+constexpr double kDeepGoal = 0.8;       // every geometry at 16-bit and at 32f
+constexpr double kBlendModeGoal = 1.5;  // every blend mode, Square 8-bit
+constexpr double kScalingGoal = 0.55;   // 2-thread time over 1-thread time
 constexpr char kNone[] = "None";
 constexpr char kSquare[] = "Square";
+constexpr const char* kGeometries[] = {"Square", "Diamond", "Triangle", "Hex"};
 
 // A figure that was not measured (the case did not run, or failed).
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
@@ -92,15 +94,32 @@ void PrintGoal(std::ostream& out, const std::string& goal, double wall, double c
         << " |\n";
 }
 
+// The worst of a set of cases against the peer: the wall ratio, the CPU
+// ratio of the same case, and its label.
+struct Worst {
+    double wall = kMissing;
+    double cpu = kMissing;
+    std::string label;
+
+    void Consider(const BenchCase& c, const Results& results) {
+        const Fastest effect = results.Of(c);
+        const Fastest peer = results.Peer(c.depth, c.threads);
+        const double ratio = Ratio(effect.wall_ms, peer.wall_ms);
+        if (!Measured(ratio) || ratio <= wall) return;
+        wall = ratio;
+        cpu = Ratio(effect.cpu_ms, peer.cpu_ms);
+        label = c.Label();
+    }
+};
+
 void PrintGoals(std::ostream& out, const std::vector<BenchCase>& cases, const Results& results) {
     out << "\n| goal, at 2 threads | measured | by CPU time | limit | | worst case |\n"
            "|---|---:|---:|---:|---|---|\n";
     const auto peer_goal = [&](const char* goal, const char* geometry, PixelDepth depth,
                                double limit) {
-        const Fastest effect = results.Of(Effect(geometry, depth, kNone, kGoalThreads));
-        const Fastest peer = results.Peer(depth, kGoalThreads);
-        PrintGoal(out, goal, Ratio(effect.wall_ms, peer.wall_ms),
-                  Ratio(effect.cpu_ms, peer.cpu_ms), limit, "");
+        Worst one;
+        one.Consider(Effect(geometry, depth, kNone, kGoalThreads), results);
+        PrintGoal(out, goal, one.wall, one.cpu, limit, "");
     };
     peer_goal("Square 8-bit None / peer uint8", kSquare, PixelDepth::k8, kSquareGoal);
     peer_goal("Diamond 8-bit None / peer uint8", "Diamond", PixelDepth::k8,
@@ -108,15 +127,22 @@ void PrintGoals(std::ostream& out, const std::vector<BenchCase>& cases, const Re
     peer_goal("Triangle 8-bit None / peer uint8", "Triangle", PixelDepth::k8,
               kDiamondTriangleGoal);
     peer_goal("Hex 8-bit None / peer uint8", "Hex", PixelDepth::k8, kHexGoal);
-    peer_goal("Square 32f None / peer float", kSquare, PixelDepth::kFloat, kSquareFloatGoal);
 
-    // The worst case of each of the two goals that hold for every case.
+    Worst deep16;
+    Worst deepFloat;
+    for (const char* geometry : kGeometries) {
+        deep16.Consider(Effect(geometry, PixelDepth::k16, kNone, kGoalThreads), results);
+        deepFloat.Consider(Effect(geometry, PixelDepth::kFloat, kNone, kGoalThreads), results);
+    }
+    PrintGoal(out, "every geometry 16-bit None / peer uint8", deep16.wall, deep16.cpu,
+              kDeepGoal, deep16.label);
+    PrintGoal(out, "every geometry 32f None / peer float", deepFloat.wall, deepFloat.cpu,
+              kDeepGoal, deepFloat.label);
+
+    // The worst case of each of the two goals that hold for many cases.
+    Worst blend;
     double worst_scaling = kMissing;
     std::string worst_scaling_case;
-    double worst_blend = kMissing;
-    double worst_blend_cpu = kMissing;
-    std::string worst_blend_case;
-    const Fastest none = results.Of(Effect(kSquare, PixelDepth::k8, kNone, kGoalThreads));
     for (const BenchCase& c : cases) {
         if (c.kind != CaseKind::kEffect || c.threads != kGoalThreads) continue;
         BenchCase one_thread = c;
@@ -126,19 +152,12 @@ void PrintGoals(std::ostream& out, const std::vector<BenchCase>& cases, const Re
             worst_scaling = scaling;
             worst_scaling_case = c.Label();
         }
-        if (IsSquare8BlendMode(c)) {
-            const double blend = Ratio(results.Of(c).wall_ms, none.wall_ms);
-            if (Measured(blend) && !(blend <= worst_blend)) {
-                worst_blend = blend;
-                worst_blend_cpu = Ratio(results.Of(c).cpu_ms, none.cpu_ms);
-                worst_blend_case = c.Label();
-            }
-        }
+        if (IsSquare8BlendMode(c)) blend.Consider(c, results);
     }
+    PrintGoal(out, "every blend mode, Square 8-bit / peer uint8", blend.wall, blend.cpu,
+              kBlendModeGoal, blend.label);
     PrintGoal(out, "2-thread time / 1-thread time", worst_scaling, kMissing, kScalingGoal,
               worst_scaling_case);
-    PrintGoal(out, "blend mode / None, Square 8-bit", worst_blend, worst_blend_cpu,
-              kBlendModeGoal, worst_blend_case);
 }
 
 }  // namespace

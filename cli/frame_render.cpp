@@ -1,7 +1,6 @@
 #include "frame_render.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "cli_error.h"
@@ -24,23 +23,12 @@ host::PixelDepth HostDepth(Depth depth) {
     return host::PixelDepth::k8;
 }
 
-// Pictures and worlds share the pixel layout; only the row padding differs.
-host::World ToWorld(const Picture& picture) {
-    host::World world(picture.width(), picture.height(), HostDepth(picture.depth()));
-    for (int y = 0; y < picture.height(); ++y) {
-        std::memcpy(world.PixelAddress(0, y), picture.Row(y), picture.rowBytes());
-    }
-    return world;
-}
-
-Picture FromWorld(const host::World& world, const Rect& rect, Depth depth) {
-    Picture picture(int(rect.right - rect.left), int(rect.bottom - rect.top), depth);
-    for (int y = 0; y < picture.height(); ++y) {
-        std::memcpy(picture.Row(y),
-                    world.PixelAddress(A_long(rect.left), A_long(rect.top + y)),
-                    picture.rowBytes());
-    }
-    return picture;
+// Pictures and worlds share the pixel layout, so the host reads and writes
+// pictures in place. It only reads its input layer.
+host::World WorldOf(const Picture& picture) {
+    return host::World::Borrow(const_cast<unsigned char*>(picture.Row(0)), picture.width(),
+                               picture.height(), A_long(picture.rowBytes()),
+                               HostDepth(picture.depth()));
 }
 
 PF_RationalScale HostScale(const Ratio& ratio) {
@@ -124,9 +112,15 @@ RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpe
                                              std::to_string(area.bottom - area.top));
     }
 
-    const host::World input = ToWorld(layer);
+    const host::World input = WorldOf(layer);
+    // The frame is rendered straight into the picture of the area.
+    Picture picture(int(area.right - area.left), int(area.bottom - area.top), layer.depth());
+    host::World target = WorldOf(picture);
     host::RenderJob job;
     job.layer = &input;
+    job.target = &target;
+    job.target_x = A_long(area.left);
+    job.target_y = A_long(area.top);
     job.downsample_x = HostScale(spec.downsample.x);
     job.downsample_y = HostScale(spec.downsample.y);
     if (!FrameTimeFits(spec.frame, spec.rate)) {
@@ -174,9 +168,10 @@ RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpe
                        "the effect's render failed with error " + DescribeErrorCode(outcome.err));
     }
 
-    // The output is what the effect reported it rendered: the union of the
-    // result rectangles of the smart requests, or the whole classic frame.
-    Rect result = Rect{0, 0, outcome.image.width(), outcome.image.height()};
+    // The output is what the effect reported it rendered of the area: the
+    // union of the result rectangles of the smart requests, or the whole
+    // classic frame.
+    Rect result = area;
     if (spec.smart && !outcome.result_rects.empty()) {
         result = Rect{std::numeric_limits<long long>::max(), std::numeric_limits<long long>::max(),
                       std::numeric_limits<long long>::min(), std::numeric_limits<long long>::min()};
@@ -187,6 +182,8 @@ RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpe
             result.right = std::max<long long>(result.right, r.right);
             result.bottom = std::max<long long>(result.bottom, r.bottom);
         }
+        result = Rect{std::max(result.left, area.left), std::max(result.top, area.top),
+                      std::min(result.right, area.right), std::min(result.bottom, area.bottom)};
         if (result.left >= result.right || result.top >= result.bottom) {
             throw CliError(ExitCode::kRender, "the effect rendered nothing of the request " +
                                                   RectText(area));
@@ -194,7 +191,12 @@ RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpe
     }
     RenderedFrame frame;
     frame.rect = result;
-    frame.picture = FromWorld(outcome.image, result, layer.depth());
+    const bool whole = result.left == area.left && result.top == area.top &&
+                       result.right == area.right && result.bottom == area.bottom;
+    frame.picture = whole ? std::move(picture)
+                          : picture.Crop(int(result.left - area.left), int(result.top - area.top),
+                                         int(result.right - result.left),
+                                         int(result.bottom - result.top));
     return frame;
 }
 

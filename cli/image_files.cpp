@@ -521,42 +521,63 @@ void WriteImage(const OutputImage& image, const Encoding& encoding, const std::s
     const bool integerFile = spec.channelformats.empty() &&
                              (fileType == TypeDesc::UINT8 || fileType == TypeDesc::UINT16);
     const std::uint32_t fileScale = fileType == TypeDesc::UINT8 ? kFileFullScale8 : kFileFullScale16;
-    const std::size_t count =
-        std::size_t(picture.width()) * std::size_t(picture.height()) * std::size_t(channels);
+    const TypeDesc bufferType = integerFile ? fileType : TypeDesc(TypeDesc::FLOAT);
+    const std::size_t rowValues = std::size_t(picture.width()) * std::size_t(channels);
+    // Converted and written a band of rows at a time, so that the file's
+    // form of the frame never exists whole beside the picture. A writer that
+    // turned the image into tiles takes it in one band.
+    const int bandRows =
+        output->spec().tile_width > 0
+            ? picture.height()
+            : int(std::clamp<std::size_t>(kWriteBandBytes / (rowValues * bufferType.size()), 1,
+                                          std::size_t(picture.height())));
+    const std::size_t bandValues = rowValues * std::size_t(bandRows);
     std::vector<std::uint8_t> data8;
     std::vector<std::uint16_t> data16;
     std::vector<float> dataF;
-    if (!integerFile) dataF.resize(count);
-    else if (fileType == TypeDesc::UINT8) data8.resize(count);
-    else data16.resize(count);
+    if (!integerFile) dataF.resize(bandValues);
+    else if (fileType == TypeDesc::UINT8) data8.resize(bandValues);
+    else data16.resize(bandValues);
     const auto put = [&](std::size_t at, double fraction) {
         if (!integerFile) dataF[at] = float(fraction);
         else if (fileType == TypeDesc::UINT8) data8[at] = std::uint8_t(ToInteger(fraction, fileScale));
         else data16[at] = std::uint16_t(ToInteger(fraction, fileScale));
     };
-    std::size_t at = 0;
-    std::size_t extraAt = 0;
     const std::size_t extraCount = extras ? image.extras.names.size() : 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            Rgba v = picture.Get(x, y);
-            // Without alpha in the file, the colour is what a viewer shows:
-            // composited over black, never the colour a transparent pixel
-            // happens to hold. With it, premultiplied where the format asks.
-            if (!withAlpha || premultiply) {
-                v.red *= v.alpha;
-                v.green *= v.alpha;
-                v.blue *= v.alpha;
+    const auto convertRows = [&](int top, int bottom) {
+        std::size_t at = 0;
+        std::size_t extraAt = std::size_t(top) * std::size_t(picture.width()) * extraCount;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                Rgba v = picture.Get(x, y);
+                // Without alpha in the file, the colour is what a viewer
+                // shows: composited over black, never the colour a
+                // transparent pixel happens to hold. With it, premultiplied
+                // where the format asks.
+                if (!withAlpha || premultiply) {
+                    v.red *= v.alpha;
+                    v.green *= v.alpha;
+                    v.blue *= v.alpha;
+                }
+                const double values[4] = {v.red, v.green, v.blue, v.alpha};
+                for (int i = 0; i < colours; ++i) put(at++, values[i]);
+                for (std::size_t e = 0; e < extraCount; ++e) put(at++, image.extras.values[extraAt++]);
             }
-            const double values[4] = {v.red, v.green, v.blue, v.alpha};
-            for (int i = 0; i < colours; ++i) put(at++, values[i]);
-            for (std::size_t e = 0; e < extraCount; ++e) put(at++, image.extras.values[extraAt++]);
         }
-    }
+    };
     const void* buffer = !integerFile ? static_cast<const void*>(dataF.data())
                          : fileType == TypeDesc::UINT8 ? static_cast<const void*>(data8.data())
                                                        : static_cast<const void*>(data16.data());
-    const bool written = output->write_image(integerFile ? fileType : TypeDesc::FLOAT, buffer);
+    // Scanlines are numbered in the data window, which may not start at 0.
+    const int firstRow = output->spec().y;
+    bool written = true;
+    for (int top = 0; written && top < picture.height(); top += bandRows) {
+        const int bottom = std::min(picture.height(), top + bandRows);
+        convertRows(top, bottom);
+        written = bandRows == picture.height()
+                      ? output->write_image(bufferType, buffer)
+                      : output->write_scanlines(firstRow + top, firstRow + bottom, 0, bufferType, buffer);
+    }
     const bool closed = output->close();
     // The descriptor's own record comes first: writers may report success
     // after a failed write, or report a failure without its cause.

@@ -161,6 +161,16 @@ void RunInfo(const InfoOptions& options, std::ostream& out) {
     out << "About:\n" << ShowableAbout(about) << "\n";
 }
 
+void RunVersion(const std::string& commandVersion, const std::string& module, std::ostream& out) {
+    // The command's own line first: it stands even when the module fails.
+    out << "tessel " << commandVersion << "\n" << std::flush;
+    EffectSession session(module, ListingHostOptions());
+    const host::Host& host = session.host();
+    out << host.registration().name << " "
+        << VersionText(host::DecodeEffectVersion(host.effect_version())) << " (module "
+        << host.module_path() << ")\n";
+}
+
 void RunParams(const ParamsOptions& options, std::ostream& out) {
     EffectSession session(options.module, ListingHostOptions());
     std::vector<ControlChange> changes = options.changes;
@@ -263,6 +273,21 @@ void RunParams(const ParamsOptions& options, std::ostream& out) {
             if (c + 1 < row.cells.size()) text += std::string(widths[c] - row.cells[c].size() + 2, ' ');
         }
         out << text << "\n";
+    }
+    // The choices by number, as --set takes them; separators take numbers
+    // but are not choices.
+    bool heading = false;
+    for (const auto& e : entries) {
+        if (e.def.param_type != PF_Param_POPUP) continue;
+        if (!heading) out << "\nPopup choices:\n";
+        heading = true;
+        std::string list;
+        const auto choices = host::PopupChoices(e.def);
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            if (host::IsSeparatorChoice(choices[i])) continue;
+            list += (list.empty() ? "" : ", ") + std::to_string(i + 1) + " " + choices[i];
+        }
+        out << "  " << e.name() << ": " << list << "\n";
     }
 }
 

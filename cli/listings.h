@@ -30,6 +30,10 @@ std::vector<std::string> ParamFlagNames(A_long flags);
 std::vector<std::string> ParamUIFlagNames(A_long flags);
 
 void RunInfo(const InfoOptions& options, std::ostream& out);
+
+// `tessel --version`: the command's version (`commandVersion`), then the
+// module's name and version as it registered them, with its path.
+void RunVersion(const std::string& commandVersion, const std::string& module, std::ostream& out);
 void RunParams(const ParamsOptions& options, std::ostream& out);
 
 }  // namespace vexa::cli

@@ -7,10 +7,12 @@
 #include <new>
 
 #include "cli_error.h"
+#include "command_line.h"
 #include "host_error.h"
 #include "gallery.h"
 #include "interrupt_cleanup.h"
 #include "listings.h"
+#include "notes.h"
 #include "program_location.h"
 #include "render_command.h"
 #include "serve_command.h"
@@ -68,8 +70,10 @@ void AddLayerOptions(CLI::App* command, std::string& input, std::string& size,
                      const std::string& inputHelp = "Layer image (any format OpenImageIO reads)") {
     CLI::Option* file = command->add_option("--input", input, inputHelp)->type_name("FILE");
     command->add_option("--size", size, "Solid layer size")->type_name("WxH")->excludes(file);
-    command->add_option("--layer-color", layerColor, "Solid layer colour, 0 to 1")
-        ->type_name("R,G,B,A")
+    command->add_option("--layer-color", layerColor,
+                        "Solid layer colour: R,G,B[,A] 0 to 255, 1.0,0.5,0 as fractions, #rgb, "
+                        "#rrggbb or #rrggbbaa")
+        ->type_name("COLOR")
         ->excludes(file);
     command->add_option("--depth", depth, "World depth: 8, 16 or 32")->type_name("8|16|32");
 }
@@ -85,11 +89,15 @@ int Report(ExitCode code, const std::string& message) {
 
 int main(int argc, char** argv) {
     InstallInterruptCleanup();
+    SetNoteOutput(&std::cerr, "tessel");
 
     // Found before anything else can move the working directory.
     const std::string defaultModule = DefaultModulePath();
-    CLI::App app{"tessel: renders images and sequences with the Vexa Tessel effect"};
+    // Named here, so usage lines say `tessel` whatever path started it.
+    CLI::App app{"tessel: renders images and sequences with the Vexa Tessel effect", "tessel"};
     app.require_subcommand(1);
+    app.set_version_flag("-V,--version", std::string(), "Print tessel's and the module's version");
+    app.footer(ProgramHelpFooter());
     const auto moduleOption = [&](CLI::App* command, std::string& target) {
         target = defaultModule;
         command->add_option("--module", target, "The effect module to load")
@@ -105,7 +113,7 @@ int main(int argc, char** argv) {
     ParamsOptions params;
     ChangeOptions paramsChanges;
     CLI::App* paramsCommand =
-        app.add_subcommand("params", "List the controls with their ranges, values and state");
+        app.add_subcommand("params", "List the controls with their ranges, values, state and choices");
     moduleOption(paramsCommand, params.module);
     paramsCommand->add_flag("--json", params.json, "Write JSON");
     paramsCommand->add_option("--settings", params.settings,
@@ -133,17 +141,18 @@ int main(int argc, char** argv) {
         ->type_name("smart|classic")
         ->check(CLI::IsMember({"smart", "classic"}))
         ->capture_default_str();
-    renderCommand->add_option("--downsample", render.downsample, "Downsample factor(s)")
-        ->type_name("NUM/DEN[,NUM/DEN]");
+    renderCommand->add_option("--downsample", render.downsample,
+                              "Downsample factor, or x,y: NUM/DEN or a decimal (1/2, 0.25)")
+        ->type_name("F[,F]");
     renderCommand->add_option("--region", render.region,
                               "Smart request rect in output pixels; the output is the result rect")
         ->type_name("L,T,R,B");
     renderCommand->add_option("--tiles", render.tiles, "Render as N x N requests and assemble them")
         ->type_name("N")
-        ->check(CLI::Range(1, 64));
+        ->check(NumberFrom(1, 64, true));
     renderCommand->add_option("--threads", render.threads, "Render threads (default: all cores)")
         ->type_name("N")
-        ->check(CLI::Range(1, 256));
+        ->check(NumberFrom(1, 256, true));
     renderCommand->add_option("--frames", render.frames,
                               "Frames to render: N, A-B, A-BxS (every S-th) or a comma list")
         ->type_name("LIST");
@@ -151,6 +160,7 @@ int main(int argc, char** argv) {
                               "Frames per second: a whole or decimal number, or NUM/DEN")
         ->type_name("F")
         ->capture_default_str();
+    renderCommand->footer(RenderHelpFooter());
 
     renderCommand->add_option("--input-space", render.inputSpace,
                               "The input's colour space, when it does not say or says wrongly")
@@ -173,7 +183,7 @@ int main(int argc, char** argv) {
         ->type_name("NAME[:LEVEL]");
     renderCommand->add_option("--quality", render.encoding.quality, "JPEG and WebP quality")
         ->type_name("1-100")
-        ->check(CLI::Range(1, 100));
+        ->check(NumberFrom(1, 100, true));
     renderCommand->add_option("--channels", render.encoding.channels,
                               "Channels of the output file (default: RGBA when there is alpha)")
         ->type_name("rgb|rgba")
@@ -191,7 +201,7 @@ int main(int argc, char** argv) {
 
     GalleryOptions gallery;
     CLI::App* galleryCommand =
-        app.add_subcommand("gallery", "Render the gallery of geometries and blend modes");
+        app.add_subcommand("gallery", "Render the gallery: a page of pictures, each with its command");
     moduleOption(galleryCommand, gallery.module);
     galleryCommand->add_option("-o,--output", gallery.folder, "Folder for the images and index.html")
         ->type_name("DIR")
@@ -215,18 +225,48 @@ int main(int argc, char** argv) {
         ->type_name("DIR")
         ->capture_default_str();
 
+    std::string helpTopic;
+    CLI::App* helpCommand = app.add_subcommand("help", "Show the help of tessel or of a command");
+    helpCommand->add_option("command", helpTopic, "The command to explain")->type_name("COMMAND");
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (const std::string unknown = UnknownCommandMessage(app, args); !unknown.empty()) {
+        return Report(ExitCode::kUsage, unknown + " (see tessel --help)");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion&) {
+        try {
+            RunVersion(TESSEL_VERSION, defaultModule, std::cout);
+            return 0;
+        } catch (const CliError& e) {
+            return Report(e.code(), e.what());
+        }
+    } catch (const CLI::ExtrasError& e) {
+        const std::string leftover = LeftoverMessage(app, args);
+        return Report(ExitCode::kUsage, leftover.empty() ? e.what() : leftover);
     } catch (const CLI::ParseError& e) {
-        return Report(ExitCode::kUsage, std::string(e.what()) + " (see tessel --help)");
+        return Report(ExitCode::kUsage, std::string(e.what()) + " (see " + HelpCommand(app) + ")");
     }
 
     try {
-        if (infoCommand->parsed()) {
+        if (helpCommand->parsed()) {
+            if (helpTopic.empty()) {
+                // app.help() would explain `help` itself, the command parsed.
+                std::cout << app.get_formatter()->make_help(&app, app.get_name(),
+                                                            CLI::AppFormatMode::Normal);
+            } else {
+                const std::vector<std::string> topic{helpTopic};
+                if (const std::string unknown = UnknownCommandMessage(app, topic); !unknown.empty()) {
+                    return Report(ExitCode::kUsage, unknown);
+                }
+                std::cout << app.get_subcommand(helpTopic)->help(app.get_name());
+            }
+        } else if (infoCommand->parsed()) {
             RunInfo(info, std::cout);
         } else if (paramsCommand->parsed()) {
             params.changes = ChangesInOrder(*paramsCommand, paramsChanges.set, paramsChanges.press);
@@ -240,6 +280,9 @@ int main(int argc, char** argv) {
         } else if (galleryCommand->parsed()) {
             RunGallery(gallery, std::cout);
         } else if (serveCommand->parsed()) {
+            // The page shows which controls the settings hide or disable;
+            // the server's log would only repeat it at every change.
+            SetNoteOutput(nullptr, "tessel");
             RunServe(serve, std::cout);
         }
     } catch (const CliError& e) {

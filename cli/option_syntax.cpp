@@ -1,10 +1,13 @@
 #include "option_syntax.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include "cli_error.h"
+#include "control_values.h"
 #include "text.h"
 
 namespace vexa::cli {
@@ -34,38 +37,85 @@ LayerSize ParseLayerSize(std::string_view text) {
 }
 
 Rgba ParseLayerColor(std::string_view text, Depth depth) {
-    const auto parts = Split(text, ',');
-    if (parts.size() != 4) Fail("--layer-color", text, "expected R,G,B,A, e.g. 0.5,0.5,0.5,1");
-    double values[4];
-    for (int i = 0; i < 4; ++i) {
-        const auto value = ParseDouble(parts[std::size_t(i)]);
-        if (!value) Fail("--layer-color", text, "expected four decimal numbers R,G,B,A");
-        values[i] = *value;
+    host::ColorText color;
+    try {
+        color = host::ParseColorText(text);
+    } catch (const host::ControlValueError& e) {
+        Fail("--layer-color", text, e.what());
     }
     const bool floatWorld = depth == Depth::k32;
     for (int i = 0; i < 4; ++i) {
+        const double value = color.channels[i];
         const bool limited = i == 3 || !floatWorld;
-        if (limited && (values[i] < 0.0 || values[i] > 1.0)) {
+        if (limited && !(value >= 0.0 && value <= 1.0)) {
             Fail("--layer-color", text,
                  std::string(i == 3 ? "alpha" : "at 8 and 16 bits each channel") +
-                     " must be in the valid range 0 to 1");
+                     " must be in the valid range 0 to 1 (0 to 255 as whole numbers)");
         }
     }
-    return Rgba{values[0], values[1], values[2], values[3]};
+    return Rgba{color.channels[0], color.channels[1], color.channels[2], color.channels[3]};
 }
+
+namespace {
+
+// Most decimals a downsampling factor may have: 10^9 still fits the host's
+// denominator.
+constexpr int kMostFactorDecimals = 9;
+
+// "0.25" as the exact fraction it names, 1/4; none unless the text is
+// digits with at most one point.
+std::optional<Ratio> DecimalRatio(std::string_view text) {
+    text = Trim(text);
+    const auto point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view decimals =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto allDigits = [](std::string_view digits) {
+        return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.size() + decimals.size() == 0 || !allDigits(whole) || !allDigits(decimals) ||
+        decimals.size() > std::size_t(kMostFactorDecimals) || whole.size() > 9) {
+        return std::nullopt;
+    }
+    Ratio ratio{0, 1};
+    for (const char c : whole) ratio.num = ratio.num * 10 + (c - '0');
+    for (const char c : decimals) {
+        ratio.num = ratio.num * 10 + (c - '0');
+        ratio.den *= 10;
+    }
+    const long long divisor = std::gcd(ratio.num, ratio.den);
+    if (divisor > 1) {
+        ratio.num /= divisor;
+        ratio.den /= divisor;
+    }
+    return ratio;
+}
+
+}  // namespace
 
 Downsample ParseDownsample(std::string_view text) {
     const auto factors = Split(text, ',');
     if (factors.size() < 1 || factors.size() > 2) {
-        Fail("--downsample", text, "expected NUM/DEN or NUM/DEN,NUM/DEN");
+        Fail("--downsample", text, "expected a factor, or one for x and one for y");
     }
     Ratio ratios[2];
     for (std::size_t i = 0; i < factors.size(); ++i) {
-        const auto parts = Split(factors[i], '/');
-        if (parts.size() != 2) Fail("--downsample", text, "expected NUM/DEN, e.g. 1/2");
         Ratio& r = ratios[i];
-        r.num = Whole("--downsample", text, parts[0], "NUM/DEN, e.g. 1/2");
-        r.den = Whole("--downsample", text, parts[1], "NUM/DEN, e.g. 1/2");
+        const auto parts = Split(factors[i], '/');
+        if (parts.size() == 1) {
+            const auto decimal = DecimalRatio(parts[0]);
+            if (!decimal) {
+                Fail("--downsample", text,
+                     "expected NUM/DEN or a decimal with at most " +
+                         std::to_string(kMostFactorDecimals) + " places, e.g. 1/2 or 0.5");
+            }
+            r = *decimal;
+        } else if (parts.size() == 2) {
+            r.num = Whole("--downsample", text, parts[0], "NUM/DEN, e.g. 1/2");
+            r.den = Whole("--downsample", text, parts[1], "NUM/DEN, e.g. 1/2");
+        } else {
+            Fail("--downsample", text, "expected NUM/DEN, e.g. 1/2");
+        }
         // The host only ever renders at full resolution or below.
         if (r.num < 1 || r.den < 1 || r.num > r.den || r.den > std::numeric_limits<int>::max()) {
             Fail("--downsample", text, "each factor must be a fraction from above 0 to 1");

@@ -15,8 +15,10 @@ struct LayerSize {
 };
 LayerSize ParseLayerSize(std::string_view text);  // "WxH"
 
-// "R,G,B,A", each a fraction of full scale. Alpha, and at 8 and 16 bits
-// every channel, must lie in 0..1; float layers may hold brighter colour.
+// A colour in the syntax of every colour option (host::ParseColorText),
+// as fractions of full scale; alpha is opaque when not given. Alpha, and at
+// 8 and 16 bits every channel, must lie in 0..1; float layers may hold
+// brighter colour, written with a decimal point ("2.0,2.0,2.0").
 Rgba ParseLayerColor(std::string_view text, Depth depth);
 
 struct Ratio {
@@ -27,8 +29,8 @@ struct Downsample {
     Ratio x;
     Ratio y;
 };
-// "NUM/DEN" for both axes or "NUM/DEN,NUM/DEN" for x and y; each factor
-// lies in (0, 1].
+// One factor for both axes or "X,Y"; each factor is "NUM/DEN" or a decimal
+// ("0.25", read as the exact fraction 1/4) and lies in (0, 1].
 Downsample ParseDownsample(std::string_view text);
 
 struct Rect {

@@ -131,11 +131,12 @@ struct Layer {
 // whose values (linear light, say) integers would band. With a working
 // space the file is read to floats, converted, and only then brought to
 // the world's depth.
-Layer ReadLayer(const std::string& name, std::optional<Depth>& worldDepth, const ColorPlan& colors) {
+Layer ReadLayer(const std::string& name, std::optional<Depth>& worldDepth, const ColorPlan& colors,
+                const Downsample& downsample) {
     const bool convert = !colors.working.empty();
     ImageFileReader reader(name, convert ? std::optional<Depth>(Depth::k32) : worldDepth);
     if (!worldDepth) worldDepth = convert ? Depth::k32 : reader.fileDepth();
-    CheckRenderMemory(reader.width(), reader.height(), *worldDepth);
+    CheckRenderMemory(reader.width(), reader.height(), *worldDepth, downsample);
     LoadedImage loaded = reader.Read();
     const std::string shown = name == "-" ? std::string("standard input") : Quoted(name);
 
@@ -279,14 +280,14 @@ Placement PlaceInFrame(const ImageWindows& w, const Downsample& downsample) {
 
 // One rendered frame as it goes to its file: placed in its frame, with the
 // layer's other channels, metadata and colour label, in --output-space.
-OutputImage FrameOutput(const Layer& layer, const RenderedFrame& rendered, const RunPlan& plan,
+OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunPlan& plan,
                         Log& log) {
     const Downsample& downsample = plan.spec.downsample;
     const Encoding& encoding = plan.encoding;
     const ImageWindows& w = layer.windows;
     const Placement at = PlaceInFrame(w, downsample);
     OutputImage out;
-    out.picture = rendered.picture;
+    out.picture = std::move(rendered.picture);
     out.sampleDepth = plan.depth;
     const long long fullX = ScaledPosition(w.fullX, downsample.x);
     const long long fullY = ScaledPosition(w.fullY, downsample.y);
@@ -355,10 +356,11 @@ std::string Milliseconds(const char* what, long long ms) {
 
 }  // namespace
 
-Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth) {
+Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth,
+                  const Downsample& downsample) {
     if (!options.input.empty()) {
         ImageFileReader reader(options.input, depth);
-        CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth());
+        CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth(), downsample);
         return reader.Read().picture;
     }
     LayerSize size = kDefaultLayerSize;
@@ -367,7 +369,7 @@ Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth) {
     const Depth layerDepth = depth.value_or(Depth::k8);
     const Rgba color = options.layerColor.empty() ? kDefaultLayerColor
                                                   : ParseLayerColor(options.layerColor, layerDepth);
-    CheckRenderMemory(size.width, size.height, layerDepth);
+    CheckRenderMemory(size.width, size.height, layerDepth, downsample);
     return SolidLayer(size, color, layerDepth);
 }
 
@@ -421,7 +423,7 @@ void RunRender(const RenderOptions& options) {
     if (look) changes.insert(changes.begin(), look->changes.begin(), look->changes.end());
 
     const auto readInput = [&](long number) {
-        Layer read = ReadLayer(inputOf(number), plan.depth, plan.colors);
+        Layer read = ReadLayer(inputOf(number), plan.depth, plan.colors, spec.downsample);
         if (!plan.colors.output.empty() && read.space.empty()) {
             Usage("input " + Quoted(inputOf(number)) +
                   " does not say what colour space it is in, so --output-space cannot convert it; "
@@ -441,7 +443,7 @@ void RunRender(const RenderOptions& options) {
         plan.depth = depth;
         const Rgba color = options.layerColor.empty() ? kDefaultLayerColor
                                                       : ParseLayerColor(options.layerColor, depth);
-        CheckRenderMemory(size.width, size.height, depth);
+        CheckRenderMemory(size.width, size.height, depth, spec.downsample);
         layer.picture = SolidLayer(size, color, depth);
         layer.windows = ImageWindows::Frame(int(size.width), int(size.height));
         layer.space = plan.colors.working;
@@ -456,6 +458,9 @@ void RunRender(const RenderOptions& options) {
     host::HostOptions hostOptions;
     hostOptions.layer_width = frame.fullWidth;
     hostOptions.layer_height = frame.fullHeight;
+    // The host's checks on every render (copies of the layer and the frame)
+    // belong in the tests; a user's render reads and writes in place.
+    hostOptions.render_checks = false;
     EffectSession session(options.module, hostOptions);
     session.Prepare(changes);
 
@@ -496,13 +501,15 @@ void RunRender(const RenderOptions& options) {
                                plan.region->right + at.scaledX, plan.region->bottom + at.scaledY};
         }
         started = Clock::now();
-        const RenderedFrame rendered = [&] {
+        RenderedFrame rendered = [&] {
             const ShiftedPoints shifted(session.host().params(), at.x, at.y);
             return RenderFrame(session.host(), layer.picture, spec, [&] { progress.Advance(); });
         }();
         const long long renderMilliseconds = MillisecondsSince(started);
+        // The layer's pixels are not needed for writing the last frame.
+        if (i + 1 == todo.size()) layer.picture = Picture();
 
-        const OutputImage out = FrameOutput(layer, rendered, plan, log);
+        const OutputImage out = FrameOutput(layer, std::move(rendered), plan, log);
         started = Clock::now();
         if (plan.toStdout) {
             DescriptorWriter stream(STDOUT_FILENO, "standard output",

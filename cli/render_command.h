@@ -31,8 +31,10 @@ struct LayerOptions {
 
 // Reads or makes the layer at `depth` (none: the file's own depth, 8-bit
 // for a solid layer), refusing sizes the host or the memory cannot take
-// before any pixel is read or made. Throws CliError.
-Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth);
+// before any pixel is read or made, for renders at `downsample`. Throws
+// CliError.
+Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth,
+                  const Downsample& downsample = Downsample());
 
 enum class Verbosity {
     kQuiet,    // -q: nothing but errors

@@ -2,22 +2,17 @@
 // fails at once instead of being killed for running out of memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "option_syntax.h"
 #include "picture.h"
 
 namespace vexa::cli {
 
 // The largest layer side the host accepts, as compositing hosts commonly do.
 constexpr long long kMaxLayerSide = 30000;
-
-// Frame-sized buffers a render holds at its peak, at the world's depth:
-// the layer, the world the host is handed, the host's downsampled copy, its
-// frame, the checked-out input, the copy it checks the input against and
-// the output world. Measured: about 6.7 frames above the program itself at
-// every depth.
-constexpr int kRenderPeakFrames = 7;
 
 // Refuses a layer of width × height that is empty or larger than the host's
 // largest layer. `what` names it in the message ("--size", "input ...").
@@ -29,8 +24,23 @@ void CheckLayerSize(long long width, long long height, const std::string& what);
 // Throws CliError with ExitCode::kTooLarge.
 void CheckMemory(double bytes, const std::string& what);
 
-// CheckMemory for rendering a width × height layer at `depth`.
-void CheckRenderMemory(long long width, long long height, Depth depth);
+// An image is written a band of rows at a time, each turned into the file's
+// form in a buffer of this size (or of one row, where a row is larger).
+constexpr std::size_t kWriteBandBytes = std::size_t(1) << 20;
+
+// The memory a render of a width × height layer at `depth` holds at its
+// peak: the layer, which the effect reads in place, and the frame it renders
+// into, which is then written out a band at a time beside the image
+// writer's own rows. Downsampled, the frame is smaller and the host's
+// downsampled copy of the layer, as large as the frame, comes beside it.
+// Measured at full resolution: 1.8 to 2.0 layer sizes above the program
+// itself, at every depth (docs/performance.md).
+double RenderPeakBytes(long long width, long long height, Depth depth,
+                       const Downsample& downsample = Downsample());
+
+// CheckMemory for RenderPeakBytes.
+void CheckRenderMemory(long long width, long long height, Depth depth,
+                       const Downsample& downsample = Downsample());
 
 // Where the limits on memory are read from; tests point them at a made-up
 // tree.

@@ -1,7 +1,8 @@
-// The gallery's layer, drawn here so nothing is downloaded: a hue ramp
+// A layer for the tests, drawn here so nothing is downloaded: a hue ramp
 // across the top, a grey ramp across the bottom, a few solid shapes, a band
 // whose alpha falls from opaque to clear and a fully transparent hole, so
-// every blend and alpha mode has something to show.
+// every blend and alpha mode meets each case it handles. (The gallery shows
+// a landscape instead; see landscape_layer.h.)
 #pragma once
 
 #include "picture.h"

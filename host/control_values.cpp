@@ -72,15 +72,18 @@ void ParsePopup(std::string_view text, PF_ParamDef& def) {
     } else {
         number = ChoiceNumber(choices, wanted);
         if (number <= 0) {
+            std::vector<std::string> names;
             std::string list;
             for (const auto& choice : choices) {
                 if (IsSeparatorChoice(choice)) continue;
+                names.push_back(choice);
                 list += (list.empty() ? "" : ", ") + Quoted(choice);
             }
+            const std::string suggestion = number < 0 ? "" : DidYouMean(wanted, names);
             Fail(def, text,
                  std::string(number < 0 ? "matches more than one choice when case is ignored"
                                         : "not a choice") +
-                     "; choices are " + list);
+                     (suggestion.empty() ? "; choices are " + list : suggestion));
         }
     }
     // The count the popup registered bounds the value the effect may get,
@@ -114,33 +117,57 @@ int HexDigit(char c) {
     return -1;
 }
 
-void ParseColor(std::string_view text, PF_ParamDef& def) {
-    const std::string_view trimmed = Trim(text);
-    int channels[3] = {0, 0, 0};
-    if (!trimmed.empty() && trimmed.front() == '#') {
-        if (trimmed.size() != 7) Fail(def, text, "expected #rrggbb");
-        for (int i = 0; i < 3; ++i) {
-            const int high = HexDigit(trimmed[std::size_t(1 + 2 * i)]);
-            const int low = HexDigit(trimmed[std::size_t(2 + 2 * i)]);
-            if (high < 0 || low < 0) Fail(def, text, "expected #rrggbb");
-            channels[i] = high * 16 + low;
+[[noreturn]] void ColorFail(const std::string& why) { throw ControlValueError(why); }
+
+ColorText ParseHexColor(std::string_view hex) {
+    // "#rgb" repeats each digit ("#f80" is "#ff8800"); the longer forms
+    // give two digits a channel.
+    const std::size_t digits = hex.size();
+    if (digits != 3 && digits != 6 && digits != 8) ColorFail("expected #rgb, #rrggbb or #rrggbbaa");
+    const std::size_t perChannel = digits == 3 ? 1 : 2;
+    ColorText color;
+    const std::size_t channels = digits / perChannel;
+    for (std::size_t i = 0; i < channels; ++i) {
+        int value = 0;
+        for (std::size_t d = 0; d < perChannel; ++d) {
+            const int digit = HexDigit(hex[i * perChannel + d]);
+            if (digit < 0) ColorFail("expected #rgb, #rrggbb or #rrggbbaa in hexadecimal digits");
+            value = value * 16 + digit;
         }
-    } else {
-        const auto parts = Split(trimmed, ',');
-        if (parts.size() != 3) Fail(def, text, "expected R,G,B from 0 to 255, or #rrggbb");
-        for (int i = 0; i < 3; ++i) {
-            const auto channel = ParseInteger(parts[std::size_t(i)]);
-            if (!channel) Fail(def, text, "expected R,G,B as whole numbers from 0 to 255");
-            if (*channel < 0 || *channel > kColorChannelMax) {
-                Fail(def, text, "each channel must be in the valid range 0 to 255");
-            }
-            channels[i] = int(*channel);
-        }
+        if (perChannel == 1) value *= 17;
+        color.channels[i] = double(value) / kColorChannelMax;
     }
-    // A colour control shows no alpha to set, so it keeps the registered one.
-    def.u.cd.value.red = A_u_char(channels[0]);
-    def.u.cd.value.green = A_u_char(channels[1]);
-    def.u.cd.value.blue = A_u_char(channels[2]);
+    color.alphaGiven = channels == 4;
+    return color;
+}
+
+std::string ParseColor(std::string_view text, PF_ParamDef& def) {
+    ColorText color;
+    try {
+        color = ParseColorText(text);
+    } catch (const ControlValueError& e) {
+        Fail(def, text, e.what());
+    }
+    // A colour control holds 8 bits a channel: fractions are rounded to the
+    // nearest of its 256 steps.
+    A_u_char channels[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const double value = color.channels[i];
+        if (!(value >= 0.0 && value <= 1.0)) {
+            Fail(def, text, "each channel must be in the valid range 0 to 1");
+        }
+        channels[i] = A_u_char(std::lround(value * kColorChannelMax));
+    }
+    def.u.cd.value.red = channels[0];
+    def.u.cd.value.green = channels[1];
+    def.u.cd.value.blue = channels[2];
+    // A colour control shows no alpha to set: the opacity sliders say how
+    // opaque the fills are, so the registered alpha stays.
+    if (color.alphaGiven) {
+        return "the alpha in " + Quoted(text) + " is ignored: " + Quoted(ControlName(def)) +
+               " has red, green and blue only; its opacity is a control of its own";
+    }
+    return "";
 }
 
 void ParseFloatSlider(std::string_view text, PF_ParamDef& def) {
@@ -210,6 +237,50 @@ std::string Format(const PF_ParamDef& def, bool dephault) {
 
 }  // namespace
 
+const ValueSyntax kValueSyntaxes[7] = {
+    {PF_Param_POPUP, "a choice's text, or its number counted from 1"},
+    {PF_Param_POINT, "X,Y in layer pixels at full resolution"},
+    {PF_Param_ANGLE, "degrees"},
+    {PF_Param_COLOR, "R,G,B 0 to 255, 1.0,0.5,0 as fractions, #rgb or #rrggbb"},
+    {PF_Param_FLOAT_SLIDER, "a decimal number"},
+    {PF_Param_CHECKBOX, "on or off (also yes/no, true/false, 1/0)"},
+    {PF_Param_SLIDER, "a whole number"},
+};
+
+ColorText ParseColorText(std::string_view text) {
+    const std::string_view trimmed = Trim(text);
+    if (!trimmed.empty() && trimmed.front() == '#') return ParseHexColor(trimmed.substr(1));
+
+    const auto parts = Split(trimmed, ',');
+    if (parts.size() != 3 && parts.size() != 4) {
+        ColorFail("expected R,G,B or R,G,B,A (0 to 255, or 0 to 1 with a decimal point), "
+                  "#rgb, #rrggbb or #rrggbbaa");
+    }
+    ColorText color;
+    color.alphaGiven = parts.size() == 4;
+    bool decimal = false;
+    bool onlyZeroOrOne = true;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string_view part = Trim(parts[i]);
+        const auto value = ParseDouble(part);
+        if (!value) ColorFail("expected numbers R,G,B or R,G,B,A, e.g. 255,128,0 or 1.0,0.5,0");
+        decimal = decimal || part.find_first_of(".eE") != std::string_view::npos;
+        onlyZeroOrOne = onlyZeroOrOne && (*value == 0.0 || *value == 1.0);
+        color.channels[i] = *value;
+    }
+    if (!decimal && !onlyZeroOrOne) {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const double value = color.channels[i];
+            if (value < 0.0 || value > kColorChannelMax) {
+                ColorFail("each channel must be in the valid range 0 to 255 (or 0 to 1 with a "
+                          "decimal point)");
+            }
+            color.channels[i] = value / kColorChannelMax;
+        }
+    }
+    return color;
+}
+
 std::vector<std::string> PopupChoices(const PF_ParamDef& def) {
     std::vector<std::string> choices;
     if (def.param_type != PF_Param_POPUP || def.u.pd.namesptr == nullptr) return choices;
@@ -219,15 +290,16 @@ std::vector<std::string> PopupChoices(const PF_ParamDef& def) {
 
 bool IsSeparatorChoice(std::string_view choice) { return choice.substr(0, 2) == "(-"; }
 
-void ParseControlValue(std::string_view text, PF_ParamDef& def) {
+std::string ParseControlValue(std::string_view text, PF_ParamDef& def) {
     // Parsed into a copy, so a refusal half way (a good X, a bad Y) leaves
     // nothing behind.
     PF_ParamDef parsed = def;
+    std::string note;
     switch (def.param_type) {
         case PF_Param_POPUP: ParsePopup(text, parsed); break;
         case PF_Param_POINT: ParsePoint(text, parsed); break;
         case PF_Param_ANGLE: ParseAngle(text, parsed); break;
-        case PF_Param_COLOR: ParseColor(text, parsed); break;
+        case PF_Param_COLOR: note = ParseColor(text, parsed); break;
         case PF_Param_FLOAT_SLIDER: ParseFloatSlider(text, parsed); break;
         case PF_Param_CHECKBOX: ParseCheckbox(text, parsed); break;
         case PF_Param_SLIDER: ParseSlider(text, parsed); break;
@@ -239,6 +311,7 @@ void ParseControlValue(std::string_view text, PF_ParamDef& def) {
                                     ParamTypeName(def.param_type) + " and holds no value to set");
     }
     def = parsed;
+    return note;
 }
 
 std::string FormatControlValue(const PF_ParamDef& def) { return Format(def, false); }
@@ -285,11 +358,13 @@ int FindControl(const ParamStore& store, std::string_view name) {
     if (position > 0) return position;
     const std::vector<ParamEntry> entries = store.Entries();
     int sameButCase = 0;
+    std::vector<std::string> names;
     std::string list;
     for (const ParamEntry& entry : entries) {
         if (entry.position == 0) continue;
         if (EqualsIgnoreCase(entry.name(), name)) ++sameButCase;
         if (HoldsValue(entry.def) || entry.def.param_type == PF_Param_BUTTON) {
+            names.push_back(entry.name());
             list += (list.empty() ? "" : ", ") + Quoted(entry.name());
         }
     }
@@ -297,11 +372,16 @@ int FindControl(const ParamStore& store, std::string_view name) {
         throw HostError("control name " + Quoted(name) +
                         " is ambiguous; give it exactly as registered");
     }
-    throw HostError("unknown control " + Quoted(name) + "; controls are " + list);
+    const std::string suggestion = DidYouMean(name, names);
+    throw HostError("unknown control " + Quoted(name) +
+                    (suggestion.empty() ? "; controls are " + list : suggestion));
 }
 
-void SetFromText(ParamStore& store, std::string_view name, std::string_view text) {
-    store.Update(FindControl(store, name), [&](PF_ParamDef& def) { ParseControlValue(text, def); });
+std::string SetFromText(ParamStore& store, std::string_view name, std::string_view text) {
+    std::string note;
+    store.Update(FindControl(store, name),
+                 [&](PF_ParamDef& def) { note = ParseControlValue(text, def); });
+    return note;
 }
 
 }  // namespace vexa::host

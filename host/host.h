@@ -29,6 +29,13 @@ struct HostOptions {
     A_long time_step = 1;
     std::string host_name = "Vexa Stand-in Host";
     std::string host_version = "1.0";
+    // The host's own checks on every render: the effect reads its input from
+    // a copy of the layer (compared with the layer at check-in) and writes
+    // into output worlds of the host's, pre-filled with the sentinel, every
+    // row padded and guarded. Each costs a frame-sized copy or a pass over
+    // the frame. Off, the effect reads the layer and writes the frame in
+    // place, as a production host hands them out.
+    bool render_checks = true;
 };
 
 // The ten arguments of the module's registration call, as received.

@@ -72,6 +72,17 @@ void CheckJob(const RenderJob& job) {
     if (job.downsample_x.num <= 0 || job.downsample_y.num <= 0) {
         throw HostError("a downsampling factor must be positive");
     }
+    if (job.target != nullptr && job.target->depth() != job.layer->depth()) {
+        throw HostError("a render's target must have the layer's depth");
+    }
+}
+
+const World& FrameLayer(const Host& host, const RenderJob& job, World& own) {
+    const bool identity = job.downsample_x.num == static_cast<A_long>(job.downsample_x.den) &&
+                          job.downsample_y.num == static_cast<A_long>(job.downsample_y.den);
+    if (identity && !host.options().render_checks) return *job.layer;
+    own = DownsampleLayer(*job.layer, job.downsample_x, job.downsample_y);
+    return own;
 }
 
 std::function<void(PF_InData&)> FrameInput(const RenderJob& job, bool with_origin) {
@@ -94,22 +105,40 @@ std::function<void(PF_InData&)> FrameInput(const RenderJob& job, bool with_origi
 
 RenderOutcome RenderClassic(Host& host, const RenderJob& job) {
     detail::CheckJob(job);
-    const World layer = DownsampleLayer(*job.layer, job.downsample_x, job.downsample_y);
+    const bool checks = host.options().render_checks;
+    World scaled;
+    const World& layer = detail::FrameLayer(host, job, scaled);
+
+    // The effect renders the whole frame into one world: the target itself
+    // when it is exactly that frame and the host's checks are off, else a
+    // world of the host's.
+    World* target = job.target;
+    const bool in_place = !checks && target != nullptr && job.target_x == 0 &&
+                          job.target_y == 0 && target->width() == layer.width() &&
+                          target->height() == layer.height();
+    World own;
+    if (!in_place) {
+        own = World(layer.width(), layer.height(), layer.depth());
+        if (checks) own.FillSentinel();
+    }
+    World& output = in_place ? *target : own;
 
     RenderOutcome outcome;
-    outcome.image = World(layer.width(), layer.height(), layer.depth());
-    outcome.image.FillSentinel();
-
     CommandRequest request;
     request.cmd = PF_Cmd_RENDER;
     request.input_layer = layer.def();  // position 0 of the parameter array
-    request.output = outcome.image.def();
+    request.output = output.def();
     request.adjust_in_data = detail::FrameInput(job, true);
     CommandResult result = host.Send(request);
     outcome.err = result.err;
     outcome.reports.push_back(std::move(result.report));
-    if (!layer.PaddingIntact() || !outcome.image.PaddingIntact()) {
+    if (!layer.PaddingIntact() || !output.PaddingIntact()) {
         outcome.reports.back().problems.push_back("the render wrote past the end of a row");
+    }
+    if (target == nullptr) {
+        outcome.image = std::move(own);
+    } else if (!in_place) {
+        target->Paste(own, -job.target_x, -job.target_y);
     }
     return outcome;
 }

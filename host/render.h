@@ -38,15 +38,26 @@ struct RenderJob {
     // set of tiles works; overlapping ones are simply rendered twice. Empty:
     // the whole layer in one request.
     std::vector<PF_LRect> requests;
+    // Where the frame goes. Null: RenderOutcome::image, a new world the size
+    // of the downsampled layer. Otherwise the caller's world (borrowed ones
+    // too), whose pixel (0, 0) is frame pixel (target_x, target_y); the
+    // outputs land in it clipped to its bounds, pixels it holds outside
+    // every result rectangle stay as they were, and RenderOutcome::image
+    // stays empty. With the host's checks off, outputs inside it are
+    // rendered there in place.
+    World* target = nullptr;
+    A_long target_x = 0;
+    A_long target_y = 0;
 };
 
 struct RenderOutcome {
     // The first error an effect command returned (rendering stops there).
     PF_Err err = PF_Err_NONE;
-    // The downsampled layer's size and depth. Classic: the output world as
-    // the effect left it, pre-filled with the sentinel. Smart: each output
-    // world (pre-filled with the sentinel) pasted at its result rectangle;
-    // outside every result rectangle the frame is transparent.
+    // Without a target in the job: the downsampled layer's size and depth.
+    // Classic: the output world as the effect left it, pre-filled with the
+    // sentinel (with the host's checks on). Smart: each output world
+    // (pre-filled likewise) pasted at its result rectangle; outside every
+    // result rectangle the frame is transparent.
     World image;
     // Every command sent, in order.
     std::vector<CommandReport> reports;

@@ -3,6 +3,7 @@
 // checkouts of the smart render, pastes the output into the frame and frees
 // the pre-render data through the effect's deleter, once.
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
@@ -41,6 +42,12 @@ std::string RectText(const PF_LRect& rect) {
 struct SmartFrame {
     const World* layer = nullptr;  // downsampled
     RenderControl* control = nullptr;
+    bool checks = true;  // the host's render checks (HostOptions)
+    // Where the output goes: target pixel (0, 0) is frame pixel (target_x,
+    // target_y).
+    World* target = nullptr;
+    A_long target_x = 0;
+    A_long target_y = 0;
     // Checkouts the pre-render made: identifier to the rectangle handed out.
     std::map<A_long, PF_LRect> layer_checkouts;
     std::map<A_long, PF_Err> failed_layer_checkouts;  // identifier to the error given
@@ -50,6 +57,7 @@ struct SmartFrame {
     std::map<A_long, std::unique_ptr<World>> layer_pixels;
     PF_LRect result_rect{};
     std::unique_ptr<World> output;
+    bool output_in_place = false;  // `output` is a view into the target
 };
 
 // The frame of the smart command running on this thread.
@@ -159,9 +167,11 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectW
         context->NoteProblem("checkout_layer_pixels twice for checkout id " +
                              std::to_string(checkout_id));
     } else {
-        // A world of its own, so that reading past its edge shows as wrong
-        // pixels: pixel (0, 0) is layer pixel (left, top) of the checkout.
-        world = std::make_unique<World>(frame->layer->Copy(checkout->second));
+        // Pixel (0, 0) is layer pixel (left, top) of the checkout. With the
+        // checks on, a world of its own, so that reading past its edge shows
+        // as wrong pixels; otherwise the layer's pixels in place.
+        world = std::make_unique<World>(frame->checks ? frame->layer->Copy(checkout->second)
+                                                      : frame->layer->View(checkout->second));
         context->Open(PixelsKey(checkout_id),
                       "input layer pixels " + RectText(checkout->second) + " (checkout id " +
                           std::to_string(checkout_id) + ")");
@@ -183,8 +193,10 @@ PF_Err CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     const World& world = *handed->second;
-    const World original = frame->layer->Copy(frame->layer_checkouts[checkout_id]);
-    if (!world.PaddingIntact() || !world.SameBytes(original)) {
+    // A copy is compared with the layer it came from; a view is the layer.
+    if (frame->checks &&
+        (!world.PaddingIntact() ||
+         !world.SameBytes(frame->layer->View(frame->layer_checkouts[checkout_id])))) {
         context->NoteProblem("the effect wrote to the input layer's pixels");
     }
     // Freed now, as a host frees a checked-in layer: later reads are caught.
@@ -205,16 +217,30 @@ PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
     if (frame->control->output_without_world.load()) return PF_Err_NONE;
     if (frame->output == nullptr) {
         const PF_LRect& rect = frame->result_rect;
+        // The result rectangle in the target's pixels.
+        const std::int64_t left = std::int64_t{rect.left} - frame->target_x;
+        const std::int64_t top = std::int64_t{rect.top} - frame->target_y;
+        const std::int64_t right = left + (std::int64_t{rect.right} - rect.left);
+        const std::int64_t bottom = top + (std::int64_t{rect.bottom} - rect.top);
+        const bool in_place = !frame->checks && left >= 0 && top >= 0 &&
+                              right <= frame->target->width() &&
+                              bottom <= frame->target->height();
         try {
-            frame->output = std::make_unique<World>(rect.right - rect.left,
-                                                    rect.bottom - rect.top,
-                                                    frame->layer->depth());
+            if (in_place) {
+                frame->output = std::make_unique<World>(frame->target->View(
+                    PF_LRect{A_long(left), A_long(top), A_long(right), A_long(bottom)}));
+            } else {
+                frame->output = std::make_unique<World>(rect.right - rect.left,
+                                                        rect.bottom - rect.top,
+                                                        frame->layer->depth());
+            }
         } catch (const std::exception& error) {
             context->NoteProblem(std::string("no output world for the result rectangle: ") +
                                  error.what());
             return PF_Err_OUT_OF_MEMORY;
         }
-        frame->output->FillSentinel();
+        frame->output_in_place = in_place;
+        if (frame->checks) frame->output->FillSentinel();
     }
     *output = frame->output->def();
     return PF_Err_NONE;
@@ -286,12 +312,16 @@ PF_RenderRequest MakeRequest(const PF_LRect& rect) {
 
 RenderOutcome RenderSmart(Host& host, const RenderJob& job) {
     detail::CheckJob(job);
-    const World layer = DownsampleLayer(*job.layer, job.downsample_x, job.downsample_y);
+    World scaled;
+    const World& layer = detail::FrameLayer(host, job, scaled);
     RenderControl& control = RenderControlOf(host);
     const A_short bitdepth = BitDepth(layer.depth());
 
     RenderOutcome outcome;
-    outcome.image = World(layer.width(), layer.height(), layer.depth());
+    if (job.target == nullptr) outcome.image = World(layer.width(), layer.height(), layer.depth());
+    World& target = job.target != nullptr ? *job.target : outcome.image;
+    const A_long target_x = job.target != nullptr ? job.target_x : 0;
+    const A_long target_y = job.target != nullptr ? job.target_y : 0;
     std::vector<PF_LRect> rects = job.requests;
     if (rects.empty()) rects.push_back(PF_LRect{0, 0, layer.width(), layer.height()});
 
@@ -299,6 +329,10 @@ RenderOutcome RenderSmart(Host& host, const RenderJob& job) {
         SmartFrame frame;
         frame.layer = &layer;
         frame.control = &control;
+        frame.checks = host.options().render_checks;
+        frame.target = &target;
+        frame.target_x = target_x;
+        frame.target_y = target_y;
         const PF_RenderRequest request = MakeRequest(rect);
 
         PreRenderStep pre = SendPreRender(host, job, &frame, request, bitdepth);
@@ -337,9 +371,9 @@ RenderOutcome RenderSmart(Host& host, const RenderJob& job) {
                 outcome.pre_render_data_deleted += data.Delete() ? 1 : 0;
                 break;
             }
-            if (frame.output != nullptr) {
-                outcome.image.Paste(*frame.output, frame.result_rect.left,
-                                    frame.result_rect.top);
+            if (frame.output != nullptr && !frame.output_in_place) {
+                target.Paste(*frame.output, frame.result_rect.left - target_x,
+                             frame.result_rect.top - target_y);
             }
         }
         outcome.pre_render_data_deleted += data.Delete() ? 1 : 0;
@@ -349,7 +383,8 @@ RenderOutcome RenderSmart(Host& host, const RenderJob& job) {
 
 PreRenderOutcome SmartPreRenderOnly(Host& host, const RenderJob& job, const PF_LRect& rect) {
     detail::CheckJob(job);
-    const World layer = DownsampleLayer(*job.layer, job.downsample_x, job.downsample_y);
+    World scaled;
+    const World& layer = detail::FrameLayer(host, job, scaled);
     SmartFrame frame;
     frame.layer = &layer;
     frame.control = &RenderControlOf(host);

@@ -35,4 +35,16 @@ std::string Printable(std::string_view text);
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
+// The known names nearest to a mistyped one: those fewest single-letter
+// edits away (an insertion, deletion, substitution, or swap of neighbours,
+// letter case ignored), in the order given. Empty when even the nearest is
+// too far to be a slip: more than a third of the typed length, and never
+// more than three edits.
+std::vector<std::string> ClosestNames(std::string_view typed,
+                                      const std::vector<std::string>& names);
+
+// "; did you mean "render"?" or "; did you mean "Color 1", "Color 2" or
+// "Color 3"?" for the closest names; empty when there are none.
+std::string DidYouMean(std::string_view typed, const std::vector<std::string>& names);
+
 }  // namespace vexa

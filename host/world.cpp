@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <string>
 
 #include "host_error.h"
 
@@ -176,6 +177,38 @@ World::World(A_long width, A_long height, PixelDepth depth) : depth_(depth) {
     }
 }
 
+World::World(PF_EffectWorld def, PixelDepth depth) : def_(def), depth_(depth) {}
+
+World World::Borrow(void* pixels, A_long width, A_long height, A_long rowbytes,
+                    PixelDepth depth) {
+    if (pixels == nullptr || width < 0 || height < 0 || rowbytes < 0 ||
+        std::uint64_t(rowbytes) < std::uint64_t(width) * BytesPerPixel(depth)) {
+        std::ostringstream message;
+        message << "cannot borrow " << width << " x " << height << " " << DepthName(depth)
+                << " pixels "
+                << (pixels == nullptr ? std::string("from a null address")
+                                      : "with rows " + std::to_string(rowbytes) + " bytes apart");
+        throw HostError(message.str());
+    }
+    PF_EffectWorld def{};
+    def.data = pixels;
+    def.rowbytes = rowbytes;
+    def.width = width;
+    def.height = height;
+    def.extent_hint = PF_LRect{0, 0, width, height};
+    def.pix_aspect_ratio = PF_RationalScale{1, 1};
+    def.host_reserved = const_cast<WorldTag*>(TagOf(depth));
+    return World(def, depth);
+}
+
+World World::View(const PF_LRect& rect) const {
+    CheckInside(rect);
+    // The effect sees input worlds through non-const pointers whichever way
+    // the host holds them.
+    return Borrow(const_cast<void*>(PixelAddress(rect.left, rect.top)), rect.right - rect.left,
+                  rect.bottom - rect.top, rowbytes(), depth_);
+}
+
 World::World(World&& other) noexcept
     : def_(other.def_), depth_(other.depth_), storage_(std::move(other.storage_)) {
     other.def_ = PF_EffectWorld{};
@@ -194,12 +227,12 @@ World& World::operator=(World&& other) noexcept {
 World::~World() = default;
 
 void* World::PixelAddress(A_long x, A_long y) {
-    return storage_.get() + std::size_t(y) * std::size_t(def_.rowbytes) +
+    return Base() + std::size_t(y) * std::size_t(def_.rowbytes) +
            std::size_t(x) * BytesPerPixel(depth_);
 }
 
 const void* World::PixelAddress(A_long x, A_long y) const {
-    return storage_.get() + std::size_t(y) * std::size_t(def_.rowbytes) +
+    return Base() + std::size_t(y) * std::size_t(def_.rowbytes) +
            std::size_t(x) * BytesPerPixel(depth_);
 }
 
@@ -287,9 +320,12 @@ std::int64_t World::CountSentinels(A_long* first_x, A_long* first_y) const {
 }
 
 bool World::PaddingIntact() const {
+    if (borrowed()) {
+        return true;
+    }
     const std::size_t used = std::size_t(width()) * BytesPerPixel(depth_);
     for (A_long y = 0; y < height(); ++y) {
-        const unsigned char* row = storage_.get() + std::size_t(y) * std::size_t(rowbytes());
+        const unsigned char* row = Base() + std::size_t(y) * std::size_t(rowbytes());
         for (std::size_t i = used; i < std::size_t(rowbytes()); ++i) {
             if (row[i] != kGuardByte) {
                 return false;
@@ -299,7 +335,7 @@ bool World::PaddingIntact() const {
     return true;
 }
 
-World World::Copy(const PF_LRect& rect) const {
+void World::CheckInside(const PF_LRect& rect) const {
     if (rect.left < 0 || rect.top < 0 || rect.right > width() || rect.bottom > height() ||
         rect.right < rect.left || rect.bottom < rect.top) {
         std::ostringstream message;
@@ -308,6 +344,10 @@ World World::Copy(const PF_LRect& rect) const {
                 << " world";
         throw HostError(message.str());
     }
+}
+
+World World::Copy(const PF_LRect& rect) const {
+    CheckInside(rect);
     World copy(rect.right - rect.left, rect.bottom - rect.top, depth_);
     const std::size_t row_bytes = std::size_t(copy.width()) * BytesPerPixel(depth_);
     for (A_long y = 0; y < copy.height(); ++y) {

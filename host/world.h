@@ -36,13 +36,27 @@ bool DepthOfWorld(const PF_EffectWorld& world, PixelDepth* depth);
 // so rowbytes is never width times the pixel size.
 std::size_t RowPaddingBytes(PixelDepth depth);
 
-// A world owning its pixels. Movable, not copyable (use Copy).
+// A world owning its pixels, or borrowing someone else's (Borrow, View).
+// Movable, not copyable (use Copy).
 class World {
 public:
     World();  // 0 x 0, 8-bit
     // Throws HostError for a negative size or one whose rows do not fit the
     // 32-bit rowbytes. New pixels are transparent black.
     World(A_long width, A_long height, PixelDepth depth);
+
+    // A world over pixels the caller owns and keeps alive while it lives,
+    // rows `rowbytes` apart (at least the width's worth), such as an image
+    // the caller reads from or renders into. It has no padding of its own,
+    // so PaddingIntact has nothing to check. Throws HostError for null
+    // pixels, a negative size or rows shorter than the width.
+    static World Borrow(void* pixels, A_long width, A_long height, A_long rowbytes,
+                        PixelDepth depth);
+    // The pixels of `rect`, which must lie inside this world, in place: a
+    // borrowed world whose writes land in this one. Handing out the layer
+    // this way trusts the effect not to write to its input.
+    World View(const PF_LRect& rect) const;
+    bool borrowed() const { return storage_ == nullptr; }
     World(World&&) noexcept;
     World& operator=(World&&) noexcept;
     World(const World&) = delete;
@@ -85,7 +99,8 @@ public:
     // Number of sentinel pixels; *first gets the first one in row order.
     std::int64_t CountSentinels(A_long* first_x = nullptr, A_long* first_y = nullptr) const;
 
-    // True while no row's padding has been written to.
+    // True while no row's padding has been written to (always, for a
+    // borrowed world, whose rows end where its owner's say).
     bool PaddingIntact() const;
 
     // A new world of the same depth holding the pixels of `rect`, which must
@@ -102,9 +117,15 @@ public:
     bool SameBytes(const World& other, std::string* where = nullptr) const;
 
 private:
+    World(PF_EffectWorld def, PixelDepth depth);  // borrowed
+    // Throws HostError unless `rect` lies inside this world.
+    void CheckInside(const PF_LRect& rect) const;
+
+    unsigned char* Base() const { return static_cast<unsigned char*>(def_.data); }
+
     PF_EffectWorld def_{};
     PixelDepth depth_ = PixelDepth::k8;
-    std::unique_ptr<unsigned char[]> storage_;
+    std::unique_ptr<unsigned char[]> storage_;  // null when borrowed
 };
 
 // Human-readable pixel for failure messages: "(a, r, g, b)" as stored.

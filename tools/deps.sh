@@ -36,8 +36,9 @@ TESSEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
 # llvm-symbolizer for readable sanitizer reports.
 TESSEL_RELIABILITY_PACKAGES=(clang libclang-rt-14-dev llvm)
 
-# The preview page's browser tests and benchmark: Chromium, driven through
-# playwright-core from npm (package.json, installed by `npm ci`).
+# The browser tests of the gallery and preview pages, and the preview
+# benchmark: Chromium, driven through playwright-core from npm (package.json,
+# installed by `npm ci`).
 TESSEL_BROWSER_PACKAGES=(chromium)
 
 # Node and npm for them: Debian's, unless a node is there already. A node

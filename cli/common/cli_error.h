@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "control_values.h"
+#include "notes.h"
 
 namespace vexa::cli {
 
@@ -23,6 +24,22 @@ enum class ExitCode : int {
     kInterrupted = 130,  // stopped by a signal
 };
 
+// What each code means, for the commands' help.
+struct ExitCodeMeaning {
+    ExitCode code;
+    const char* meaning;
+};
+inline constexpr ExitCodeMeaning kExitCodeMeanings[] = {
+    {ExitCode::kOk, "success"},
+    {ExitCode::kUsage, "bad usage: an unknown command, option or control, a bad value"},
+    {ExitCode::kInput, "the input file cannot be read, or is not a regular file"},
+    {ExitCode::kOutput, "the output cannot be written"},
+    {ExitCode::kModule, "the module is not a regular file, or fails to load, register or start"},
+    {ExitCode::kRender, "the effect answered with an error code"},
+    {ExitCode::kTooLarge, "too large: a size refused before any pixels, or memory ran out"},
+    {ExitCode::kInterrupted, "stopped by Ctrl-C (another signal: 128 + its number)"},
+};
+
 class CliError : public std::runtime_error {
 public:
     CliError(ExitCode code, const std::string& message)
@@ -34,10 +51,12 @@ private:
 };
 
 // host::ParseControlValue for the commands: a value the host refuses is the
-// user's mistake, reported with the host's message and ExitCode::kUsage.
+// user's mistake, reported with the host's message and ExitCode::kUsage; what
+// it accepts but cannot keep becomes a note.
 inline void ParseControlValue(std::string_view text, PF_ParamDef& def) {
     try {
-        host::ParseControlValue(text, def);
+        const std::string note = host::ParseControlValue(text, def);
+        if (!note.empty()) Note(note);
     } catch (const host::ControlValueError& e) {
         throw CliError(ExitCode::kUsage, e.what());
     }

@@ -8,6 +8,7 @@
 #include "cli_error.h"
 #include "control_values.h"
 #include "error_codes.h"
+#include "notes.h"
 #include "text.h"
 #include "user_actions.h"
 
@@ -132,6 +133,19 @@ void EffectSession::ApplyChanges(double frame) {
             store.SetValue(step.position, value.u);
             CheckAction(host::ValueChanged(*host_, step.position), "the change of " + Quoted(name));
         }
+    }
+    NoteUnusedValues();
+}
+
+void EffectSession::NoteUnusedValues() const {
+    // A value set for a control the other settings hide or disable ("Color 3"
+    // with Square) is kept, as a host keeps it, but shows nowhere.
+    for (const auto& step : steps_) {
+        if (step.press) continue;
+        const host::ParamEntry entry = host_->params().At(step.position);
+        if (!entry.hidden && entry.enabled()) continue;
+        Note(Quoted(entry.name()) + " is " + (entry.hidden ? "hidden" : "disabled") +
+             " with the other settings given; its value is kept but not used");
     }
 }
 

@@ -43,6 +43,8 @@ public:
     // for presses and supervised controls, then update-parameters-UI.
     void ApplyAt(double frame);
     // The prepared changes alone, on top of the values the controls hold now.
+    // Either way, a value the settings then hide or disable is noted (see
+    // notes.h).
     void ApplyChanges(double frame);
 
     // Position of the control called `name` (exact, else a unique
@@ -58,6 +60,7 @@ private:
     };
 
     void CheckAction(const host::UserActionResult& result, const std::string& what);
+    void NoteUnusedValues() const;
 
     std::unique_ptr<host::Host> host_;
     std::vector<host::ParamEntry> startValues_;

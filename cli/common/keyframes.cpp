@@ -1,5 +1,6 @@
 #include "keyframes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -30,7 +31,29 @@ Int LerpRounded(Int a, Int b, double t) {
     return static_cast<Int>(std::llround(Lerp(double(a), double(b), t)));
 }
 
+struct ModeName {
+    KeyMode mode;
+    const char* name;
+};
+constexpr ModeName kModeNames[] = {
+    {KeyMode::kLinear, "linear"},
+    {KeyMode::kHold, "hold"},
+    {KeyMode::kEase, "ease"},
+};
+
 }  // namespace
+
+double KeyProgress(KeyMode a, KeyMode b, double t) {
+    if (a == KeyMode::kHold) return 0.0;
+    const bool easeOut = a == KeyMode::kEase;
+    const bool easeIn = b == KeyMode::kEase;
+    // Cubic Hermite curves from 0 to 1 with slope 0 at an eased end and 1 at
+    // a linear one.
+    if (easeOut && easeIn) return t * t * (3.0 - 2.0 * t);
+    if (easeOut) return t * t * (2.0 - t);
+    if (easeIn) return t * (1.0 + t - t * t);
+    return t;
+}
 
 bool IsKeyList(std::string_view text) { return text.find('@') != std::string_view::npos; }
 
@@ -54,7 +77,20 @@ KeyTrack ParseKeyList(std::string_view text, const PF_ParamDef& def) {
         if (!last && comma == std::string_view::npos) {
             Fail(def, text, "keys must be separated by commas: VALUE@FRAME,VALUE@FRAME");
         }
-        const std::string_view frameText = last ? piece : piece.substr(0, comma);
+        const std::string_view keyText = last ? piece : piece.substr(0, comma);
+        const auto colon = keyText.find(':');
+        const std::string_view frameText = keyText.substr(0, colon);
+        KeyMode mode = KeyMode::kLinear;
+        if (colon != std::string_view::npos) {
+            const std::string_view modeText = Trim(keyText.substr(colon + 1));
+            const auto* found = std::find_if(std::begin(kModeNames), std::end(kModeNames),
+                                             [&](const ModeName& m) { return modeText == m.name; });
+            if (found == std::end(kModeNames)) {
+                Fail(def, text, "key mode " + Quoted(modeText) +
+                                    " is not linear, hold or ease (VALUE@FRAME:hold)");
+            }
+            mode = found->mode;
+        }
         const auto frame = ParseInteger(frameText);
         if (!frame) Fail(def, text, "frame " + Quoted(frameText) + " is not a whole number");
         // Bounded like a frame range, so the distance between two keys is
@@ -68,6 +104,7 @@ KeyTrack ParseKeyList(std::string_view text, const PF_ParamDef& def) {
         }
         Keyframe key;
         key.frame = long(*frame);
+        key.mode = mode;
         key.def = def;
         ParseControlValue(value, key.def);
         keys.push_back(key);
@@ -82,9 +119,13 @@ PF_ParamDef KeyTrack::At(double frame) const {
     if (frame >= double(keys_.back().frame)) return keys_.back().def;
     std::size_t next = 1;
     while (double(keys_[next].frame) < frame) ++next;
+    // At a key its own value, whatever the mode of the key before: a hold
+    // jumps there.
+    if (double(keys_[next].frame) == frame) return keys_[next].def;
     const Keyframe& a = keys_[next - 1];
     const Keyframe& b = keys_[next];
-    const double t = (frame - double(a.frame)) / double(b.frame - a.frame);
+    const double t =
+        KeyProgress(a.mode, b.mode, (frame - double(a.frame)) / double(b.frame - a.frame));
 
     PF_ParamDef out = a.def;
     switch (out.param_type) {

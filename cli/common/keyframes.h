@@ -1,5 +1,9 @@
-// Animated control values: `VALUE@FRAME,VALUE@FRAME,...`, linear between
-// keys and held before the first and after the last.
+// Animated control values: `VALUE@FRAME[:MODE],VALUE@FRAME[:MODE],...`,
+// held before the first key and after the last. A key's MODE says how the
+// value leaves it for the next key, as a compositing host's keyframes do:
+//   linear  (the default) at a steady rate;
+//   hold    not at all: it stays until the next key, and jumps there;
+//   ease    slowing to a stop at the key, on both sides of it.
 #pragma once
 
 #include <string_view>
@@ -13,10 +17,19 @@ namespace vexa::cli {
 // far before 0, so the distance between two keys always fits.
 constexpr long kMaxFrame = 9999999;
 
+enum class KeyMode { kLinear, kHold, kEase };
+
 struct Keyframe {
     long frame = 0;
     PF_ParamDef def{};  // the control's definition holding the key's value
+    KeyMode mode = KeyMode::kLinear;
 };
+
+// How far from key a to key b (0 to 1) the value is at `t`, the share of the
+// time from a to b gone. Linear is t; an eased end comes to rest there (a
+// cubic with zero slope at that end, slope 1 at a linear end); a hold on a
+// gives 0 until b.
+double KeyProgress(KeyMode a, KeyMode b, double t);
 
 class KeyTrack {
 public:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <new>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "driver.h"
 #include "effect_session.h"
 #include "frame_set.h"
+#include "notes.h"
 #include "program_location.h"
 #include "raw_image.h"
 #include "text.h"
@@ -243,6 +245,7 @@ int main(int argc, char** argv) {
     // The same bytes as on Linux: no "\r\n" for "\n" on the way out.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    SetNoteOutput(&std::cerr, "tessel-raw");
     Args args(argc, argv);
     try {
         if (args.Done()) throw UsageError{"no command given"};

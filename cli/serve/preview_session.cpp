@@ -68,6 +68,7 @@ std::unique_ptr<EffectSession> PreviewSession::StartEffect(const Picture& layer)
     host::HostOptions options;
     options.layer_width = layer.width();
     options.layer_height = layer.height();
+    options.render_checks = false;  // as in `tessel render`
     return std::make_unique<EffectSession>(module_, options);
 }
 

@@ -1,8 +1,11 @@
 // What one iterate hands its pixel adapters as the reference constant: the
-// render's settings, where the input pixels come from, and the plan worked
-// out for the render. Nothing in it changes while the iterate runs.
+// render's settings, where the input pixels come from, the plan worked out
+// for the render, and the rows' records of stretches of flat pixels. Nothing
+// in it changes while the iterate runs but those records.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "entry/host_api.h"
@@ -26,15 +29,63 @@ struct PixelSource {
     std::int32_t sourceHeight;
 };
 
+// The stretch of flat pixels found last on each output row
+// (shading/flat_run.h), so that the pixels after the first one of a stretch
+// skip the lattice. Packed so that one load reads a row's record whole: bits
+// 0-31 the first pixel's x, 32-61 the length (0: none), 62-63 the colour.
+// The threads share the records; a row is normally shaded by one thread, and
+// a row shaded by two costs only searches, since a stretch is a fact about
+// the lattice, not about the thread that found it.
+struct RowRuns {
+    std::atomic<std::uint64_t>* rows;  // one per output row; null: no stretches are used
+    std::uint32_t rowCount;
+    std::int32_t lastColumn;  // the output world's last x: no stretch reaches past it
+};
+
+constexpr int kRunLengthShift = 32;
+constexpr std::uint64_t kRunLengthMask = (std::uint64_t{1} << 30) - 1;
+constexpr int kRunColorShift = 62;
+
+// The source world as the adapters read it: PixelSource with its sizes
+// clamped and widened once, so that a pixel costs two unsigned comparisons
+// and one address.
+struct SourceView {
+    bool fromWorld;           // useSourceWorld
+    const char* data;         // the world's first pixel; null without a world
+    std::ptrdiff_t rowbytes;
+    std::int64_t offsetX;     // output position of data's pixel
+    std::int64_t offsetY;
+    std::uint64_t columns;    // how much may be read, 0 without a world
+    std::uint64_t rows;
+};
+
+inline SourceView ViewOf(const PixelSource& source) {
+    SourceView view{source.useSourceWorld != 0, nullptr, 0, source.sourceOffsetX,
+                    source.sourceOffsetY, 0, 0};
+    if (view.fromWorld && source.sourceWorld != nullptr) {
+        view.data = static_cast<const char*>(source.sourceWorld->data);
+        view.rowbytes = source.sourceWorld->rowbytes;
+        view.columns = source.sourceWidth > 0 ? static_cast<std::uint64_t>(source.sourceWidth) : 0;
+        view.rows = source.sourceHeight > 0 ? static_cast<std::uint64_t>(source.sourceHeight) : 0;
+    }
+    return view;
+}
+
 // A copy of the settings rather than a pointer to them: each pixel then
 // reaches the settings, the source and the plan through one address.
 struct IterateContext {
     RenderSettings settings;
-    PixelSource source;
+    SourceView source;
     // What the render worked out once so that most pixels skip most of the
     // per-pixel chain, with the same results. Null: every pixel takes the
     // whole chain.
     const ShadePlan* shadePlan;
+    RowRuns runs;
 };
+
+inline IterateContext MakeIterateContext(const RenderSettings& settings, const PixelSource& source,
+                                         const ShadePlan* plan, RowRuns runs) {
+    return IterateContext{settings, ViewOf(source), plan, runs};
+}
 
 }  // namespace vexa::plugin

@@ -28,10 +28,15 @@ PF_Err RenderCommand(PF_InData* inData, PF_ParamDef* params[], PF_LayerDef* outp
     }
     std::memset(settings.get(), 0, sizeof(RenderSettings));
 
+    const auto rowRuns = AllocateRowRuns(*output);
+    if (rowRuns == nullptr) {
+        return PF_Err_OUT_OF_MEMORY;
+    }
+
     PF_Err result = ReadRenderSettings(inData, params, settings.get());
     if (result == PF_Err_NONE) {
         // Every input pixel is the one the iterate passes.
-        result = RenderWithIterate(inData, *settings, PixelSource{},
+        result = RenderWithIterate(inData, *settings, PixelSource{}, rowRuns.get(),
                                    &params[kParamInputLayer]->u.ld, output);
     }
     return result;

@@ -1,10 +1,12 @@
 #include "render/render_with_iterate.h"
 
 #include <cstdint>
+#include <new>
 
 #include "entry/suite_cache.h"
 #include "render/pixel_adapters.h"
 #include "render/shade_plan.h"
+#include "shading/flat_run.h"
 
 namespace vexa::plugin {
 
@@ -28,8 +30,16 @@ PF_PixelFormat DestinationFormat(const SPBasicSuite& basic, const PF_EffectWorld
 
 }  // namespace
 
+std::unique_ptr<std::atomic<std::uint64_t>[]> AllocateRowRuns(const PF_EffectWorld& dst) {
+    const std::size_t rows = dst.height > 0 ? static_cast<std::size_t>(dst.height) : 0;
+    // Value-initialised: every row starts with no stretch.
+    return std::unique_ptr<std::atomic<std::uint64_t>[]>(
+        new (std::nothrow) std::atomic<std::uint64_t>[rows]());
+}
+
 PF_Err RenderWithIterate(PF_InData* inData, const RenderSettings& settings,
-                         const PixelSource& source, PF_EffectWorld* src, PF_EffectWorld* dst) {
+                         const PixelSource& source, std::atomic<std::uint64_t>* rowRuns,
+                         PF_EffectWorld* src, PF_EffectWorld* dst) {
     SuiteCache suites(inData->pica_basicP);
     const A_long progressFinal = dst->height;
     const PF_PixelFormat format = DestinationFormat(*inData->pica_basicP, dst);
@@ -40,8 +50,15 @@ PF_Err RenderWithIterate(PF_InData* inData, const RenderSettings& settings,
     ShadePlan plan;
     PrepareShadePlan(settings, eightBit, std::int64_t{dst->width} * std::int64_t{dst->height},
                      &plan);
+    // Stretches stand for a colour alone, which a Hex flat fill is only when
+    // it ignores the neighbour.
+    RowRuns runs{nullptr, 0, 0};
+    if (rowRuns != nullptr && (settings.geometry != kHex || plan.hexInterior) &&
+        FlatRunsWorthSeeking(settings, plan.runSearch, dst->width, dst->height)) {
+        runs = RowRuns{rowRuns, static_cast<std::uint32_t>(dst->height), dst->width - 1};
+    }
     // The suites take a mutable reference constant; the adapters only read it.
-    IterateContext context{settings, source, &plan};
+    IterateContext context = MakeIterateContext(settings, source, &plan, runs);
 
     switch (format) {
         case PF_PixelFormat_ARGB128: {

@@ -2,11 +2,21 @@
 // classic render and the smart render.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
 #include "entry/host_api.h"
 #include "render/iterate_context.h"
 #include "settings/render_settings.h"
 
 namespace vexa::plugin {
+
+// The iterate's record per output row (RowRuns), zeroed: one allocation per
+// render whatever the size of the frame. The commands allocate it beside
+// their settings and answer a failed allocation the same way. Null when the
+// allocation fails.
+std::unique_ptr<std::atomic<std::uint64_t>[]> AllocateRowRuns(const PF_EffectWorld& dst);
 
 // Asks the host for the destination's pixel format (8-bit when it cannot
 // say), runs the iterate suite of that depth over the whole destination with
@@ -14,7 +24,9 @@ namespace vexa::plugin {
 // read `settings` and take their input pixels as `source` says. Raises the
 // integer PF_Err_BAD_CALLBACK_PARAM when the host has no basic suite or
 // cannot supply the iterate suite. `src` and `dst` may be the same world.
+// `rowRuns` is AllocateRowRuns(*dst).
 PF_Err RenderWithIterate(PF_InData* inData, const RenderSettings& settings,
-                         const PixelSource& source, PF_EffectWorld* src, PF_EffectWorld* dst);
+                         const PixelSource& source, std::atomic<std::uint64_t>* rowRuns,
+                         PF_EffectWorld* src, PF_EffectWorld* dst);
 
 }  // namespace vexa::plugin

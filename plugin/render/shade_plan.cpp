@@ -31,6 +31,17 @@ void FillFlatBytes(Shade shade, FlatBytes* bytes) {
         StoreChannel(shaded.green, &bytes->color[1][i]);
         StoreChannel(shaded.blue, &bytes->color[2][i]);
     }
+    bytes->byAlphaAlone = true;
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 1; i < kByteValues; ++i) {
+            if (bytes->color[c][i] != bytes->color[c][0]) bytes->byAlphaAlone = false;
+        }
+    }
+    for (int i = 0; i < kByteValues; ++i) {
+        bytes->whole[i] = bytes->clear[i] != 0 ? PF_Pixel{}
+                                               : PF_Pixel{bytes->alpha[i], bytes->color[0][0],
+                                                          bytes->color[1][0], bytes->color[2][0]};
+    }
 }
 
 void PrepareFlatBytes(const RenderSettings& settings, ShadePlan* plan) {
@@ -95,6 +106,7 @@ bool FlatIgnoresNeighbour(const ShadePlan& plan) {
 void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_t pixels,
                       ShadePlan* plan) {
     plan->flatFrom = FlatFillFrom(settings);
+    plan->runSearch = MakeFlatRunSearch(settings, plan->flatFrom);
     for (int primary = 0; primary < kFillCount; ++primary) {
         for (int neighbour = 0; neighbour < kFillCount; ++neighbour) {
             plan->flat[primary][neighbour] = FlatFillSample(settings, primary, neighbour);
@@ -103,6 +115,40 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
     plan->bytes = FlatBytesUse::kNone;
     if (eightBit && pixels >= kFlatBytesWorthPixels) {
         PrepareFlatBytes(settings, plan);
+    }
+    bool byAlpha = plan->bytes == FlatBytesUse::kFaces;
+    for (int color = 0; color < kFillCount; ++color) {
+        const int neighbour = color == 0 ? 1 : 0;
+        const FillSample& fill = plan->flat[color][neighbour];
+        const bool tables = plan->bytes != FlatBytesUse::kNone;
+        plan->runFace[color] = tables ? &plan->face[color][neighbour] : nullptr;
+        plan->runCut[color] =
+            plan->bytes == FlatBytesUse::kDither ? plan->ditherCut[color][neighbour] : 0;
+        byAlpha = byAlpha && plan->face[color][neighbour].byAlphaAlone;
+        plan->runWhole[color] = tables ? plan->face[color][neighbour].whole : nullptr;
+        // What CompositeFill works with, by parts.
+        const double amount = fill.coverage * settings.opacity;
+        FlatNone& none = plan->none[color];
+        none.amount = amount;
+        const double channels[3] = {fill.red, fill.green, fill.blue};
+        for (int c = 0; c < 3; ++c) {
+            StoreChannel(channels[c], &none.color8[c]);
+            StoreChannel(channels[c], &none.color16[c]);
+            StoreChannel(channels[c], &none.colorFloat[c]);
+        }
+        plan->runSource[color] = Rgb{fill.red, fill.green, fill.blue};
+        plan->runAmount[color] = amount;
+    }
+    if (plan->bytes == FlatBytesUse::kDither) {
+        plan->stretch = StretchShade::kDither;
+    } else if (plan->bytes == FlatBytesUse::kFaces) {
+        plan->stretch = byAlpha ? StretchShade::kByAlpha : StretchShade::kFaces;
+    } else if (ShapeOfComposite(settings) == CompositeShape::kWholeColor) {
+        plan->stretch = StretchShade::kWholeColor;
+    } else if (settings.compositeClass == kCompositeNone) {
+        plan->stretch = StretchShade::kNone;
+    } else {
+        plan->stretch = StretchShade::kChain;
     }
     // The neighbour's weight in a flat fill is (1 - 1) * its opacity, zero
     // for every finite opacity, so this holds but for damaged settings.

@@ -11,13 +11,20 @@
 // - 8-bit flat pixels: when the composite works channel by channel (or
 //   picks between two such results by the dither hash), each output channel
 //   of a flat pixel is a function of one input byte, so the whole pixel is
-//   four table lookups.
+//   four table lookups; under "None" the colour is the fill's, so it is one
+//   lookup by the input alpha.
+// - Stretches: the pixels of a row deep inside one cell (shading/flat_run.h)
+//   know their cell's colour without the lattice; how they are shaded is
+//   chosen here once for the render, with what that way needs by colour.
 #pragma once
 
 #include <cstdint>
 
+#include "compositing/color.h"
+#include "entry/host_api.h"
 #include "settings/render_settings.h"
 #include "shading/fill_sample.h"
+#include "shading/flat_run.h"
 
 namespace vexa::plugin {
 
@@ -31,6 +38,29 @@ struct FlatBytes {
     std::uint8_t alpha[kByteValues];
     // The shaded alpha is not above 0: the whole output pixel is zero.
     std::uint8_t clear[kByteValues];
+    // The output colour does not depend on the input ("None"): then the
+    // whole output pixel, by the input alpha, as the pixel's four bytes.
+    bool byAlphaAlone;
+    PF_Pixel whole[kByteValues];
+};
+
+// A flat pixel's fill under "None", ready to store: the amount the input
+// alpha is multiplied by, and the colour at each depth.
+struct FlatNone {
+    double amount;
+    A_u_char color8[3];
+    A_u_short color16[3];
+    float colorFloat[3];
+};
+
+// How a pixel inside a row's stretch of flat pixels is shaded.
+enum class StretchShade : std::uint8_t {
+    kChain,       // from the flat fill sample on, as any flat pixel
+    kByAlpha,     // 8-bit "None": one lookup by the input alpha
+    kFaces,       // 8-bit, channel by channel: four lookups
+    kDither,      // the same, the face picked by the dither hash
+    kNone,        // "None" without the 8-bit tables: only the alpha is multiplied
+    kWholeColor,  // Hue, Saturation, Color, Luminosity: the blend alone
 };
 
 enum class FlatBytesUse : std::uint8_t {
@@ -53,6 +83,23 @@ struct ShadePlan {
     FlatBytes face[kFillCount][kFillCount];  // by primary, neighbour
     FlatBytes hidden;                        // dither: where the fill does not show
     std::uint32_t ditherCut[kFillCount][kFillCount];
+
+    // How the render finds stretches of flat pixels along a row.
+    FlatRunSearch runSearch;
+    // A pixel inside a row's stretch of flat pixels knows only its cell's
+    // colour; its neighbour is the other colour of a two-colour lattice (a
+    // Hex stretch ignores it). How it is shaded, chosen once per render:
+    StretchShade stretch;
+    // kByAlpha: the whole output pixel by the input alpha, by colour.
+    const PF_Pixel* runWhole[kFillCount];
+    // kFaces, kDither: the face and dither cut, by colour.
+    const FlatBytes* runFace[kFillCount];
+    std::uint32_t runCut[kFillCount];
+    // kNone: the fill's colour at each depth and its amount, by colour.
+    FlatNone none[kFillCount];
+    // kWholeColor: the fill's colour and amount, by colour.
+    Rgb runSource[kFillCount];
+    double runAmount[kFillCount];
 };
 
 // Fills `plan` for `settings` (which must not change until the iterate has

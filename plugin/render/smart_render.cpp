@@ -6,6 +6,7 @@
 #include "render/smart_render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -231,6 +232,7 @@ PF_Err SmartRender(PF_InData* inData, PF_SmartRenderExtra* extra) {
     // Declared first so that it is freed last: everything taken from the host
     // goes back before the command frees its own memory.
     std::unique_ptr<RenderSettings> settings;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> rowRuns;
 
     PF_EffectWorld* inputWorld = nullptr;
     const bool inputCheckedOut =
@@ -252,7 +254,8 @@ PF_Err SmartRender(PF_InData* inData, PF_SmartRenderExtra* extra) {
     PixelSource source{};
     if (result == PF_Err_NONE) {
         settings.reset(new (std::nothrow) RenderSettings);
-        if (settings == nullptr) {
+        rowRuns = settings != nullptr ? AllocateRowRuns(*outputWorld) : nullptr;
+        if (settings == nullptr || rowRuns == nullptr) {
             result = PF_Err_INTERNAL_STRUCT_DAMAGED;
         } else {
             std::memset(settings.get(), 0, sizeof(RenderSettings));
@@ -267,7 +270,8 @@ PF_Err SmartRender(PF_InData* inData, PF_SmartRenderExtra* extra) {
     if (result == PF_Err_NONE) {
         // Shaded in place: every input pixel comes from the source world, so
         // the output's old contents are never read.
-        result = RenderWithIterate(inData, *settings, source, outputWorld, outputWorld);
+        result =
+            RenderWithIterate(inData, *settings, source, rowRuns.get(), outputWorld, outputWorld);
     }
     return result;
 }

@@ -1,9 +1,10 @@
-// Rendering allocates nothing per pixel and nothing per row. Every
+// A render allocates a few times, never per pixel and never per row. Every
 // allocation of the process goes through the counting operator new below
-// (the loaded module's too: its calls bind to this program's operator new),
-// and the iterate suites are wrapped to count what happens while the effect's
-// callbacks run. The same scene rendered on a frame with 16 times the pixels
-// and 4 times the rows must allocate exactly as often.
+// (the loaded module's too: its calls bind to this program's operator new).
+// The same scene rendered on a frame with 16 times the pixels and 4 times the
+// rows must allocate exactly as often, over the whole render (the effect's
+// commands and the host's work around them) and within its iterate, which
+// the iterate suites are wrapped to count.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -143,8 +144,13 @@ std::string Describe(const Case& c) {
            std::to_string(c.threads) + " thread(s)";
 }
 
-// Allocations during the iterate of one render of `c` at width x height.
-long IterateAllocations(const Case& c, A_long width, A_long height) {
+struct Counts {
+    long render;   // the whole render: every command it sends
+    long iterate;  // while the iterate ran
+};
+
+// Allocations during one render of `c` at width x height.
+Counts RenderAllocations(const Case& c, A_long width, A_long height) {
     const auto started = test_support::StartedHost(width, height);
     Host& host = *started;
     host.suites().Provide(kPFIterate8Suite, kPFIterate8SuiteVersion2, &kCountedIterate8);
@@ -162,24 +168,33 @@ long IterateAllocations(const Case& c, A_long width, A_long height) {
     const vexa::host::RenderJob job = test_support::Job(layer);
     g_iterate_allocations.store(0);
     g_iterate_calls.store(0);
+    const long before = g_allocations.load();
     const vexa::host::RenderOutcome outcome = c.path == Path::kSmart
                                                   ? vexa::host::RenderSmart(host, job)
                                                   : vexa::host::RenderClassic(host, job);
+    const long render = g_allocations.load() - before;
     EXPECT_EQ(outcome.err, PF_Err_NONE) << Describe(c);
     EXPECT_TRUE(outcome.clean()) << Describe(c) << "\n" << outcome.Problems();
     EXPECT_EQ(g_iterate_calls.load(), 1) << Describe(c);
-    return g_iterate_allocations.load();
+    return Counts{render, g_iterate_allocations.load()};
 }
 
 class RenderAllocationTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RenderAllocationTest, DoesNotGrowWithPixelsOrRows) {
     const Case c = GetParam();
-    const long small = IterateAllocations(c, kSmallWidth, kSmallHeight);
-    const long large = IterateAllocations(c, kSmallWidth * kGrowth, kSmallHeight * kGrowth);
-    EXPECT_EQ(large, small) << Describe(c) << ": " << small << " allocations for "
-                            << kSmallWidth * kSmallHeight << " pixels, " << large << " for "
-                            << kSmallWidth * kSmallHeight * kGrowth * kGrowth;
+    const Counts small = RenderAllocations(c, kSmallWidth, kSmallHeight);
+    const Counts large = RenderAllocations(c, kSmallWidth * kGrowth, kSmallHeight * kGrowth);
+    const auto sizes = [](long small_count, long large_count) {
+        return std::to_string(small_count) + " allocations for " +
+               std::to_string(kSmallWidth * kSmallHeight) + " pixels, " +
+               std::to_string(large_count) + " for " +
+               std::to_string(kSmallWidth * kSmallHeight * kGrowth * kGrowth);
+    };
+    EXPECT_EQ(large.render, small.render)
+        << Describe(c) << ", whole render: " << sizes(small.render, large.render);
+    EXPECT_EQ(large.iterate, small.iterate)
+        << Describe(c) << ", iterate: " << sizes(small.iterate, large.iterate);
 }
 
 // Every geometry and every class of "Blend Mode" (none, stencil,

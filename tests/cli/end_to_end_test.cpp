@@ -2,17 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "cli_error.h"
+#include "control_values.h"
 #include "effect_session.h"
 #include "frame_render.h"
+#include "frame_sequence.h"
 #include "gallery.h"
 #include "image_files.h"
+#include "option_syntax.h"
 #include "scratch_folder.h"
 #include "test_layer.h"
 
@@ -184,6 +190,92 @@ TEST_F(EndToEnd, ErrorsSayWhatWentWrongAndWriteNothing) {
     }
 }
 
+// What a user of the tools around tessel expects of its command line: a
+// version, help as a command, suggestions for slips, readable bounds, and
+// notes (not errors) for values that are accepted but unused.
+TEST_F(EndToEnd, CommandLineHabits) {
+    const std::string out = Out("habit.png");
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        int code;
+        bool onStdout;  // else stderr
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"version", {"--version"}, 0, true, "tessel 1.0.0\nVexa Tessel 1.0.0 (module "},
+        {"version, short", {"-V"}, 0, true, "tessel 1.0.0\nVexa Tessel 1.0.0 (module "},
+        {"help", {"help"}, 0, true, "Usage: tessel [OPTIONS] SUBCOMMAND"},
+        {"help of a command", {"help", "render"}, 0, true, "Usage: tessel render [OPTIONS]"},
+        {"render help points to params", {"render", "--help"}, 0, true, "`tessel params` lists"},
+        {"render help has the exit codes", {"help", "render"}, 0, true, "  7    too large"},
+        {"render help has colour syntax", {"help", "render"}, 0, true, "#rgb or #rrggbb"},
+        {"mistyped command", {"rendr"}, 2, false, "unknown command \"rendr\"; did you mean \"render\"?"},
+        {"mistyped help topic", {"help", "parms"}, 2, false, "did you mean \"params\"?"},
+        {"unknown command, far off", {"paint"}, 2, false, "commands are info, params, render"},
+        {"mistyped option", {"render", "-o", out, "--fraems", "0-3"}, 2, false,
+         "unknown option \"--fraems\" for tessel render; did you mean \"--frames\"?"},
+        {"mistyped option with =", {"render", "-o", out, "--dpeth=16"}, 2, false,
+         "did you mean \"--depth\"?"},
+        {"unknown option, far off", {"params", "--colour"}, 2, false,
+         "unknown option \"--colour\" for tessel params (see tessel params --help)"},
+        {"stray argument", {"render", "-o", out, "stray"}, 2, false, "unexpected argument \"stray\""},
+        {"mistyped control", {"render", "-o", out, "--set", "Cell Sise=50"}, 2, false,
+         "unknown control \"Cell Sise\"; did you mean \"Cell Size\"?"},
+        {"mistyped choice", {"render", "-o", out, "--set", "Blend Mode=Mulitply"}, 2, false,
+         "did you mean \"Multiply\"?"},
+        {"fps zero", {"render", "-o", out, "--fps", "0"}, 2, false,
+         "bad value \"0\" for --fps: must be above 0"},
+        {"threads zero", {"render", "-o", out, "--threads", "0"}, 2, false,
+         "--threads: \"0\" is not a whole number from 1 to 256 (see tessel render --help)"},
+        {"tiles not whole", {"render", "-o", out, "--tiles", "2.5"}, 2, false, "whole number from 1 to 64"},
+        {"hidden control noted", {"params", "--set", "Color 3=#fff"}, 0, false,
+         "tessel: note: \"Color 3\" is hidden with the other settings given"},
+        {"disabled control noted", {"params", "--set", "Dither Seed=7"}, 0, false,
+         "tessel: note: \"Dither Seed\" is disabled"},
+        {"alpha of a colour control noted", {"params", "--set", "Color 1=255,0,0,128"}, 0, false,
+         "tessel: note: the alpha in \"255,0,0,128\" is ignored"},
+        {"popup choices listed by number", {"params"}, 0, true,
+         "Popup choices:\n  Grid Geometry: 1 Square, 2 Diamond, 3 Triangle, 4 Hex\n"},
+        {"separators keep their numbers", {"params"}, 0, true, "4 Silhouette Alpha, 6 Add,"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult run = Tessel(c.args);
+        EXPECT_EQ(run.code, c.code) << c.label << ": " << run.err;
+        const std::string& stream = c.onStdout ? run.out : run.err;
+        EXPECT_NE(stream.find(c.expected), std::string::npos) << c.label << ": " << stream;
+        // Usage lines name the program, not the path it was started by.
+        EXPECT_EQ(run.out.find(TESSEL_EXE), std::string::npos) << c.label << ": " << run.out;
+        if (c.code != 0) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.label << ": " << run.err;
+        }
+    }
+    // A value that shows is not noted.
+    const ProcessResult shown = Tessel({"params", "--set", "Grid Geometry=Hex", "--set", "Color 3=#fff"});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_EQ(shown.err, "");
+    EXPECT_TRUE(OutListing().empty());
+}
+
+// --layer-color and --downsample read their new spellings into the render.
+TEST_F(EndToEnd, ColourAndDecimalSpellingsRenderAsTheirOlderForms) {
+    // Opacity 0 in Normal shows the layer untouched.
+    const std::vector<std::string> layerOnly = {"--size", "32x16", "--set", "Blend Mode=Normal",
+                                                "--set", "Opacity=0"};
+    const Picture white = Render(With(layerOnly, {"--layer-color", "1,1,1,1"}), "white.png");
+    const Picture orange = Render(With(layerOnly, {"--layer-color", "#ff8000"}), "orange.png");
+    const Picture orangeFloat = Render(With(layerOnly, {"--layer-color", "1.0,0.50196,0"}), "orange2.png");
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(white.Channel(3, 3, c), 255.0) << "channel " << c;
+    const double expected[4] = {255, 255, 128, 0};  // alpha, red, green, blue
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(orange.Channel(3, 3, c), expected[c]) << "channel " << c;
+        EXPECT_EQ(orangeFloat.Channel(3, 3, c), expected[c]) << "channel " << c;
+    }
+    ExpectSamePixels(Render(With(kScene, {"--downsample", "0.5,0.25"}), "decimal.png"),
+                     Render(With(kScene, {"--downsample", "1/2,1/4"}), "fraction.png"),
+                     "--downsample 0.5,0.25 against 1/2,1/4");
+}
+
 TEST_F(EndToEnd, TilesAndRegionsEqualCropsOfTheFullRender) {
     struct Depthwise {
         const char* depth;
@@ -291,28 +383,107 @@ TEST_F(EndToEnd, RenderErrorCodesAreReportedWithTheirMeaning) {
     }
 }
 
-TEST_F(EndToEnd, GalleryRendersEveryPictureAndItsContactSheet) {
+// The "Blend Mode" choices the built module registers, separators left out.
+std::vector<std::pair<int, std::string>> BlendChoicesOfTheModule() {
+    EffectSession session(TESSEL_MODULE, host::HostOptions{});
+    const auto choices =
+        host::PopupChoices(session.host().params().At(session.FindControl("Blend Mode")).def);
+    std::vector<std::pair<int, std::string>> list;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (!host::IsSeparatorChoice(choices[i])) list.emplace_back(int(i) + 1, choices[i]);
+    }
+    return list;
+}
+
+// A picture on the gallery page and the command under it, as a reader sees
+// them: the markup taken away, the entities read.
+struct PageFigure {
+    std::string src;
+    std::string command;
+};
+
+std::string Unescaped(std::string_view html) {
+    std::string text;
+    for (std::size_t i = 0; i < html.size(); ++i) {
+        if (html[i] == '<') {
+            i = html.find('>', i);
+            continue;
+        }
+        if (html[i] == '&') {
+            const std::size_t end = html.find(';', i);
+            const std::string_view entity = html.substr(i, end - i + 1);
+            const std::pair<const char*, char> known[] = {
+                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+            const auto* found = std::find_if(std::begin(known), std::end(known),
+                                             [&](const auto& k) { return entity == k.first; });
+            EXPECT_NE(found, std::end(known)) << "unknown entity " << entity;
+            if (found != std::end(known)) text += found->second;
+            i = end;
+            continue;
+        }
+        text += html[i];
+    }
+    return text;
+}
+
+std::vector<PageFigure> FiguresOf(const std::string& html) {
+    std::vector<PageFigure> figures;
+    for (std::size_t at = html.find("<figure"); at != std::string::npos;
+         at = html.find("<figure", at + 1)) {
+        const std::size_t end = html.find("</figure>", at);
+        const std::string figure = html.substr(at, end - at);
+        const std::size_t src = figure.find("<img src=\"") + 10;
+        const std::size_t code = figure.find("<code>") + 6;
+        figures.push_back({Unescaped(figure.substr(src, figure.find('"', src) - src)),
+                           Unescaped(figure.substr(code, figure.find("</code>") - code))});
+    }
+    return figures;
+}
+
+// The page holds every picture the gallery wrote, and each picture's
+// command, pasted into a shell in a folder holding only the layer, makes a
+// file with the same bytes.
+TEST_F(EndToEnd, GalleryCommandsMakeTheirPicturesByteForByte) {
     GalleryOptions options;
     options.module = TESSEL_MODULE;
     options.folder = (root_ / "gallery").string();
-    options.width = 64;
-    options.height = 36;
+    options.width = 128;
+    options.height = 72;
     std::ostringstream printed;
     RunGallery(options, printed);
-    const fs::path index = root_ / "gallery" / "index.html";
-    EXPECT_EQ(printed.str(), fs::absolute(index).lexically_normal().string() + "\n");
-    const std::string html = ReadWholeFile(index);
-    std::size_t images = 0;
-    for (const auto& entry : fs::directory_iterator(root_ / "gallery")) {
-        const std::string name = entry.path().filename().string();
-        if (name == "index.html") continue;
-        ASSERT_EQ(entry.path().extension(), ".png") << name;
-        EXPECT_NE(html.find("src=\"" + name + "\""), std::string::npos) << name;
-        const LoadedImage image = ReadImageFile(entry.path().string());
-        EXPECT_EQ(image.picture.width(), 64) << name;
-        ++images;
+    const fs::path gallery = root_ / "gallery";
+    EXPECT_EQ(printed.str(), fs::absolute(gallery / "index.html").lexically_normal().string() + "\n");
+    const std::vector<PageFigure> figures = FiguresOf(ReadWholeFile(gallery / "index.html"));
+    ASSERT_EQ(figures.size(), GalleryPlan(BlendChoicesOfTheModule()).size());
+
+    // What the folder holds: the page, the layer, the pictures, and the
+    // frames the animations were joined from; nothing else.
+    std::set<std::string> expected = {"index.html", kGalleryLayerFile};
+    for (const auto& e : GalleryPlan(BlendChoicesOfTheModule())) {
+        expected.insert(e.file);
+        for (int frame = 0; frame < e.frames; ++frame) {
+            expected.insert(FramePattern::Find(FramePatternOf(e), "-o", true)->NameOf(frame));
+        }
     }
-    EXPECT_EQ(images, 32u + 21u + 2u);  // 4 geometries × 2 anchors × 4 turns/gaps, 21 blend choices, the working-space pair
+    const std::vector<std::string> listed = test_support::Listing(gallery);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
+
+    const fs::path again = root_ / "again";
+    const std::string path = fs::path(TESSEL_EXE).parent_path().string() + ":" + std::getenv("PATH");
+    for (const PageFigure& figure : figures) {
+        ASSERT_TRUE(fs::is_regular_file(gallery / figure.src)) << figure.src;
+        EXPECT_EQ(figure.command.rfind("tessel render ", 0), 0u) << figure.command;
+        fs::remove_all(again);
+        fs::create_directories(again);
+        fs::copy_file(gallery / kGalleryLayerFile, again / kGalleryLayerFile);
+        const ProcessResult run = test_support::RunProcess(
+            "/bin/sh", {"-c", "cd \"$0\" || exit 99\nset -e\n" + figure.command, again.string()},
+            {{"PATH", path}});
+        ASSERT_EQ(run.code, 0) << figure.command << "\n" << run.err;
+        EXPECT_EQ(run.err, "") << figure.command;
+        EXPECT_TRUE(ReadWholeFile(again / figure.src) == ReadWholeFile(gallery / figure.src))
+            << figure.src << " differs when made by\n" << figure.command;
+    }
 }
 
 TEST_F(EndToEnd, GalleryCommandPrintsWhereItsContactSheetIs) {
@@ -321,7 +492,7 @@ TEST_F(EndToEnd, GalleryCommandPrintsWhereItsContactSheetIs) {
     const fs::path index = root_ / "shown" / "index.html";
     EXPECT_EQ(run.out, fs::absolute(index).lexically_normal().string() + "\n");
     EXPECT_TRUE(fs::exists(index));
-    EXPECT_EQ(ReadImageFile((root_ / "shown" / "blend-26-dither-only.png").string()).picture.width(), 480);
+    EXPECT_EQ(ReadImageFile((root_ / "shown" / "blend-26-dither-only.png").string()).picture.width(), 640);
 }
 
 }  // namespace

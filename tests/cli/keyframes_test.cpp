@@ -40,9 +40,22 @@ const InterpolationCase kInterpolation[] = {
     {"colour hex keys", ColorDef, "#000000@0,#ff0000@10", 5, "128,0,0"},
     {"negative frames", CellSizeDef, "10@-10,20@10", 0, "15"},
     {"keys at the ends of the range", CellSizeDef, "10@-9999999,20@9999999", 0, "15"},
+    // Angles are numbers: 350 to 10 turns back through 180, not across 0.
+    {"angle the long way, as typed", RotationDef, "350@0,10@10", 5, "180"},
+    {"linear named", CellSizeDef, "10@0:linear,20@10", 5, "15"},
+    {"hold stays until the next key", CellSizeDef, "10@0:hold,20@10", 9.999, "10"},
+    {"hold jumps at the next key", CellSizeDef, "10@0:hold,20@10", 10, "20"},
+    {"hold then linear", CellSizeDef, "10@0:hold,20@10,40@20", 15, "30"},
+    {"hold on an angle", RotationDef, "0@0:hold,90@10", 5, "0"},
+    {"ease both ends, midway", CellSizeDef, "10@0:ease,20@10:ease", 5, "15"},
+    {"ease both ends, a quarter", CellSizeDef, "10@0:ease,20@10:ease", 2.5, "11.5625"},
+    {"ease out of a key", CellSizeDef, "10@0:ease,20@10", 5, "13.75"},
+    {"ease into a key", CellSizeDef, "10@0,20@10:ease", 5, "16.25"},
+    {"ease on a colour", ColorDef, "#000000@0:ease,#ff0000@10:ease", 2, "27,0,0"},
+    {"a mode on the last key changes nothing", CellSizeDef, "10@0,20@10:hold", 20, "20"},
 };
 
-TEST(Keyframes, InterpolateLinearlyAndHoldOutside) {
+TEST(Keyframes, InterpolateByEachKeysModeAndHoldOutside) {
     for (const auto& c : kInterpolation) {
         const KeyTrack track = ParseKeyList(c.keys, c.make());
         EXPECT_EQ(FormatControlValue(track.At(c.frame)), c.expected)
@@ -84,6 +97,8 @@ const BadKeysCase kBadKeys[] = {
      "10@-9223372036854775807,20@9223372036854775807", "lies outside"},
     {"frame just past the range", CellSizeDef, "10@0,20@10000000", "lies outside"},
     {"frame just before the range", CellSizeDef, "10@-10000000,20@0", "lies outside"},
+    {"unknown key mode", CellSizeDef, "10@0:bounce,20@5", "not linear, hold or ease"},
+    {"empty key mode", CellSizeDef, "10@0:,20@5", "not linear, hold or ease"},
 };
 
 TEST(Keyframes, RefusesBadKeyLists) {

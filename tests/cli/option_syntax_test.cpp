@@ -19,7 +19,7 @@ TEST(OptionSyntax, ReadsGoodValues) {
     EXPECT_EQ(color.red, 0.5);
     EXPECT_EQ(color.green, 0.25);
     EXPECT_EQ(color.alpha, 1.0);
-    EXPECT_EQ(ParseLayerColor("2,0,0,1", Depth::k32).red, 2.0);  // float layers may be brighter
+    EXPECT_EQ(ParseLayerColor("2.0,0,0,1", Depth::k32).red, 2.0);  // float layers may be brighter
 
     const Downsample one = ParseDownsample("1/2");
     EXPECT_EQ(one.x.num, 1);
@@ -35,6 +35,58 @@ TEST(OptionSyntax, ReadsGoodValues) {
     EXPECT_EQ(rect.bottom, 50);
 
     EXPECT_EQ(ParseDepth("16"), Depth::k16);
+}
+
+// --layer-color reads the syntax every colour option reads; the command
+// lines written before it ("1,1,1,1" for white) keep their meaning.
+TEST(OptionSyntax, LayerColourSpellings) {
+    struct Case {
+        const char* text;
+        Depth depth;
+        Rgba color;
+    };
+    const Case cases[] = {
+        {"1,1,1,1", Depth::k8, {1.0, 1.0, 1.0, 1.0}},
+        {"0,0,0,0", Depth::k8, {0.0, 0.0, 0.0, 0.0}},
+        {"0.1,0.2,0.3,1", Depth::k16, {0.1, 0.2, 0.3, 1.0}},
+        {"255,51,0", Depth::k8, {1.0, 0.2, 0.0, 1.0}},
+        {"255,51,0,102", Depth::k8, {1.0, 0.2, 0.0, 0.4}},
+        {"1.0,0.5,0", Depth::k8, {1.0, 0.5, 0.0, 1.0}},
+        {"#f00", Depth::k8, {1.0, 0.0, 0.0, 1.0}},
+        {"#33669966", Depth::k16, {0.2, 0.4, 0.6, 0.4}},
+        {"4.0,-0.5,0,0.5", Depth::k32, {4.0, -0.5, 0.0, 0.5}},
+    };
+    for (const Case& c : cases) {
+        const Rgba color = ParseLayerColor(c.text, c.depth);
+        EXPECT_EQ(color.red, c.color.red) << c.text;
+        EXPECT_EQ(color.green, c.color.green) << c.text;
+        EXPECT_EQ(color.blue, c.color.blue) << c.text;
+        EXPECT_EQ(color.alpha, c.color.alpha) << c.text;
+    }
+}
+
+// A decimal factor becomes the fraction it names exactly, in lowest terms;
+// a fraction typed as NUM/DEN goes to the host as typed.
+TEST(OptionSyntax, DownsampleDecimalsAreExactFractions) {
+    struct Case {
+        const char* text;
+        Ratio x;
+        Ratio y;
+    };
+    const Case cases[] = {
+        {"0.5", {1, 2}, {1, 2}},       {"0.25", {1, 4}, {1, 4}},
+        {".5", {1, 2}, {1, 2}},        {"1", {1, 1}, {1, 1}},
+        {"1.000", {1, 1}, {1, 1}},     {"0.333", {333, 1000}, {333, 1000}},
+        {"0.5,1/3", {1, 2}, {1, 3}},   {"0.125, 0.2", {1, 8}, {1, 5}},
+        {"2/4", {2, 4}, {2, 4}},       {"0.000000001", {1, 1000000000}, {1, 1000000000}},
+    };
+    for (const Case& c : cases) {
+        const Downsample d = ParseDownsample(c.text);
+        EXPECT_EQ(d.x.num, c.x.num) << c.text;
+        EXPECT_EQ(d.x.den, c.x.den) << c.text;
+        EXPECT_EQ(d.y.num, c.y.num) << c.text;
+        EXPECT_EQ(d.y.den, c.y.den) << c.text;
+    }
 }
 
 TEST(OptionSyntax, FrameRatesAreExactTicks) {
@@ -71,14 +123,21 @@ TEST(OptionSyntax, RefusesBadValuesNamingTheOption) {
     const BadCase cases[] = {
         {"size without x", [] { ParseLayerSize("1920"); }, "--size"},
         {"size words", [] { ParseLayerSize("wide x tall"); }, "WxH"},
-        {"colour three channels", [] { ParseLayerColor("1,1,1", Depth::k8); }, "R,G,B,A"},
+        {"colour two channels", [] { ParseLayerColor("1,1", Depth::k8); }, "R,G,B,A"},
+        {"colour above 255", [] { ParseLayerColor("256,0,0", Depth::k32); }, "0 to 255"},
         {"colour above 1 at 8 bits", [] { ParseLayerColor("1.5,0,0,1", Depth::k8); }, "0 to 1"},
-        {"alpha above 1 in float", [] { ParseLayerColor("1,0,0,2", Depth::k32); }, "alpha"},
-        {"downsample not a fraction", [] { ParseDownsample("2"); }, "NUM/DEN"},
+        {"alpha above 1 in float", [] { ParseLayerColor("1,0,0,2.0", Depth::k32); }, "alpha"},
+        {"downsample not a number", [] { ParseDownsample("half"); }, "NUM/DEN"},
+        {"downsample a whole number above 1", [] { ParseDownsample("2"); }, "above 0 to 1"},
+        {"downsample decimal zero", [] { ParseDownsample("0.0"); }, "above 0 to 1"},
+        {"downsample decimal above 1", [] { ParseDownsample("1.5"); }, "above 0 to 1"},
+        {"downsample ten decimals", [] { ParseDownsample("0.1234567891"); }, "at most 9"},
+        {"downsample exponent", [] { ParseDownsample("5e-1"); }, "NUM/DEN"},
+        {"downsample negative decimal", [] { ParseDownsample("-0.5"); }, "NUM/DEN"},
         {"downsample above 1", [] { ParseDownsample("3/2"); }, "above 0 to 1"},
         {"downsample zero", [] { ParseDownsample("0/2"); }, "above 0 to 1"},
         {"downsample zero denominator", [] { ParseDownsample("1/0"); }, "above 0 to 1"},
-        {"downsample three", [] { ParseDownsample("1/2,1/2,1/2"); }, "NUM/DEN,NUM/DEN"},
+        {"downsample three", [] { ParseDownsample("1/2,1/2,1/2"); }, "one for x and one for y"},
         {"region three numbers", [] { ParseRegion("1,2,3"); }, "L,T,R,B"},
         {"region empty", [] { ParseRegion("10,10,10,20"); }, "L < R"},
         {"region reversed", [] { ParseRegion("0,20,10,10"); }, "T < B"},

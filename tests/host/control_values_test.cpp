@@ -87,6 +87,18 @@ const RoundTrip kRoundTrips[] = {
     {PF_Param_COLOR, "Color 3", "255,0,16", {255, 0, 16, 255}, "255,0,16"},
     {PF_Param_COLOR, "Color 3", " 10, 20, 30 ", {10, 20, 30, 255}, "10,20,30"},
     {PF_Param_COLOR, "Color 3", "#F2c14e", {0xf2, 0xc1, 0x4e, 255}, "242,193,78"},
+    {PF_Param_COLOR, "Color 3", "#f80", {255, 0x88, 0, 255}, "255,136,0"},
+    // A decimal point anywhere makes every channel a fraction of full scale,
+    // rounded to the nearest of 256 steps (halves away from zero).
+    {PF_Param_COLOR, "Color 3", "1.0,0.5,0", {255, 128, 0, 255}, "255,128,0"},
+    {PF_Param_COLOR, "Color 3", "0.25,0.75,1e-1", {64, 191, 26, 255}, "64,191,26"},
+    // Nothing but 0s and 1s reads as fractions too: "1" is full scale.
+    {PF_Param_COLOR, "Color 3", "1,1,1", {255, 255, 255, 255}, "255,255,255"},
+    {PF_Param_COLOR, "Color 3", "0,0,1", {0, 0, 255, 255}, "0,0,255"},
+    {PF_Param_COLOR, "Color 3", "1,2,0", {1, 2, 0, 255}, "1,2,0"},
+    // A given alpha is ignored (with a note): the control has none to set.
+    {PF_Param_COLOR, "Color 3", "255,128,0,64", {255, 128, 0, 255}, "255,128,0"},
+    {PF_Param_COLOR, "Color 3", "#ff880080", {255, 0x88, 0, 255}, "255,136,0"},
     {PF_Param_FLOAT_SLIDER, "Cell Size", "12.75", {12.75}, "12.75"},
     {PF_Param_FLOAT_SLIDER, "Cell Size", "2", {2}, "2"},
     {PF_Param_FLOAT_SLIDER, "Cell Size", "8e3", {8000}, "8000"},
@@ -186,11 +198,16 @@ const Refusal kRefusals[] = {
     {"Grid Rotation", "inf", "angle in degrees"},
     {"Color 3", "256,0,0", "valid range 0 to 255"},
     {"Color 3", "-1,0,0", "valid range 0 to 255"},
-    {"Color 3", "0.5,0,0", "whole numbers"},
-    {"Color 3", "255.0,0,0", "whole numbers"},
+    {"Color 3", "255.0,0,0", "valid range 0 to 1"},
+    {"Color 3", "1.5,0,0", "valid range 0 to 1"},
+    {"Color 3", "-0.5,0,0", "valid range 0 to 1"},
     {"Color 3", "1,2", "R,G,B"},
-    {"Color 3", "#fff", "#rrggbb"},
+    {"Color 3", "1,2,3,4,5", "R,G,B"},
+    {"Color 3", "red", "R,G,B"},
+    {"Color 3", "a,b,c", "expected numbers"},
+    {"Color 3", "#ffff", "#rgb, #rrggbb or #rrggbbaa"},
     {"Color 3", "#ggffff", "#rrggbb"},
+    {"Color 3", "#", "#rrggbb"},
     {"Cell Size", "9000", "valid range 2 to 8000"},
     {"Cell Size", "1.5", "valid range 2 to 8000"},
     {"Cell Size", "big", "decimal number"},
@@ -266,7 +283,9 @@ TEST(ControlValues, NamesAreFoundExactlyElseIgnoringCaseWhenUnique) {
         {"grid geometry", "Grid Geometry", nullptr},
         {"CELL SIZE", "CELL SIZE", nullptr},
         {"cell size", nullptr, "ambiguous"},
-        {"Cell Sise", nullptr, "unknown control \"Cell Sise\"; controls are \"Antialiasing\""},
+        {"Cell Sise", nullptr, "unknown control \"Cell Sise\"; did you mean \"Cell Size\""},
+        {"Colour 3", nullptr, "did you mean \"Color 3\"?"},
+        {"Zebra", nullptr, "unknown control \"Zebra\"; controls are \"Antialiasing\""},
         {"", nullptr, "unknown control"},  // not the host's unnamed input layer
     };
     for (const Case& c : cases) {
@@ -278,6 +297,59 @@ TEST(ControlValues, NamesAreFoundExactlyElseIgnoringCaseWhenUnique) {
             ASSERT_NE(c.message, nullptr) << c.name << ": " << e.what();
             EXPECT_TRUE(Says(e, c.message)) << c.name << ": " << e.what();
         }
+    }
+}
+
+TEST(ControlValues, AnAlphaGivenToAColourControlIsNoted) {
+    const struct {
+        const char* text;
+        bool noted;
+    } cases[] = {
+        {"255,128,0", false}, {"1.0,0.5,0", false}, {"#ff8800", false}, {"#f80", false},
+        {"255,128,0,64", true}, {"1.0,0.5,0,0.5", true}, {"#ff880080", true},
+    };
+    for (const auto& c : cases) {
+        PF_ParamDef def = ColorDef();
+        const std::string note = ParseControlValue(c.text, def);
+        EXPECT_EQ(!note.empty(), c.noted) << c.text << ": " << note;
+        if (c.noted) {
+            EXPECT_NE(note.find("alpha"), std::string::npos) << note;
+        }
+    }
+}
+
+// Every colour option reads one syntax; the layer colour keeps what the
+// control would round away: fractions beyond 8 bits, values above full
+// scale, alpha.
+TEST(ControlValues, ColourTextReadsEverySpelling) {
+    struct Case {
+        const char* text;
+        double channels[4];
+        bool alphaGiven;
+    };
+    const Case cases[] = {
+        {"255,0,51", {1.0, 0.0, 0.2, 1.0}, false},
+        {"255,0,51,102", {1.0, 0.0, 0.2, 0.4}, true},
+        {"1,1,1,1", {1.0, 1.0, 1.0, 1.0}, true},
+        {"0,1,0", {0.0, 1.0, 0.0, 1.0}, false},
+        {"1,0,0,0", {1.0, 0.0, 0.0, 0.0}, true},
+        {"2,0,0", {2.0 / 255, 0.0, 0.0, 1.0}, false},
+        {"0.1,0.2,0.3,0.4", {0.1, 0.2, 0.3, 0.4}, true},
+        {"2.5,1,0", {2.5, 1.0, 0.0, 1.0}, false},
+        {"#fff", {1.0, 1.0, 1.0, 1.0}, false},
+        {"#336699", {0.2, 0.4, 0.6, 1.0}, false},
+        {"#33669900", {0.2, 0.4, 0.6, 0.0}, true},
+        {" #AbCdEf ", {171 / 255.0, 205 / 255.0, 239 / 255.0, 1.0}, false},
+    };
+    for (const Case& c : cases) {
+        const ColorText color = ParseColorText(c.text);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(color.channels[i], c.channels[i]) << c.text << " channel " << i;
+        }
+        EXPECT_EQ(color.alphaGiven, c.alphaGiven) << c.text;
+    }
+    for (const char* bad : {"", "256,0,0", "-1,0,0", "1,2", "#12345", "#12345g", "1;2;3", "x,0,0"}) {
+        EXPECT_THROW(ParseColorText(bad), ControlValueError) << bad;
     }
 }
 

@@ -400,8 +400,10 @@ TEST_F(BadInput, MemoryLimitsAreHonouredBeforeAnyPixelIsRead) {
         {"a 25000x25000 TIFF header under a 2 GiB address space",
          {"render", "-o", Out("result.png"), "--input", In("huge.tif").string()},
          "available (the address-space limit"},
-        {"a 6000x6000 float render under a 2 GiB address space",
-         {"render", "-o", Out("result.exr"), "--size", "6000x6000", "--depth", "32"},
+        // Two 1 GB frames, the layer and the one rendered, beside the
+        // program's own 400 MB of address space.
+        {"an 8000x8000 float render under a 2 GiB address space",
+         {"render", "-o", Out("result.exr"), "--size", "8000x8000", "--depth", "32"},
          "available (the address-space limit"},
     };
     for (const Case& c : cases) {

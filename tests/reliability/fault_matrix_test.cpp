@@ -376,27 +376,35 @@ TEST(CheckoutFaults, EachCheckoutOfTheSmartPathFailsInTurn) {
 // ---------------------------------------------------------------------------
 
 // How many allocations each command makes in the module: the classic render
-// its settings; the pre-render its data; the smart render, per tile, the
-// pre-render data and the settings. Nothing else allocates.
+// its settings and its record per output row; the pre-render its data; the
+// smart render, per tile, the pre-render data, the settings and the record
+// per row. Nothing else allocates.
+constexpr int kSmartAllocationsPerTile = 3;
+
 int AllocationsOf(Command command) {
     switch (command) {
         case Command::kRender:
+            return 2;
         case Command::kSmartPreRender:
             return 1;
         case Command::kSmartRender:
-            return 2 * static_cast<int>(kTiles.size());
+            return kSmartAllocationsPerTile * static_cast<int>(kTiles.size());
         default:
             return 0;
     }
 }
 
-// The frame of the two-tile smart render when its n-th allocation fails.
-// Odd n: the pre-render of tile (n + 1) / 2 keeps no data, and that tile
-// renders as if the layer were transparent. Even n: the smart render of tile
-// n / 2 fails with 512, and the frame stops there.
+// Whether the n-th allocation of the smart render is a pre-render's (else
+// one of the smart render's own).
+bool PreRenderAllocation(int n) { return (n - 1) % kSmartAllocationsPerTile == 0; }
+
+// The frame of the two-tile smart render when its n-th allocation fails. The
+// pre-render's: that tile keeps no pre-render data and renders as if the
+// layer were transparent. The smart render's: it fails with 512 for that
+// tile, and the frame stops there.
 World ExpectedSmartFrame(int n, const World& normal, const World& clear) {
-    const std::size_t tile = static_cast<std::size_t>((n - 1) / 2);
-    if (n % 2 == 1) {
+    const std::size_t tile = static_cast<std::size_t>((n - 1) / kSmartAllocationsPerTile);
+    if (PreRenderAllocation(n)) {
         World frame = normal.Copy();
         frame.Paste(clear.Copy(kTiles[tile]), kTiles[tile].left, kTiles[tile].top);
         return frame;
@@ -454,8 +462,9 @@ TEST(AllocationFaults, EachAllocationOfEachCommandFailsInTurn) {
                         EXPECT_EQ(outcome.data_made, 0) << label;
                         break;
                     case Command::kSmartRender:
-                        EXPECT_EQ(outcome.err,
-                                  n % 2 == 1 ? PF_Err_NONE : PF_Err_INTERNAL_STRUCT_DAMAGED)
+                        EXPECT_EQ(outcome.err, PreRenderAllocation(n)
+                                                   ? PF_Err_NONE
+                                                   : PF_Err_INTERNAL_STRUCT_DAMAGED)
                             << label;
                         ExpectSameImage(outcome.image,
                                         ExpectedSmartFrame(n, normal.image, clear.image), label);

@@ -119,7 +119,7 @@ RenderSettings PassThrough() { return FullCoverage(kCompositeStencil); }
 // plan.
 PF_Err Shade(PixelDepth depth, const RenderSettings& settings, const PixelSource& source,
              A_long x, A_long y, void* in, void* out) {
-    IterateContext context{settings, source, nullptr};
+    IterateContext context = MakeIterateContext(settings, source, nullptr, RowRuns{});
     return CallAdapter(depth, &context, x, y, in, out);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -97,6 +98,89 @@ TEST_P(RenderInvariance, EveryWayOfRenderingGivesTheSameBits) {
         ExpectGoodRender(again, with + ", classic");
         ExpectSameImage(again.image, whole.image, with + ", classic");
     }
+}
+
+// Without the host's checks the effect reads the layer and writes the frame
+// in place, into the host's frame or into pixels of the caller's own, as
+// tessel renders: every way of rendering still gives the bits of the checked
+// render, every pixel is written, and the layer is left as it was.
+TEST_P(RenderInvariance, InPlaceWithoutTheHostsChecksGivesTheSameBits) {
+    const Scene scene = std::get<0>(GetParam());
+    const PixelDepth depth = std::get<1>(GetParam());
+    const std::string label = SceneName(scene) + " at " + DepthName(depth);
+    const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
+    const World untouched = layer.Copy();
+    auto checked = StartedHost();
+    ApplyScene(*checked, scene);
+    const RenderOutcome reference = RenderSmart(*checked, Job(layer));
+    ExpectGoodRender(reference, label + ", checked");
+
+    HostOptions options;
+    options.layer_width = kFrameWidth;
+    options.layer_height = kFrameHeight;
+    options.render_checks = false;
+    auto host = test_support::StartedHost(options);
+    ApplyScene(*host, scene);
+    const auto expect_rendered = [&](const RenderOutcome& outcome, const std::string& what) {
+        EXPECT_EQ(outcome.err, PF_Err_NONE) << label << ", " << what;
+        EXPECT_TRUE(outcome.clean()) << label << ", " << what << "\n" << outcome.Problems();
+    };
+
+    RenderJob tiled_job = Job(layer);
+    tiled_job.requests = UnevenTiles(kFrameWidth, kFrameHeight);
+    for (const bool tiled : {false, true}) {
+        const std::string what = tiled ? "tiles in place" : "whole frame in place";
+        const RenderOutcome smart = RenderSmart(*host, tiled ? tiled_job : Job(layer));
+        expect_rendered(smart, what);
+        ExpectSameImage(smart.image, reference.image, label + ", " + what);
+    }
+    const RenderOutcome classic = RenderClassic(*host, Job(layer));
+    expect_rendered(classic, "classic in place");
+    ExpectSameImage(classic.image, reference.image, label + ", classic in place");
+
+    // The caller's pixels, packed without padding and filled with a value
+    // the effect does not write, so that a pixel left alone shows. A target
+    // at an offset takes the request's part; a request spilling past it is
+    // rendered aside and clipped.
+    const std::size_t pixel = vexa::host::BytesPerPixel(depth);
+    struct TargetCase {
+        const char* what;
+        PF_LRect target;  // in frame pixels
+        std::vector<PF_LRect> requests;
+        bool classic;
+    };
+    const PF_LRect frame{0, 0, kFrameWidth, kFrameHeight};
+    const PF_LRect region{100, 40, 163, 97};
+    const TargetCase targets[] = {
+        {"tiles into the caller's frame", frame, UnevenTiles(kFrameWidth, kFrameHeight), false},
+        {"classic into the caller's frame", frame, {}, true},
+        {"a region into the caller's region", region, {region}, false},
+        {"a spilling request clipped to the caller's region", region, {{90, 30, 170, 100}},
+         false},
+    };
+    for (const bool checks : {false, true}) {
+        Host& renderer = checks ? *checked : *host;
+        for (const TargetCase& c : targets) {
+            const std::string what = std::string(c.what) + (checks ? ", checked" : ", in place");
+            const A_long width = c.target.right - c.target.left;
+            const A_long height = c.target.bottom - c.target.top;
+            std::vector<unsigned char> pixels(std::size_t(width) * std::size_t(height) * pixel,
+                                              0xA5);
+            World target =
+                World::Borrow(pixels.data(), width, height, A_long(width * pixel), depth);
+            RenderJob job = Job(layer);
+            job.requests = c.requests;
+            job.target = &target;
+            job.target_x = c.target.left;
+            job.target_y = c.target.top;
+            const RenderOutcome outcome =
+                c.classic ? RenderClassic(renderer, job) : RenderSmart(renderer, job);
+            expect_rendered(outcome, what);
+            EXPECT_EQ(outcome.image.width(), 0) << label << ", " << what;
+            ExpectSameImage(target, reference.image.Copy(c.target), label + ", " + what);
+        }
+    }
+    ExpectSameImage(layer, untouched, label + ": the layer after rendering from it in place");
 }
 
 std::string CaseName(const std::string& text, PixelDepth depth) {

@@ -6,10 +6,12 @@
 // from a source world.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pixel_adapter_call.h"
@@ -148,8 +150,10 @@ TEST(ShadePlan, ChangesNoPixelAtAnyDepth) {
                     const RenderSettings settings = MakeSettings(geometry, look, composite);
                     ShadePlan plan;
                     PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
-                    IterateContext wholeChain{settings, PixelSource{}, nullptr};
-                    IterateContext withPlan{settings, PixelSource{}, &plan};
+                    IterateContext wholeChain =
+                        MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
+                    IterateContext withPlan =
+                        MakeIterateContext(settings, PixelSource{}, &plan, RowRuns{});
                     const std::string label = Describe(geometry, look, composite, depth);
                     World in(1, 1, depth);
                     World whole(1, 1, depth);
@@ -200,8 +204,9 @@ TEST(ShadePlan, ChangesNoPixelReadFromASourceWorld) {
             const PixelSource fromWorld{1, source.def(), -10, 5, source.width(), source.height()};
             ShadePlan plan;
             PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
-            IterateContext wholeChain{settings, fromWorld, nullptr};
-            IterateContext withPlan{settings, fromWorld, &plan};
+            IterateContext wholeChain =
+                MakeIterateContext(settings, fromWorld, nullptr, RowRuns{});
+            IterateContext withPlan = MakeIterateContext(settings, fromWorld, &plan, RowRuns{});
             World ignored(1, 1, depth);
             World whole(1, 1, depth);
             World planned(1, 1, depth);
@@ -216,6 +221,82 @@ TEST(ShadePlan, ChangesNoPixelReadFromASourceWorld) {
                     ASSERT_TRUE(planned.SameBytes(whole, &where))
                         << Describe(kSquare, look, composite, depth) << ", at pixel " << x << ","
                         << y << ": " << where;
+                }
+            }
+        }
+    }
+}
+
+// Stretches of flat pixels along the rows change no pixel either, whatever
+// order the pixels come in: left to right as hosts send them, right to left,
+// and scattered (a stretch found for one pixel then serves pixels anywhere
+// in it, before or after the ones shaded already).
+TEST(ShadePlan, StretchesChangeNoPixelInAnyOrder) {
+    constexpr A_long kWidth = 97;
+    constexpr A_long kHeight = 13;
+    Random random(31337);
+    std::vector<std::pair<A_long, A_long>> scattered;
+    for (A_long y = 0; y < kHeight; ++y) {
+        for (A_long x = 0; x < kWidth; ++x) scattered.emplace_back(x, y);
+    }
+    for (std::size_t i = scattered.size() - 1; i > 0; --i) {
+        std::swap(scattered[i], scattered[random.Bits() % (i + 1)]);
+    }
+    std::vector<std::pair<A_long, A_long>> forward;
+    std::vector<std::pair<A_long, A_long>> backward;
+    for (A_long y = 0; y < kHeight; ++y) {
+        for (A_long x = 0; x < kWidth; ++x) {
+            forward.emplace_back(x, y);
+            backward.emplace_back(kWidth - 1 - x, y);
+        }
+    }
+    const std::vector<std::pair<A_long, A_long>>* orders[] = {&forward, &backward, &scattered};
+
+    for (std::int32_t geometry : {std::int32_t{kSquare}, std::int32_t{kDiamond},
+                                  std::int32_t{kTriangle}, std::int32_t{kHex}}) {
+        for (const Look& look : kLooks) {
+            for (const Composite& composite : AllComposites()) {
+                for (PixelDepth depth : vexa::host::kAllDepths) {
+                    const RenderSettings settings = MakeSettings(geometry, look, composite);
+                    const std::string label = Describe(geometry, look, composite, depth);
+                    ShadePlan plan;
+                    PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
+                    if (geometry == kHex) {
+                        ASSERT_TRUE(plan.hexInterior) << label;
+                    }
+                    World in(kWidth, kHeight, depth);
+                    for (A_long y = 0; y < kHeight; ++y) {
+                        for (A_long x = 0; x < kWidth; ++x) {
+                            RandomInput(depth, random, in.PixelAddress(x, y));
+                        }
+                    }
+                    World whole(kWidth, kHeight, depth);
+                    IterateContext wholeChain =
+                        MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
+                    for (const auto& [x, y] : forward) {
+                        CallAdapter(depth, &wholeChain, x, y, in.PixelAddress(x, y),
+                                    whole.PixelAddress(x, y));
+                    }
+                    for (int o = 0; o < 3; ++o) {
+                        std::atomic<std::uint64_t> rows[kHeight];
+                        for (auto& row : rows) row.store(0);
+                        IterateContext withRuns = MakeIterateContext(
+                            settings, PixelSource{}, &plan,
+                            RowRuns{rows, static_cast<std::uint32_t>(kHeight), kWidth - 1});
+                        World shaded(kWidth, kHeight, depth);
+                        shaded.FillSentinel();
+                        for (const auto& [x, y] : *orders[o]) {
+                            CallAdapter(depth, &withRuns, x, y, in.PixelAddress(x, y),
+                                        shaded.PixelAddress(x, y));
+                        }
+                        std::string where;
+                        ASSERT_TRUE(shaded.SameBytes(whole, &where))
+                            << label << ", order " << o << ": " << where;
+                        // Stretches were there to use.
+                        int kept = 0;
+                        for (const auto& row : rows) kept += row.load() != 0 ? 1 : 0;
+                        EXPECT_GT(kept, 0) << label << ", order " << o;
+                    }
                 }
             }
         }

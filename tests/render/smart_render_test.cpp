@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -130,7 +131,7 @@ TEST(SmartPreRender, PreRenderDataIsDeletedOnceForEveryRequest) {
 // from, copied while the iterate ran.
 struct Captured {
     RenderSettings settings;
-    PixelSource source;
+    SourceView source;
 };
 std::vector<Captured> g_captured;
 
@@ -190,7 +191,7 @@ TEST(SmartRender, ShiftsOriginDitherAndSourceToTheRequestedCorner) {
         ASSERT_EQ(RenderClassic(*host, Job(layer)).err, PF_Err_NONE) << c.what;
         ASSERT_EQ(g_captured.size(), 1u) << c.what;
         const RenderSettings classic = g_captured[0].settings;
-        EXPECT_EQ(g_captured[0].source.useSourceWorld, 0) << c.what;
+        EXPECT_FALSE(g_captured[0].source.fromWorld) << c.what;
         EXPECT_EQ(classic.ditherOffsetX, 0) << c.what;
         EXPECT_EQ(classic.ditherOffsetY, 0) << c.what;
 
@@ -204,17 +205,17 @@ TEST(SmartRender, ShiftsOriginDitherAndSourceToTheRequestedCorner) {
         EXPECT_TRUE(smart.clean()) << c.what << "\n" << smart.Problems();
         ASSERT_EQ(g_captured.size(), 2u) << c.what;
         const RenderSettings& s = g_captured[1].settings;
-        const PixelSource& source = g_captured[1].source;
-        EXPECT_EQ(source.useSourceWorld, 1) << c.what;
+        const SourceView& source = g_captured[1].source;
+        EXPECT_TRUE(source.fromWorld) << c.what;
         EXPECT_EQ(s.ditherOffsetX, c.dither_x) << c.what;
         EXPECT_EQ(s.ditherOffsetY, c.dither_y) << c.what;
         EXPECT_EQ(s.originX, classic.originX - c.dither_x) << c.what;
         EXPECT_EQ(s.originY, classic.originY - c.dither_y) << c.what;
-        EXPECT_EQ(source.sourceOffsetX, c.source_x) << c.what;
-        EXPECT_EQ(source.sourceOffsetY, c.source_y) << c.what;
-        EXPECT_EQ(source.sourceWidth, c.source_width) << c.what;
-        EXPECT_EQ(source.sourceHeight, c.source_height) << c.what;
-        EXPECT_EQ(source.sourceWorld != nullptr, c.has_source_world) << c.what;
+        EXPECT_EQ(source.offsetX, c.source_x) << c.what;
+        EXPECT_EQ(source.offsetY, c.source_y) << c.what;
+        EXPECT_EQ(source.columns, static_cast<std::uint64_t>(c.source_width)) << c.what;
+        EXPECT_EQ(source.rows, static_cast<std::uint64_t>(c.source_height)) << c.what;
+        EXPECT_EQ(source.data != nullptr, c.has_source_world) << c.what;
     }
 }
 

@@ -1,9 +1,12 @@
 // The host's worlds: padded rows, pixel access at every depth, the sentinel,
-// copies and pastes, and sizes that cannot be made.
+// copies and pastes, views and borrowed pixels, and sizes that cannot be
+// made.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host_error.h"
 #include "world.h"
@@ -107,6 +110,73 @@ TEST(World, CopyAndPasteMoveThePixelsOfARectangle) {
                               BytesPerPixel(depth)),
                   0);
         EXPECT_THROW(source.Copy(PF_LRect{5, 0, 10, 2}), HostError) << "outside the world";
+    }
+}
+
+TEST(World, ViewsAndBorrowedWorldsReadAndWriteTheirOwnersPixels) {
+    for (PixelDepth depth : vexa::host::kAllDepths) {
+        World owner(9, 7, depth);
+        for (A_long y = 0; y < 7; ++y) {
+            for (A_long x = 0; x < 9; ++x) {
+                owner.SetPixel(x, y, PF_PixelFloat{1, x / 8.0f, y / 8.0f, 0});
+            }
+        }
+        const PF_LRect rect{2, 3, 7, 6};
+        World view = owner.View(rect);
+        EXPECT_TRUE(view.borrowed());
+        EXPECT_FALSE(owner.borrowed());
+        ASSERT_EQ(view.width(), 5);
+        ASSERT_EQ(view.height(), 3);
+        EXPECT_EQ(view.rowbytes(), owner.rowbytes()) << "the owner's rows, not a copy's";
+        EXPECT_TRUE(view.SameBytes(owner.Copy(rect))) << DepthName(depth);
+        PixelDepth seen = PixelDepth::k8;
+        EXPECT_TRUE(vexa::host::DepthOfWorld(*view.def(), &seen)) << "a world of this host";
+        EXPECT_EQ(seen, depth);
+
+        // A write through the view lands in the owner, at the view's offset.
+        view.SetPixel(4, 2, PF_PixelFloat{1, 1, 1, 1});
+        EXPECT_EQ(owner.GetPixel(6, 5).blue, 1.0f) << DepthName(depth);
+        // The view's last pixel is followed by the owner's next one, not by
+        // padding of its own, so nothing can be told from it; the owner
+        // still guards its rows.
+        std::memset(view.PixelAddress(5, 0), 0, BytesPerPixel(depth));
+        EXPECT_TRUE(view.PaddingIntact());
+        EXPECT_TRUE(owner.PaddingIntact());
+
+        // Tightly packed pixels of someone else's, as an image file's.
+        const std::size_t pixel = BytesPerPixel(depth);
+        std::vector<unsigned char> pixels(4 * 2 * pixel, 0);
+        World borrowed = World::Borrow(pixels.data(), 4, 2, A_long(4 * pixel), depth);
+        borrowed.SetPixel(3, 1, PF_PixelFloat{1, 0, 0, 0});
+        World copy = borrowed.Copy();
+        EXPECT_FALSE(copy.borrowed());
+        EXPECT_EQ(copy.GetPixel(3, 1).alpha, 1.0f) << DepthName(depth);
+        // Row 1 begins right after row 0's four pixels.
+        EXPECT_EQ(std::memcmp(pixels.data() + 7 * pixel, copy.PixelAddress(3, 1), pixel), 0)
+            << DepthName(depth);
+
+        // Moving keeps borrowing: the pixels stay where they are.
+        World moved = std::move(borrowed);
+        EXPECT_EQ(moved.def()->data, pixels.data());
+        EXPECT_THROW(owner.View(PF_LRect{5, 0, 10, 2}), HostError) << "outside the world";
+    }
+    unsigned char byte = 0;
+    struct BadBorrow {
+        const char* what;
+        void* pixels;
+        A_long width, height, rowbytes;
+    };
+    const BadBorrow refused[] = {
+        {"null pixels", nullptr, 1, 1, 16},
+        {"negative width", &byte, -1, 1, 16},
+        {"negative height", &byte, 1, -1, 16},
+        {"rows shorter than the width", &byte, 2, 1, 31},
+        {"negative rowbytes", &byte, 1, 1, -16},
+    };
+    for (const BadBorrow& c : refused) {
+        EXPECT_THROW(World::Borrow(c.pixels, c.width, c.height, c.rowbytes, PixelDepth::kFloat),
+                     HostError)
+            << c.what;
     }
 }
 

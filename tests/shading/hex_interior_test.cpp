@@ -20,17 +20,8 @@ using namespace vexa::plugin;
 namespace {
 
 using shading_test::Lattice;
+using shading_test::Layout;
 using shading_test::Params;
-
-struct Layout {
-    const char* name;
-    double cellSize;
-    double scaleU;
-    double scaleV;
-    double rotation;
-    double centerX;
-    double centerY;
-};
 
 const Layout kLayouts[] = {
     {"plain", 100, 100, 100, 0, 0, 0},
@@ -49,10 +40,7 @@ const double kFroms[] = {0.5, 1.5, 4.0, std::nextafter(1.0, 2.0),
 TEST(HexInterior, WhereverItAnswersLocateHexAgrees) {
     test_support::Random random(0x853C49E6748FEA9Bull);
     for (const Layout& layout : kLayouts) {
-        Params params = Lattice(kHex)
-                            .Cell(layout.cellSize, layout.scaleU, layout.scaleV)
-                            .Rotated(layout.rotation)
-                            .Centered(layout.centerX, layout.centerY);
+        const Params params = layout.For(kHex);
         const RenderSettings settings = shading_test::MakeSettings(params);
         for (double from : kFroms) {
             int answered = 0;

@@ -16,23 +16,12 @@ using namespace vexa::plugin;
 
 namespace {
 
-using shading_test::Lattice;
+using shading_test::Layout;
 using shading_test::Params;
 
 constexpr double kTwoPi = 6.283185307179586;
 
 using test_support::Random;
-
-struct Layout {
-    const char* name;
-    double cellSize;
-    double scaleU;
-    double scaleV;
-    double rotation;
-    double centerX;
-    double centerY;
-    std::int32_t anchor;
-};
 
 const Layout kLayouts[] = {
     {"plain", 100, 100, 100, 0, 0, 0, kAnchorVertex},
@@ -55,14 +44,7 @@ const char* GeometryName(std::int32_t geometry) {
     }
 }
 
-Params ParamsFor(std::int32_t geometry, const Layout& layout) {
-    Params p = Lattice(geometry)
-                   .Cell(layout.cellSize, layout.scaleU, layout.scaleV)
-                   .Rotated(layout.rotation)
-                   .Centered(layout.centerX, layout.centerY)
-                   .Anchored(layout.anchor);
-    return p;
-}
+Params ParamsFor(std::int32_t geometry, const Layout& layout) { return layout.For(geometry); }
 
 CellHit HitAt(const RenderSettings& s, double px, double py) {
     return LocateCell(shading_test::SampleAt(s, px, py), 0, 0);

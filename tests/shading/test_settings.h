@@ -68,6 +68,27 @@ inline Params Lattice(std::int32_t geometry) {
     return p;
 }
 
+// A lattice's size, turn and place, as the sweeps over many lattices list
+// them; For gives the Params of one geometry.
+struct Layout {
+    const char* name;
+    double cellSize;
+    double scaleU;  // percent
+    double scaleV;
+    double rotation;
+    double centerX;
+    double centerY;
+    std::int32_t anchor = kAnchorVertex;
+
+    Params For(std::int32_t geometry) const {
+        return Lattice(geometry)
+            .Cell(cellSize, scaleU, scaleV)
+            .Rotated(rotation)
+            .Centered(centerX, centerY)
+            .Anchored(anchor);
+    }
+};
+
 inline RenderSettings MakeSettings(const Params& params) {
     RenderSettings s{};
     GridControls grid{};

@@ -107,9 +107,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     if (setup.meanwhile) setup.meanwhile(child);
     int status = 0;
+    rusage usage{};
     const auto deadline = std::chrono::steady_clock::now() + setup.deadline;
     for (;;) {
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        const pid_t ended = ::wait4(child, &status, WNOHANG, &usage);
         if (ended == child) break;
         if (ended < 0 && errno != EINTR) {
             run.err = std::string("lost ") + program + ": " + std::strerror(errno);
@@ -117,7 +118,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         }
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
             }
             break;
         }
@@ -125,6 +126,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     run.signalled = WIFSIGNALED(status);
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.peak_resident_kib = usage.ru_maxrss;
     run.out = ReadAll(out.get());
     run.err = ReadAll(err.get());
     return run;

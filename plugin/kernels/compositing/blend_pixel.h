@@ -152,13 +152,27 @@ static_assert(NonSeparableBlendsFollowEnum(), "kNonSeparableBlends rows must fol
 
 inline bool IsNonSeparableBlend(std::uint32_t op) { return op >= kBlendHue && op <= kLastNonSeparableBlend; }
 
+// The blended colour mixed with the backdrop, channel by channel.
+inline Rgb MixPixel(const Rgb& backdrop, const Rgb& blended, double t) {
+    return {MixChannel(backdrop.red, blended.red, t), MixChannel(backdrop.green, blended.green, t),
+            MixChannel(backdrop.blue, blended.blue, t)};
+}
+
+// BlendPixel for a non-separable op fixed at compile time: the same
+// computation, with the blend open to inlining where a caller picks the op
+// once for many pixels.
+template <std::uint32_t kOp>
+inline Rgb BlendNonSeparable(const Rgb& backdrop, const Rgb& source, double t) {
+    static_assert(kOp >= kBlendHue && kOp <= kLastNonSeparableBlend, "a non-separable op");
+    constexpr PixelBlendFn blend = kNonSeparableBlends[kOp - kBlendHue].blend;
+    return MixPixel(backdrop, blend(backdrop, source), t);
+}
+
 // The result is not clamped after the mix: in-range inputs stay in range but
 // for rounding, and out-of-range float backdrops keep their excess.
 inline Rgb BlendPixel(const Rgb& backdrop, const Rgb& source, std::uint32_t op, double t) {
     if (IsNonSeparableBlend(op)) {
-        const Rgb r = kNonSeparableBlends[op - kBlendHue].blend(backdrop, source);
-        return {MixChannel(backdrop.red, r.red, t), MixChannel(backdrop.green, r.green, t),
-                MixChannel(backdrop.blue, r.blue, t)};
+        return MixPixel(backdrop, kNonSeparableBlends[op - kBlendHue].blend(backdrop, source), t);
     }
     return {BlendChannel(backdrop.red, source.red, op, t), BlendChannel(backdrop.green, source.green, op, t),
             BlendChannel(backdrop.blue, source.blue, op, t)};

@@ -13,13 +13,29 @@
 
 namespace vexa::plugin {
 
-inline CellHit LocateDiamond(const RenderSettings& settings, LatticePoint p) {
+// Which band of each family of lines holds a point (P: between whole values
+// of U + V, Q: of V - U) and how far up the band it lies.
+struct DiamondBands {
+    std::int32_t p;
+    std::int32_t q;
+    double f1;  // U + V above P
+    double f2;  // V - U above Q
+};
+
+inline DiamondBands DiamondBandsOf(LatticePoint p) {
     const double sum = p.u + p.v;
     const double difference = p.v - p.u;
     const std::int32_t bandP = FloorToCell(sum);
     const std::int32_t bandQ = FloorToCell(difference);
-    const double f1 = FractionAbove(sum, bandP);
-    const double f2 = FractionAbove(difference, bandQ);
+    return {bandP, bandQ, FractionAbove(sum, bandP), FractionAbove(difference, bandQ)};
+}
+
+inline CellHit LocateDiamond(const RenderSettings& settings, LatticePoint p) {
+    const DiamondBands bands = DiamondBandsOf(p);
+    const std::int32_t bandP = bands.p;
+    const std::int32_t bandQ = bands.q;
+    const double f1 = bands.f1;
+    const double f2 = bands.f2;
     // Lattice units across each family, turned into pixels.
     const double edgeDistA = std::min(f1, 1.0 - f1) * settings.edgeScale[0];
     const double edgeDistB = std::min(f2, 1.0 - f2) * settings.edgeScale[1];
