@@ -81,7 +81,8 @@ test('the contents lead to every section, each saying what it shows', async (t) 
     };
   }));
   assert.deepEqual(sections.map((s) => s.href),
-    ['#layer', '#geometry', '#transparency', '#blend-modes', '#depths', '#animation']);
+    ['#layer', '#geometry', '#transparency', '#blend-modes', '#depths', '#working-space',
+     '#animation']);
   for (const section of sections) {
     assert.ok(section.found, `${section.href} leads nowhere`);
     assert.ok(section.summary.length > 20, `${section.href} says nothing`);
