@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -563,7 +564,13 @@ TEST_F(BadInput, FullFileSystemLeavesTheEarlierFileAsItWas) {
     // own so that nothing outside this process sees it.
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
     ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
-    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        // In a chroot the root is no mount point, and the mounts that hold
+        // it are out of sight: a file system mounted here could show up on
+        // the machine outside, so the test doesn't mount one.
+        ASSERT_EQ(errno, EINVAL) << std::strerror(errno);
+        GTEST_SKIP() << "the root is not a mount point (a chroot?): no private mounts here";
+    }
     const fs::path disk = root_ / "disk";
     fs::create_directories(disk);
     ASSERT_EQ(::mount("tessel-test", disk.c_str(), "tmpfs", 0, "size=512k"), 0)
