@@ -195,14 +195,32 @@ std::variant<SavedFile, Superseded> PreviewSession::Save(std::uint64_t revision,
     if (!overwrite && fs::exists(fs::symlink_status(path, error))) {
         throw FileExists(folder_.UserPath(name) + " exists");
     }
-    Picture picture;
+    // The file is made by tessel render's own code from the options of the
+    // command the page shows, so that running that command gives the same
+    // bytes: the layer's metadata, colour label and encoding included.
+    RenderOptions render;
+    SavedFile saved;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (revision != revision_) return Superseded{revision_};
-        picture = RenderFrame(effect_->host(), layer_.picture, FrameSpec{}, [] {}).picture;
+        render.module = module_;
+        render.input = layer_.file.empty() ? startLayer_.input
+                                           : folder_.ExistingFile(layer_.file).string();
+        if (layer_.file.empty()) {
+            render.size = startLayer_.size;
+            render.layerColor = startLayer_.layerColor;
+        }
+        render.depth = depthText_;
+        render.output = path.string();
+        for (auto& [control, value] : ChangedValues(effect_->host().params().Entries())) {
+            render.changes.push_back(ControlChange{false, std::move(control), std::move(value)});
+        }
+        saved = SavedFile{folder_.UserPath(name), layer_.picture.width(), layer_.picture.height(),
+                          layer_.picture.depth()};
     }
-    WriteImageFile(path.string(), picture);
-    return SavedFile{folder_.UserPath(name), picture.width(), picture.height(), picture.depth()};
+    render.verbosity = Verbosity::kQuiet;
+    RunRender(render);
+    return saved;
 }
 
 std::string PreviewSession::Command(const std::string& output) const {

@@ -40,7 +40,7 @@ async function openPreview(t, args = [], prepare = () => {}) {
 function params(...sets) {
   const args = ['params', '--json'];
   for (const set of sets) args.push('--set', set);
-  return JSON.parse(execFileSync(tesselExe, args, { encoding: 'utf8' }));
+  return JSON.parse(execFileSync(tesselExe, args, { encoding: 'utf8' })).controls;
 }
 
 // Waits until the page shows the full-size picture of `revision` or later.
