@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -932,13 +932,23 @@ TEST_F(Pipeline, QuietVerboseAndSkipExisting) {
     // Rendered once with -v: one line a frame, with what it took.
     const ProcessResult verbose = Tessel(With(sequence, {"-v"}));
     ASSERT_EQ(verbose.code, 0) << verbose.err;
-    const std::regex line("tessel: frame ([0-9]+): .*o\\.000\\1\\.exr \\(read [0-9]+ ms, render [0-9]+ ms, "
-                          "write [0-9]+ ms\\)");
     std::size_t lines = 0;
     std::istringstream err(verbose.err);
     for (std::string text; std::getline(err, text);) {
         if (text.find("note:") != std::string::npos) continue;
-        EXPECT_TRUE(std::regex_match(text, line)) << text;
+        // "tessel: frame N: .../o.000N.exr (read R ms, render R ms, write W ms)"
+        int frame = 0;
+        long read = 0, render = 0, write = 0;
+        char path[4096] = {};
+        int consumed = -1;
+        std::sscanf(text.c_str(), "tessel: frame %d: %4095s (read %ld ms, render %ld ms, write %ld ms)%n",
+                    &frame, path, &read, &render, &write, &consumed);
+        EXPECT_EQ(consumed, int(text.size())) << text;
+        const std::string file = "o.000" + std::to_string(frame) + ".exr";
+        const std::string written = path;
+        EXPECT_TRUE(written.size() >= file.size() &&
+                    written.compare(written.size() - file.size(), file.size(), file) == 0)
+            << text;
         ++lines;
     }
     EXPECT_EQ(lines, 4u);
