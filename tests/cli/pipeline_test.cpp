@@ -635,11 +635,15 @@ TEST_F(Pipeline, DamagedInputsAreRefusedEvenWhenTheReaderOnlyWarns) {
         const char* message;
     };
     const std::string out = Out("out.png").string();
+    // OpenImageIO's PNG reader leaks its error message when libpng jumps out
+    // of a cut-short file; in a sanitizer build the suppression of that leak
+    // (tests/reliability/lsan.supp) needs whole stacks to see the library.
+    const std::string wholeStacks = "ASAN_OPTIONS=\"${ASAN_OPTIONS}:fast_unwind_on_malloc=0\" ";
     const Case cases[] = {
         // libjpeg warns and makes up grey for the rest.
         {"a JPEG cut short", Command({"render", "--input", In("cut.jpg").string(), "-o", out}),
          "Premature end of JPEG file"},
-        {"a PNG cut short", Command({"render", "--input", In("cut.png").string(), "-o", out}),
+        {"a PNG cut short", wholeStacks + Command({"render", "--input", In("cut.png").string(), "-o", out}),
          "cannot read input"},
         {"a JPEG cut short, from standard input",
          Command({"render", "--input", "-", "-o", out}) + " < " + ShellQuoted(In("cut.jpg").string()),
