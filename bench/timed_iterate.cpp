@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "iterate_suites.h"
+#include "suite_registry.h"
 
 namespace tessel_bench {
 namespace {
@@ -61,9 +62,12 @@ PF_Err TimedIterateFloat(PF_InData* in_data, A_long progress_base, A_long progre
                                 progress_base, progress_final, src, area, refcon, pix_fn, dst);
 }
 
-const PF_Iterate8Suite2 kTimedIterate8 = {&TimedIterate8};
-const PF_iterate16Suite2 kTimedIterate16 = {&TimedIterate16};
-const PF_iterateFloatSuite1 kTimedIterateFloat = {&TimedIterateFloat};
+const PF_Iterate8Suite2 kTimedIterate8 = vexa::host::Replacing(
+    *vexa::host::Iterate8Suite(), &PF_Iterate8Suite2::iterate, &TimedIterate8);
+const PF_iterate16Suite2 kTimedIterate16 = vexa::host::Replacing(
+    *vexa::host::Iterate16Suite(), &PF_iterate16Suite2::iterate, &TimedIterate16);
+const PF_iterateFloatSuite1 kTimedIterateFloat = vexa::host::Replacing(
+    *vexa::host::IterateFloatSuite(), &PF_iterateFloatSuite1::iterate, &TimedIterateFloat);
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 namespace vexa::host {
 namespace {
 
-constexpr double kFixedOne = kPFFixedOne;
+constexpr double kFixedOne = A_Fixed_ONE;
 constexpr int kColorChannelMax = 255;
 
 std::string ControlName(const PF_ParamDef& def) {
@@ -283,8 +283,8 @@ ColorText ParseColorText(std::string_view text) {
 
 std::vector<std::string> PopupChoices(const PF_ParamDef& def) {
     std::vector<std::string> choices;
-    if (def.param_type != PF_Param_POPUP || def.u.pd.namesptr == nullptr) return choices;
-    for (const auto piece : Split(def.u.pd.namesptr, '|')) choices.emplace_back(piece);
+    if (def.param_type != PF_Param_POPUP || def.u.pd.u.namesptr == nullptr) return choices;
+    for (const auto piece : Split(def.u.pd.u.namesptr, '|')) choices.emplace_back(piece);
     return choices;
 }
 

@@ -9,13 +9,16 @@
 #include "callback_guard.h"
 #include "basic_suite.h"
 #include "standard_suites.h"
+#include "unserved.h"
 
 namespace vexa::host {
 namespace {
 
-// The protocol version this host speaks, reported in every input record.
-constexpr A_long kHostApiMajor = 13;
-constexpr A_long kHostApiMinor = 29;
+// The protocol version this host speaks, reported in every input record:
+// the one whose layouts host_api.h declares.
+constexpr PF_SpecVersion kHostApiVersion{PF_AE_PLUG_IN_VERSION, PF_AE_PLUG_IN_SUBVERS};
+
+constexpr char kInteractCallbacks[] = "the input record's interaction callbacks";
 
 // The registration in progress on this thread: where the callback records
 // the arguments and what it answers.
@@ -124,8 +127,8 @@ void Host::Load(const std::string& path) {
     std::string error;
     DynamicLibrary library;
     if (!library.Open(path, &error)) throw HostError("cannot load " + path + ": " + error);
-    auto* effect_main = reinterpret_cast<PF_EffectMainFunc>(library.Symbol(kEffectMainName));
-    auto* data_entry = reinterpret_cast<PF_PluginDataEntryFunc2>(
+    auto* effect_main = reinterpret_cast<PF_FilterProc>(library.Symbol(kEffectMainName));
+    auto* data_entry = reinterpret_cast<PluginDataEntryFunction2Ptr>(
         library.Symbol(kPluginDataEntryFunction2Name));
     if (effect_main == nullptr) {
         throw HostError(path + " does not export " + std::string(kEffectMainName));
@@ -140,8 +143,9 @@ void Host::Load(const std::string& path) {
     tl_registering = &pending;
     try {
         // The host's opaque pointer is this Host; the module hands it back.
-        err = data_entry(this, &Guarded<&RegistrationCallback>::Call, &basic_suite_, options_.host_name.c_str(),
-                         options_.host_version.c_str());
+        err = data_entry(reinterpret_cast<PF_PluginDataPtr>(this),
+                         &Guarded<&RegistrationCallback>::Call, &basic_suite_,
+                         options_.host_name.c_str(), options_.host_version.c_str());
     } catch (...) {
         tl_registering = nullptr;
         throw HostError(path + ": an exception escaped " +
@@ -157,29 +161,46 @@ void Host::Load(const std::string& path) {
 }
 
 PF_InData Host::MakeInData(CommandContext& context) {
+    // Members this host has nothing for stay zero: no utility callbacks
+    // (the effect calls none), no audio, no global, sequence or frame data,
+    // no duration of the layer, no shutter.
     PF_InData in{};
     in.inter.checkout_param = &Guarded<&Host::CheckoutParamCallback>::Call;
     in.inter.checkin_param = &Guarded<&Host::CheckinParamCallback>::Call;
     in.inter.add_param = &Guarded<&Host::AddParamCallback>::Call;
+    FillUnserved<kInteractCallbacks, PF_Err_INVALID_CALLBACK>(
+        in.inter.abort, in.inter.progress, in.inter.register_ui, in.inter.checkout_layer_audio,
+        in.inter.checkin_layer_audio, in.inter.get_audio_data);
     in.effect_ref = context.effect_ref();
+    in.quality = PF_Quality_HI;
+    in.version = kHostApiVersion;
+    in.num_params = params_.size();
     in.current_time = 0;
     in.time_step = options_.time_step;
+    in.local_time_step = options_.time_step;
     in.time_scale = static_cast<A_u_long>(options_.time_scale);
+    in.field = PF_Field_FRAME;
     in.width = options_.layer_width;
     in.height = options_.layer_height;
+    in.extent_hint = PF_Rect{0, 0, options_.layer_width, options_.layer_height};
     in.output_origin_x = 0;
     in.output_origin_y = 0;
     in.downsample_x = PF_RationalScale{1, 1};
     in.downsample_y = PF_RationalScale{1, 1};
     in.pixel_aspect_ratio = PF_RationalScale{1, 1};
-    in.version_major = kHostApiMajor;
-    in.version_minor = kHostApiMinor;
+    in.in_flags = PF_InFlag_NONE;
     in.pica_basicP = faults_.withhold_basic_suite ? nullptr : &basic_suite_;
     return in;
 }
 
 CommandResult Host::Send(const CommandRequest& request) {
     if (!loaded()) throw HostError("no module loaded");
+    if (request.cmd == PF_Cmd_PARAMS_SETUP) {
+        params_.Reset();
+        std::lock_guard<std::mutex> lock(mutex_);
+        add_param_log_.clear();
+    }
+
     CommandContext context(*this, request.cmd);
     context.input_layer = request.input_layer;
     context.user_data = request.user_data;
@@ -191,12 +212,6 @@ CommandResult Host::Send(const CommandRequest& request) {
         std::lock_guard<std::mutex> lock(mutex_);
         context.out_data = out_;
         out = &context.out_data;
-    }
-
-    if (request.cmd == PF_Cmd_PARAMS_SETUP) {
-        params_.Reset();
-        std::lock_guard<std::mutex> lock(mutex_);
-        add_param_log_.clear();
     }
 
     // The parameter array: the store's current values, one copy per command

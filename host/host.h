@@ -163,7 +163,7 @@ public:
     Faults& faults() { return faults_; }
     const HostOptions& options() const { return options_; }
     SPBasicSuite* basic_suite() { return &basic_suite_; }
-    PF_EffectMainFunc effect_main() const { return effect_main_; }
+    PF_FilterProc effect_main() const { return effect_main_; }
 
     // The add_param calls of the last parameter setup.
     std::vector<AddParamCall> add_param_log() const;
@@ -195,8 +195,8 @@ private:
     HostOptions options_;
     DynamicLibrary library_;
     std::string module_path_;
-    PF_EffectMainFunc effect_main_ = nullptr;
-    PF_PluginDataEntryFunc2 data_entry_ = nullptr;
+    PF_FilterProc effect_main_ = nullptr;
+    PluginDataEntryFunction2Ptr data_entry_ = nullptr;
     Registration registration_;
     PF_Err registration_result_ = PF_Err_NONE;
 

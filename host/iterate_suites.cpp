@@ -14,6 +14,7 @@
 #include "command_context.h"
 #include "host.h"
 #include "render_control.h"
+#include "unserved.h"
 #include "world.h"
 
 namespace vexa::host {
@@ -94,7 +95,7 @@ private:
 
 template <typename Pixel>
 Pixel* RowStart(const PF_EffectWorld& world, A_long y, A_long x) {
-    char* row = static_cast<char*>(world.data) +
+    char* row = reinterpret_cast<char*>(world.data) +
                 static_cast<std::ptrdiff_t>(y) * static_cast<std::ptrdiff_t>(world.rowbytes);
     return reinterpret_cast<Pixel*>(row) + x;
 }
@@ -248,15 +249,48 @@ PF_Err IterateFloat(PF_InData* in_data, A_long progress_base, A_long progress_fi
                                   pix_fn, dst);
 }
 
-const PF_Iterate8Suite2 kIterate8Suite = {&Guarded<&Iterate8>::Call};
-const PF_iterate16Suite2 kIterate16Suite = {&Guarded<&Iterate16>::Call};
-const PF_iterateFloatSuite1 kIterateFloatSuite = {&Guarded<&IterateFloat>::Call};
+// Only the plain iterate of each depth is served.
+PF_Iterate8Suite2 MakeIterate8Suite() {
+    PF_Iterate8Suite2 suite{};
+    FillUnserved<kPFIterate8Suite, PF_Err_INVALID_CALLBACK>(
+        suite.iterate_origin, suite.iterate_lut, suite.iterate_origin_non_clip_src,
+        suite.iterate_generic);
+    suite.iterate = &Guarded<&Iterate8>::Call;
+    return suite;
+}
+
+PF_iterate16Suite2 MakeIterate16Suite() {
+    PF_iterate16Suite2 suite{};
+    FillUnserved<kPFIterate16Suite, PF_Err_INVALID_CALLBACK>(suite.iterate_origin,
+                                                              suite.iterate_origin_non_clip_src);
+    suite.iterate = &Guarded<&Iterate16>::Call;
+    return suite;
+}
+
+PF_iterateFloatSuite1 MakeIterateFloatSuite() {
+    PF_iterateFloatSuite1 suite{};
+    FillUnserved<kPFIterateFloatSuite, PF_Err_INVALID_CALLBACK>(
+        suite.iterate_origin, suite.iterate_origin_non_clip_src);
+    suite.iterate = &Guarded<&IterateFloat>::Call;
+    return suite;
+}
 
 }  // namespace
 
-const PF_Iterate8Suite2* Iterate8Suite() { return &kIterate8Suite; }
-const PF_iterate16Suite2* Iterate16Suite() { return &kIterate16Suite; }
-const PF_iterateFloatSuite1* IterateFloatSuite() { return &kIterateFloatSuite; }
+const PF_Iterate8Suite2* Iterate8Suite() {
+    static const PF_Iterate8Suite2 suite = MakeIterate8Suite();
+    return &suite;
+}
+
+const PF_iterate16Suite2* Iterate16Suite() {
+    static const PF_iterate16Suite2 suite = MakeIterate16Suite();
+    return &suite;
+}
+
+const PF_iterateFloatSuite1* IterateFloatSuite() {
+    static const PF_iterateFloatSuite1 suite = MakeIterateFloatSuite();
+    return &suite;
+}
 
 int IterateThreadCount(int requested) {
     if (requested > 0) {

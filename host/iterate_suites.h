@@ -1,5 +1,6 @@
 // The pixel iterate suites: "PF Iterate8 Suite" v2, "PF iterate16 Suite" v2
-// and "PF iterateFloat Suite" v1.
+// and "PF iterateFloat Suite" v1. Of each, only `iterate` is served; the
+// other slots answer PF_Err_INVALID_CALLBACK (unserved.h).
 //
 // An iterate calls the effect's callback once for every pixel of the
 // destination world (or of `area` within it), with x and y the pixel's column

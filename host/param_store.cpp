@@ -23,13 +23,13 @@ void AttachText(ParamEntry& entry) {
     if (!entry.text) entry.text = std::make_shared<const std::string>();
     switch (entry.def.param_type) {
         case PF_Param_POPUP:
-            entry.def.u.pd.namesptr = entry.text->c_str();
+            entry.def.u.pd.u.namesptr = entry.text->c_str();
             break;
         case PF_Param_BUTTON:
-            entry.def.u.button_d.namesptr = entry.text->c_str();
+            entry.def.u.button_d.u.namesptr = entry.text->c_str();
             break;
         case PF_Param_CHECKBOX:
-            entry.def.u.bd.nameptr = entry.text->c_str();
+            entry.def.u.bd.u.nameptr = entry.text->c_str();
             break;
         default:
             break;
@@ -66,9 +66,9 @@ ParamStore::AddResult ParamStore::Add(const PF_ParamDef& def, A_long layer_width
     entry->id = def.uu.id;
     const char* text = nullptr;
     switch (def.param_type) {
-        case PF_Param_POPUP: text = def.u.pd.namesptr; break;
-        case PF_Param_BUTTON: text = def.u.button_d.namesptr; break;
-        case PF_Param_CHECKBOX: text = def.u.bd.nameptr; break;
+        case PF_Param_POPUP: text = def.u.pd.u.namesptr; break;
+        case PF_Param_BUTTON: text = def.u.button_d.u.namesptr; break;
+        case PF_Param_CHECKBOX: text = def.u.bd.u.nameptr; break;
         default: break;
     }
     entry->text = std::make_shared<const std::string>(text ? text : "");

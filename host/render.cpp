@@ -89,6 +89,7 @@ std::function<void(PF_InData&)> FrameInput(const RenderJob& job, bool with_origi
     return [&job, with_origin](PF_InData& in) {
         in.width = job.layer->width();
         in.height = job.layer->height();
+        in.extent_hint = PF_Rect{0, 0, in.width, in.height};
         in.downsample_x = job.downsample_x;
         in.downsample_y = job.downsample_y;
         in.current_time = job.current_time;

@@ -15,12 +15,12 @@
 #include "render.h"
 #include "render_control.h"
 #include "render_internal.h"
+#include "unserved.h"
 
 namespace vexa::host {
 namespace {
 
-// Every channel of the output is wanted (alpha, red, green, blue bits).
-constexpr A_long kAllChannels = 0xF;
+constexpr char kPreRenderCallbacks[] = "the pre-render callbacks";
 
 bool IsEmpty(const PF_LRect& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
 
@@ -291,9 +291,15 @@ struct PreRenderStep {
 
 PreRenderStep SendPreRender(Host& host, const RenderJob& job, SmartFrame* frame,
                             const PF_RenderRequest& request, A_short bitdepth) {
-    PF_PreRenderInput input{request, bitdepth};
+    PF_PreRenderInput input{};
+    input.output_request = request;
+    input.bitdepth = bitdepth;
+    input.what_gpu = PF_GPU_Framework_NONE;  // a CPU render, no GPU data
     PreRenderStep step;
-    PF_PreRenderCallbacks callbacks{&Guarded<&CheckoutLayer>::Call};
+    PF_PreRenderCallbacks callbacks{};
+    callbacks.checkout_layer = &Guarded<&CheckoutLayer>::Call;
+    // The effect mixes nothing into the render's identity.
+    FillUnserved<kPreRenderCallbacks, PF_Err_INVALID_CALLBACK>(callbacks.GuidMixInPtr);
     PF_PreRenderExtra extra{&input, &step.output, &callbacks};
     step.result = SendFrameCommand(host, PF_Cmd_SMART_PRE_RENDER, &extra, frame, job);
     return step;
@@ -302,8 +308,8 @@ PreRenderStep SendPreRender(Host& host, const RenderJob& job, SmartFrame* frame,
 PF_RenderRequest MakeRequest(const PF_LRect& rect) {
     PF_RenderRequest request{};
     request.rect = rect;
-    request.field = 0;
-    request.channel_mask = kAllChannels;
+    request.field = PF_Field_FRAME;
+    request.channel_mask = PF_ChannelMask_ARGB;  // every channel of the output is wanted
     request.preserve_rgb_of_zero_alpha = 0;
     return request;
 }
@@ -354,7 +360,11 @@ RenderOutcome RenderSmart(Host& host, const RenderJob& job) {
         // Nothing to render for an empty (or inverted) result rectangle.
         frame.result_rect = pre.output.result_rect;
         if (!IsEmpty(frame.result_rect)) {
-            PF_SmartRenderInput input{request, bitdepth, pre.output.pre_render_data};
+            PF_SmartRenderInput input{};
+            input.output_request = request;
+            input.bitdepth = bitdepth;
+            input.pre_render_data = pre.output.pre_render_data;
+            input.what_gpu = PF_GPU_Framework_NONE;
             PF_SmartRenderCallbacks callbacks{&Guarded<&CheckoutLayerPixels>::Call,
                                               &Guarded<&CheckinLayerPixels>::Call,
                                               &Guarded<&CheckoutOutput>::Call};

@@ -12,12 +12,9 @@
 
 namespace vexa::host {
 
-// The basic suite's answers. An effect may tell a missing suite from a bad
-// call by these exact values, so they are the four-character codes a real
-// host answers with.
-constexpr SPErr kSPNoError = 0;
-constexpr SPErr kSPSuiteNotFoundError = 0x53214664;  // 'S!Fd'
-constexpr SPErr kSPBadParameterError = 0x5061726d;   // 'Parm'
+// The basic suite answers with the host's own codes (host_api.h): kSPNoError,
+// kSPSuiteNotFoundError for a suite it does not have, kSPBadParameterError
+// for a bad call. An effect may tell them apart.
 
 // Withhold(name, kAnyVersion) withholds every version of a suite.
 constexpr std::int32_t kAnyVersion = -1;
@@ -43,6 +40,23 @@ struct SuiteCounts {
 };
 
 class CommandContext;
+
+namespace suite_detail {
+template <typename T>
+struct Identity {
+    using type = T;
+};
+}  // namespace suite_detail
+
+// A copy of `suite` with one slot replaced, every other slot kept: for suites
+// that wrap the host's to time, count or fail one of its functions.
+template <typename Suite, typename Slot>
+Suite Replacing(const Suite& suite, Slot Suite::*slot,
+                typename suite_detail::Identity<Slot>::type function) {
+    Suite copy = suite;
+    copy.*slot = function;
+    return copy;
+}
 
 class SuiteRegistry {
 public:

@@ -8,6 +8,7 @@
 #include "callback_guard.h"
 #include "command_context.h"
 #include "host.h"
+#include "unserved.h"
 
 namespace vexa::host {
 namespace {
@@ -91,7 +92,15 @@ PF_Err UpdateParamUI(PF_ProgPtr effect_ref, PF_ParamIndex param_index, const PF_
     return Log(*context, call);
 }
 
-const PF_ParamUtilsSuite3 kParamUtilsSuite{&Guarded<&UpdateParamUI>::Call};
+PF_ParamUtilsSuite3 MakeParamUtilsSuite() {
+    PF_ParamUtilsSuite3 suite{};
+    FillUnserved<kPFParamUtilsSuite, PF_Err_INVALID_CALLBACK>(
+        suite.PF_GetCurrentState, suite.PF_AreStatesIdentical, suite.PF_IsIdenticalCheckout,
+        suite.PF_FindKeyframeTime, suite.PF_GetKeyframeCount, suite.PF_CheckoutKeyframe,
+        suite.PF_CheckinKeyframe, suite.PF_KeyIndexToTime);
+    suite.PF_UpdateParamUI = &Guarded<&UpdateParamUI>::Call;
+    return suite;
+}
 
 // ---------------------------------------------------------------------------
 // "AEGP PF Interface Suite" v1
@@ -129,7 +138,14 @@ A_Err GetNewEffectForEffect(AEGP_PluginID plugin_id, PF_ProgPtr effect_ref,
     return Log(*context, call);
 }
 
-const AEGP_PFInterfaceSuite1 kPFInterfaceSuite{&Guarded<&GetNewEffectForEffect>::Call};
+AEGP_PFInterfaceSuite1 MakePFInterfaceSuite() {
+    AEGP_PFInterfaceSuite1 suite{};
+    FillUnserved<kAEGPPFInterfaceSuite, kAEGPErrGeneric>(
+        suite.AEGP_GetEffectLayer, suite.AEGP_ConvertEffectToCompTime,
+        suite.AEGP_GetEffectCamera, suite.AEGP_GetEffectCameraMatrix);
+    suite.AEGP_GetNewEffectForEffect = &Guarded<&GetNewEffectForEffect>::Call;
+    return suite;
+}
 
 // The AEGP calls below carry no effect_ref: they act for the command running
 // on the calling thread, and without one there is no host to ask.
@@ -215,8 +231,21 @@ A_Err DisposeStream(AEGP_StreamRefH streamH) {
     return Log(*context, call);
 }
 
-const AEGP_StreamSuite11 kStreamSuite{&Guarded<&GetNewEffectStreamByIndex>::Call,
-                                      &Guarded<&DisposeStream>::Call};
+AEGP_StreamSuite6 MakeStreamSuite() {
+    AEGP_StreamSuite6 suite{};
+    FillUnserved<kAEGPStreamSuite, kAEGPErrGeneric>(
+        suite.AEGP_IsStreamLegal, suite.AEGP_CanVaryOverTime, suite.AEGP_GetValidInterpolations,
+        suite.AEGP_GetNewLayerStream, suite.AEGP_GetEffectNumParamStreams,
+        suite.AEGP_GetNewMaskStream, suite.AEGP_GetStreamName, suite.AEGP_GetStreamUnitsText,
+        suite.AEGP_GetStreamProperties, suite.AEGP_IsStreamTimevarying,
+        suite.AEGP_GetStreamType, suite.AEGP_GetNewStreamValue, suite.AEGP_DisposeStreamValue,
+        suite.AEGP_SetStreamValue, suite.AEGP_GetLayerStreamValue,
+        suite.AEGP_GetExpressionState, suite.AEGP_SetExpressionState, suite.AEGP_GetExpression,
+        suite.AEGP_SetExpression, suite.AEGP_DuplicateStreamRef, suite.AEGP_GetUniqueStreamID);
+    suite.AEGP_GetNewEffectStreamByIndex = &Guarded<&GetNewEffectStreamByIndex>::Call;
+    suite.AEGP_DisposeStream = &Guarded<&DisposeStream>::Call;
+    return suite;
+}
 
 // ---------------------------------------------------------------------------
 // "AEGP Dynamic Stream Suite" v5
@@ -263,7 +292,24 @@ A_Err SetDynamicStreamFlag(AEGP_StreamRefH streamH, AEGP_DynStreamFlags one_flag
     return Log(*context, call);
 }
 
-const AEGP_DynamicStreamSuite5 kDynamicStreamSuite{&Guarded<&SetDynamicStreamFlag>::Call};
+AEGP_DynamicStreamSuite4 MakeDynamicStreamSuite() {
+    AEGP_DynamicStreamSuite4 suite{};
+    FillUnserved<kAEGPDynamicStreamSuite, kAEGPErrGeneric>(
+        suite.AEGP_GetNewStreamRefForLayer, suite.AEGP_GetNewStreamRefForMask,
+        suite.AEGP_GetStreamDepth, suite.AEGP_GetStreamGroupingType,
+        suite.AEGP_GetNumStreamsInGroup, suite.AEGP_GetDynamicStreamFlags,
+        suite.AEGP_GetNewStreamRefByIndex, suite.AEGP_GetNewStreamRefByMatchname,
+        suite.AEGP_DeleteStream, suite.AEGP_ReorderStream, suite.AEGP_DuplicateStream,
+        suite.AEGP_SetStreamName, suite.AEGP_CanAddStream, suite.AEGP_AddStream,
+        suite.AEGP_GetMatchName, suite.AEGP_GetNewParentStreamRef,
+        suite.AEGP_GetStreamIsModified, suite.AEGP_GetStreamIndexInParent,
+        suite.AEGP_IsSeparationLeader, suite.AEGP_AreDimensionsSeparated,
+        suite.AEGP_SetDimensionsSeparated, suite.AEGP_GetSeparationFollower,
+        suite.AEGP_IsSeparationFollower, suite.AEGP_GetSeparationLeader,
+        suite.AEGP_GetSeparationDimension);
+    suite.AEGP_SetDynamicStreamFlag = &Guarded<&SetDynamicStreamFlag>::Call;
+    return suite;
+}
 
 // ---------------------------------------------------------------------------
 // "AEGP Effect Suite" v5
@@ -294,7 +340,21 @@ A_Err DisposeEffect(AEGP_EffectRefH effectH) {
     return Log(*context, call);
 }
 
-const AEGP_EffectSuite5 kEffectSuite{&Guarded<&DisposeEffect>::Call};
+// Served as version 5, laid out as version 4 (host_api.h).
+AEGP_EffectSuite4 MakeEffectSuite() {
+    AEGP_EffectSuite4 suite{};
+    FillUnserved<kAEGPEffectSuite, kAEGPErrGeneric>(
+        suite.AEGP_GetLayerNumEffects, suite.AEGP_GetLayerEffectByIndex,
+        suite.AEGP_GetInstalledKeyFromLayerEffect, suite.AEGP_GetEffectParamUnionByIndex,
+        suite.AEGP_GetEffectFlags, suite.AEGP_SetEffectFlags, suite.AEGP_ReorderEffect,
+        suite.AEGP_EffectCallGeneric, suite.AEGP_ApplyEffect, suite.AEGP_DeleteLayerEffect,
+        suite.AEGP_GetNumInstalledEffects, suite.AEGP_GetNextInstalledEffect,
+        suite.AEGP_GetEffectName, suite.AEGP_GetEffectMatchName, suite.AEGP_GetEffectCategory,
+        suite.AEGP_DuplicateEffect, suite.AEGP_NumEffectMask, suite.AEGP_GetEffectMaskID,
+        suite.AEGP_AddEffectMask, suite.AEGP_RemoveEffectMask, suite.AEGP_SetEffectMask);
+    suite.AEGP_DisposeEffect = &Guarded<&DisposeEffect>::Call;
+    return suite;
+}
 
 const char* KindName(UICall::Kind kind) {
     switch (kind) {
@@ -335,13 +395,17 @@ std::string UICall::ToString() const {
 }
 
 void InstallUISuites(Host& host) {
+    static const PF_ParamUtilsSuite3 param_utils = MakeParamUtilsSuite();
+    static const AEGP_PFInterfaceSuite1 pf_interface = MakePFInterfaceSuite();
+    static const AEGP_StreamSuite6 streams = MakeStreamSuite();
+    static const AEGP_DynamicStreamSuite4 dynamic_streams = MakeDynamicStreamSuite();
+    static const AEGP_EffectSuite4 effects = MakeEffectSuite();
     SuiteRegistry& suites = host.suites();
-    suites.Provide(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, &kParamUtilsSuite);
-    suites.Provide(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &kPFInterfaceSuite);
-    suites.Provide(kAEGPStreamSuite, kAEGPStreamSuiteVersion11, &kStreamSuite);
-    suites.Provide(kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5,
-                   &kDynamicStreamSuite);
-    suites.Provide(kAEGPEffectSuite, kAEGPEffectSuiteVersion5, &kEffectSuite);
+    suites.Provide(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, &param_utils);
+    suites.Provide(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &pf_interface);
+    suites.Provide(kAEGPStreamSuite, kAEGPStreamSuiteVersion6, &streams);
+    suites.Provide(kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion4, &dynamic_streams);
+    suites.Provide(kAEGPEffectSuite, kAEGPEffectSuiteVersion5, &effects);
 }
 
 std::vector<UICall> UICalls(Host& host) {

@@ -17,11 +17,13 @@ namespace vexa::host {
 
 class Host;
 
-// Answers of the AEGP stand-ins. This host's own numbers: the effect only
-// ever tests for zero.
-constexpr A_Err kAEGPErrNone = 0;
-constexpr A_Err kAEGPErrGeneric = 1;    // no command is running on this thread
-constexpr A_Err kAEGPErrParameter = 3;  // a null, stale or foreign handle or pointer
+// Answers of the AEGP stand-ins, in the host's codes; the effect only ever
+// tests for zero.
+constexpr A_Err kAEGPErrNone = A_Err_NONE;
+// No command is running on this thread.
+constexpr A_Err kAEGPErrGeneric = A_Err_GENERIC;
+// A null, stale or foreign handle or pointer.
+constexpr A_Err kAEGPErrParameter = A_Err_PARAMETER;
 
 // One call into the UI suites, as the host saw it.
 struct UICall {
@@ -58,7 +60,9 @@ struct UIHandleCounts {
 
 // Serves "PF Param Utils Suite" v3, "AEGP PF Interface Suite" v1, "AEGP
 // Stream Suite" v11, "AEGP Dynamic Stream Suite" v5 and "AEGP Effect Suite" v5
-// from `host`. Called once by the Host constructor.
+// from `host`, each with every slot in the host's order; the functions the
+// effect does not call are not served (unserved.h). Called once by the Host
+// constructor.
 void InstallUISuites(Host& host);
 
 // Every call into the UI suites since the host started (or since ClearUICalls).

@@ -13,8 +13,9 @@ namespace vexa::host {
 
 namespace {
 
-// What host_reserved of every world this host makes points at: enough for
-// PF_GetPixelFormat and for the iterate suites to check a world's depth.
+// What reserved0, the host's own pointer, of every world this host makes
+// points at: enough for PF_GetPixelFormat and for the iterate suites to check
+// a world's depth.
 struct WorldTag {
     PixelDepth depth;
 };
@@ -30,6 +31,12 @@ const WorldTag* TagOf(PixelDepth depth) {
         return &kWorldTags[2];
     }
     return &kWorldTags[0];
+}
+
+// A 16-bit world says so in its flags, as the host's worlds do; the pixel
+// format tells the rest.
+PF_WorldFlags WorldFlagsOf(PixelDepth depth) {
+    return depth == PixelDepth::k16 ? PF_WorldFlag_DEEP : 0;
 }
 
 // Written into every row's padding; checked by PaddingIntact.
@@ -124,7 +131,7 @@ double FullScale(PixelDepth depth) {
 
 bool DepthOfWorld(const PF_EffectWorld& world, PixelDepth* depth) {
     for (const WorldTag& tag : kWorldTags) {
-        if (world.host_reserved == &tag) {
+        if (world.reserved0 == &tag) {
             *depth = tag.depth;
             return true;
         }
@@ -162,13 +169,14 @@ World::World(A_long width, A_long height, PixelDepth depth) : depth_(depth) {
     storage_.reset(new unsigned char[bytes]);
     std::memset(storage_.get(), 0, bytes);
 
-    def_.data = storage_.get();
+    def_.data = reinterpret_cast<PF_PixelPtr>(storage_.get());
     def_.rowbytes = static_cast<A_long>(row_bytes);
     def_.width = width;
     def_.height = height;
     def_.extent_hint = PF_LRect{0, 0, width, height};
     def_.pix_aspect_ratio = PF_RationalScale{1, 1};
-    def_.host_reserved = const_cast<WorldTag*>(TagOf(depth));
+    def_.reserved0 = const_cast<WorldTag*>(TagOf(depth));
+    def_.world_flags = WorldFlagsOf(depth);
 
     const std::size_t used = std::size_t(width) * pixel_bytes;
     for (A_long y = 0; y < height; ++y) {
@@ -191,13 +199,14 @@ World World::Borrow(void* pixels, A_long width, A_long height, A_long rowbytes,
         throw HostError(message.str());
     }
     PF_EffectWorld def{};
-    def.data = pixels;
+    def.data = static_cast<PF_PixelPtr>(pixels);
     def.rowbytes = rowbytes;
     def.width = width;
     def.height = height;
     def.extent_hint = PF_LRect{0, 0, width, height};
     def.pix_aspect_ratio = PF_RationalScale{1, 1};
-    def.host_reserved = const_cast<WorldTag*>(TagOf(depth));
+    def.reserved0 = const_cast<WorldTag*>(TagOf(depth));
+    def.world_flags = WorldFlagsOf(depth);
     return World(def, depth);
 }
 

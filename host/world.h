@@ -28,7 +28,7 @@ const char* DepthName(PixelDepth depth);  // "8-bit", "16-bit", "32-bit float"
 // The value a full channel holds: 255, 32768 (not 65535) or 1.0.
 double FullScale(PixelDepth depth);
 
-// The depth of a world this host made (its host_reserved identifies it);
+// The depth of a world this host made (its reserved0 identifies it);
 // false for a world the host does not know.
 bool DepthOfWorld(const PF_EffectWorld& world, PixelDepth* depth);
 
@@ -121,7 +121,7 @@ private:
     // Throws HostError unless `rect` lies inside this world.
     void CheckInside(const PF_LRect& rect) const;
 
-    unsigned char* Base() const { return static_cast<unsigned char*>(def_.data); }
+    unsigned char* Base() const { return reinterpret_cast<unsigned char*>(def_.data); }
 
     PF_EffectWorld def_{};
     PixelDepth depth_ = PixelDepth::k8;

@@ -4,6 +4,7 @@
 #include "command_context.h"
 #include "host.h"
 #include "render_control.h"
+#include "unserved.h"
 #include "world.h"
 
 namespace vexa::host {
@@ -29,11 +30,21 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* pixel_format)
     return PF_Err_NONE;
 }
 
-const PF_WorldSuite2 kWorldSuite = {&Guarded<&GetPixelFormat>::Call};
+// The effect only asks what a world holds; it makes no worlds of its own.
+PF_WorldSuite2 MakeWorldSuite() {
+    PF_WorldSuite2 suite{};
+    FillUnserved<kPFWorldSuite, PF_Err_INVALID_CALLBACK>(suite.PF_NewWorld,
+                                                          suite.PF_DisposeWorld);
+    suite.PF_GetPixelFormat = &Guarded<&GetPixelFormat>::Call;
+    return suite;
+}
 
 }  // namespace
 
-const PF_WorldSuite2* WorldSuite() { return &kWorldSuite; }
+const PF_WorldSuite2* WorldSuite() {
+    static const PF_WorldSuite2 suite = MakeWorldSuite();
+    return &suite;
+}
 
 void InstallWorldSuite(Host& host) {
     host.suites().Provide(kPFWorldSuite, kPFWorldSuiteVersion2, WorldSuite());

@@ -1,6 +1,6 @@
 // "PF World Suite" v2: what a world holds. PF_GetPixelFormat answers the
 // pixel-format code of any world this host made, PF_Err_BAD_CALLBACK_PARAM
-// for others.
+// for others. PF_NewWorld and PF_DisposeWorld are not served.
 #pragma once
 
 #include "host_api.h"

@@ -79,10 +79,10 @@ json ControlJson(const host::ParamEntry& control, bool groupsMayStartCollapsed) 
             break;
         case PF_Param_CHECKBOX:
             out["checked"] = def.u.bd.value != 0;
-            out["label"] = Label(def.u.bd.nameptr);
+            out["label"] = Label(def.u.bd.u.nameptr);
             break;
         case PF_Param_BUTTON:
-            out["label"] = Label(def.u.button_d.namesptr);
+            out["label"] = Label(def.u.button_d.u.namesptr);
             break;
         default:
             break;

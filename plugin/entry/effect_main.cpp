@@ -1,4 +1,6 @@
 // The module's two exported entry points.
+#include <type_traits>
+
 #include "entry/dispatch.h"
 #include "entry/effect_identity.h"
 #include "entry/host_api.h"
@@ -31,3 +33,9 @@ extern "C" TESSEL_EXPORT PF_Err PluginDataEntryFunction2(PF_PluginDataPtr inPtr,
                                    plugin::kEffectApiMinor, plugin::kRegistrationReservedInfo,
                                    text(plugin::kEffectSupportURL));
 }
+
+// The host calls both through its own function types.
+static_assert(std::is_same_v<decltype(&EffectMain), PF_FilterProc>,
+              "EffectMain has the host's entry-point type");
+static_assert(std::is_same_v<decltype(&PluginDataEntryFunction2), PluginDataEntryFunction2Ptr>,
+              "PluginDataEntryFunction2 has the host's registration type");

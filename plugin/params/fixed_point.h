@@ -7,11 +7,11 @@
 
 namespace vexa::plugin {
 
-inline double FromFixed(PF_Fixed value) { return value / static_cast<double>(kPFFixedOne); }
+inline double FromFixed(PF_Fixed value) { return value / static_cast<double>(A_Fixed_ONE); }
 
 // Rounded to the nearest step of 1/65536.
 inline PF_Fixed ToFixed(double value) {
-    return static_cast<PF_Fixed>(std::lround(value * static_cast<double>(kPFFixedOne)));
+    return static_cast<PF_Fixed>(std::lround(value * static_cast<double>(A_Fixed_ONE)));
 }
 
 }  // namespace vexa::plugin

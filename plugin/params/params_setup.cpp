@@ -29,7 +29,7 @@ void FillDefinition(const ParamSpec& spec, PF_ParamDef* def) {
             u.pd.num_choices = spec.num_choices;
             u.pd.dephault = static_cast<A_short>(spec.dephault);
             u.pd.value = u.pd.dephault;
-            u.pd.namesptr = spec.choices;
+            u.pd.u.namesptr = spec.choices;
             break;
         case PF_Param_POINT:
             // Per cent of the layer size; the host turns it into pixels.
@@ -66,12 +66,12 @@ void FillDefinition(const ParamSpec& spec, PF_ParamDef* def) {
             u.cd.value = spec.color;
             break;
         case PF_Param_CHECKBOX:
-            u.bd.dephault = static_cast<A_long>(spec.dephault);
+            u.bd.dephault = static_cast<PF_Boolean>(spec.dephault);
             u.bd.value = u.bd.dephault;
-            u.bd.nameptr = "";  // no text beside the box
+            u.bd.u.nameptr = "";  // no text beside the box
             break;
         case PF_Param_BUTTON:
-            u.button_d.namesptr = spec.choices;
+            u.button_d.u.namesptr = spec.choices;
             break;
         default:  // group start and end carry only their name
             break;

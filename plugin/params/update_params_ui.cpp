@@ -91,9 +91,9 @@ PF_Err UpdateParamsUI(PF_InData* inData, PF_OutData*, PF_ParamDef* params[], PF_
     }
 
     const auto* streams =
-        AcquireOptional<AEGP_StreamSuite11>(basic, kAEGPStreamSuite, kAEGPStreamSuiteVersion11);
-    const auto* dynamic = AcquireOptional<AEGP_DynamicStreamSuite5>(
-        basic, kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5);
+        AcquireOptional<AEGP_StreamSuite6>(basic, kAEGPStreamSuite, kAEGPStreamSuiteVersion6);
+    const auto* dynamic = AcquireOptional<AEGP_DynamicStreamSuite4>(
+        basic, kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion4);
     if (streams != nullptr && dynamic != nullptr) {
         for (const FollowerControl& control : kFollowerControls) {
             AEGP_StreamRefH stream = nullptr;
@@ -111,14 +111,15 @@ PF_Err UpdateParamsUI(PF_InData* inData, PF_OutData*, PF_ParamDef* params[], PF_
         }
     }
     if (streams != nullptr) {
-        basic->ReleaseSuite(kAEGPStreamSuite, kAEGPStreamSuiteVersion11);
+        basic->ReleaseSuite(kAEGPStreamSuite, kAEGPStreamSuiteVersion6);
     }
     if (dynamic != nullptr) {
-        basic->ReleaseSuite(kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5);
+        basic->ReleaseSuite(kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion4);
     }
 
+    // Version 5 keeps version 4's slots, which are all this step calls.
     const auto* effects =
-        AcquireOptional<AEGP_EffectSuite5>(basic, kAEGPEffectSuite, kAEGPEffectSuiteVersion5);
+        AcquireOptional<AEGP_EffectSuite4>(basic, kAEGPEffectSuite, kAEGPEffectSuiteVersion5);
     if (effects != nullptr) {
         effects->AEGP_DisposeEffect(effect);
         basic->ReleaseSuite(kAEGPEffectSuite, kAEGPEffectSuiteVersion5);

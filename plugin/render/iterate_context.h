@@ -63,7 +63,7 @@ inline SourceView ViewOf(const PixelSource& source) {
     SourceView view{source.useSourceWorld != 0, nullptr, 0, source.sourceOffsetX,
                     source.sourceOffsetY, 0, 0};
     if (view.fromWorld && source.sourceWorld != nullptr) {
-        view.data = static_cast<const char*>(source.sourceWorld->data);
+        view.data = reinterpret_cast<const char*>(source.sourceWorld->data);
         view.rowbytes = source.sourceWorld->rowbytes;
         view.columns = source.sourceWidth > 0 ? static_cast<std::uint64_t>(source.sourceWidth) : 0;
         view.rows = source.sourceHeight > 0 ? static_cast<std::uint64_t>(source.sourceHeight) : 0;

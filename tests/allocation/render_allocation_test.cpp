@@ -21,6 +21,7 @@
 #include "iterate_suites.h"
 #include "render.h"
 #include "render_control.h"
+#include "suite_registry.h"
 #include "test_host.h"
 #include "world.h"
 
@@ -119,9 +120,12 @@ PF_Err CountedIterateFloat(PF_InData* in_data, A_long base, A_long final, PF_Eff
                    refcon, pix_fn, dst);
 }
 
-const PF_Iterate8Suite2 kCountedIterate8 = {&CountedIterate8};
-const PF_iterate16Suite2 kCountedIterate16 = {&CountedIterate16};
-const PF_iterateFloatSuite1 kCountedIterateFloat = {&CountedIterateFloat};
+const PF_Iterate8Suite2 kCountedIterate8 = vexa::host::Replacing(
+    *vexa::host::Iterate8Suite(), &PF_Iterate8Suite2::iterate, &CountedIterate8);
+const PF_iterate16Suite2 kCountedIterate16 = vexa::host::Replacing(
+    *vexa::host::Iterate16Suite(), &PF_iterate16Suite2::iterate, &CountedIterate16);
+const PF_iterateFloatSuite1 kCountedIterateFloat = vexa::host::Replacing(
+    *vexa::host::IterateFloatSuite(), &PF_iterateFloatSuite1::iterate, &CountedIterateFloat);
 
 // The small frame, and the large one with 4 times its columns and rows.
 constexpr A_long kSmallWidth = 48;

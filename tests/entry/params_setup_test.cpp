@@ -104,11 +104,11 @@ TEST(ParamsSetup, FloatSlidersCarryTheirRanges) {
 
 TEST(ParamsSetup, OtherControlsCarryTheirDefaults) {
     ParamArray p;
-    EXPECT_STREQ(p[kParamGridGeometry].pd.namesptr, "Square|Diamond|Triangle|Hex");
+    EXPECT_STREQ(p[kParamGridGeometry].pd.u.namesptr, "Square|Diamond|Triangle|Hex");
     EXPECT_EQ(p[kParamGridGeometry].pd.num_choices, 4);
     EXPECT_EQ(p[kParamGridGeometry].pd.dephault, 1);
     EXPECT_EQ(p[kParamGridGeometry].pd.value, 1);
-    EXPECT_STREQ(p[kParamGridAnchor].pd.namesptr, "Vertex|Face");
+    EXPECT_STREQ(p[kParamGridAnchor].pd.u.namesptr, "Vertex|Face");
     EXPECT_EQ(p[kParamGridAnchor].pd.num_choices, 2);
     EXPECT_EQ(p[kParamGridAnchor].pd.value, 1);
     EXPECT_EQ(p[kParamBlendMode].pd.num_choices, 26);
@@ -139,10 +139,10 @@ TEST(ParamsSetup, OtherControlsCarryTheirDefaults) {
         }
     }
 
-    EXPECT_STREQ(p[kParamSwapColors].button_d.namesptr, "Swap");
+    EXPECT_STREQ(p[kParamSwapColors].button_d.u.namesptr, "Swap");
     EXPECT_EQ(p[kParamAntialiasing].bd.value, 1);
     EXPECT_EQ(p[kParamAntialiasing].bd.dephault, 1);
-    EXPECT_STREQ(p[kParamAntialiasing].bd.nameptr, "");
+    EXPECT_STREQ(p[kParamAntialiasing].bd.u.nameptr, "");
 
     const PF_SliderDef& seed = p[kParamDitherSeed].sd;
     EXPECT_EQ(seed.value, 1000);

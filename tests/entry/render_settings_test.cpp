@@ -18,7 +18,7 @@ using namespace vexa::plugin;
 
 namespace {
 
-PF_Fixed Fixed(double value) { return static_cast<PF_Fixed>(value * kPFFixedOne); }
+PF_Fixed Fixed(double value) { return static_cast<PF_Fixed>(value * A_Fixed_ONE); }
 
 // Reads one field of the record as a double, by name, for the case tables.
 const std::map<std::string, std::function<double(const RenderSettings&)>>& Fields() {

@@ -36,7 +36,13 @@ SPErr FakeRelease(const char* name, std::int32_t version) {
     return 0;
 }
 
-const SPBasicSuite kFakeBasic{&FakeAcquire, &FakeRelease};
+SPBasicSuite MakeFakeBasic() {
+    SPBasicSuite basic{};
+    basic.AcquireSuite = &FakeAcquire;
+    basic.ReleaseSuite = &FakeRelease;
+    return basic;
+}
+const SPBasicSuite kFakeBasic = MakeFakeBasic();
 const int kSuiteA = 1;
 const int kSuiteB = 2;
 
@@ -91,7 +97,7 @@ TEST_F(SuiteCacheTest, SuccessWithoutASuiteIsGivenBackAndRaises) {
 }
 
 TEST(SuiteCache, NoBasicSuiteRaises516) {
-    const SPBasicSuite half{nullptr, nullptr};
+    const SPBasicSuite half{};
     for (const SPBasicSuite* basic : {static_cast<const SPBasicSuite*>(nullptr), &half}) {
         try {
             SuiteCache cache(basic);

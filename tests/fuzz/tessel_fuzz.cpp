@@ -68,7 +68,7 @@ constexpr std::size_t kGuardBytes = 64;  // before the first row and after the l
 constexpr unsigned char kGuard = 0xA7;
 
 // A world of the harness's own: rows `rowbytes` apart, with guard bytes
-// around it and in the padding of every row. host_reserved is borrowed from
+// around it and in the padding of every row. reserved0 is borrowed from
 // a world the host made at the same depth, so the host's world and iterate
 // suites know its depth.
 class GuardedWorld {
@@ -79,13 +79,13 @@ public:
         const std::size_t rows = static_cast<std::size_t>(rowbytes) * height;
         storage_.assign(kGuardBytes + rows + kGuardBytes, kGuard);
         def_ = PF_EffectWorld{};
-        def_.data = storage_.data() + kGuardBytes;
+        def_.data = reinterpret_cast<PF_PixelPtr>(storage_.data() + kGuardBytes);
         def_.rowbytes = rowbytes;
         def_.width = width;
         def_.height = height;
         def_.extent_hint = PF_LRect{0, 0, width, height};
         def_.pix_aspect_ratio = PF_RationalScale{1, 1};
-        def_.host_reserved = host_tag;
+        def_.reserved0 = host_tag;
     }
 
     PF_EffectWorld* def() { return &def_; }
@@ -235,11 +235,11 @@ Fixture* g_fixture = nullptr;
 void* TagOf(PixelDepth depth) {
     switch (depth) {
         case PixelDepth::k8:
-            return g_fixture->tags[0].def()->host_reserved;
+            return g_fixture->tags[0].def()->reserved0;
         case PixelDepth::k16:
-            return g_fixture->tags[1].def()->host_reserved;
+            return g_fixture->tags[1].def()->reserved0;
         case PixelDepth::kFloat:
-            return g_fixture->tags[2].def()->host_reserved;
+            return g_fixture->tags[2].def()->reserved0;
     }
     return nullptr;
 }
@@ -603,7 +603,8 @@ void SmartPreRender(FuzzedDataProvider& in) {
     PF_InData frame{};
     AdjustFrameInput(in, frame);
     PF_PreRenderOutput output{};
-    PF_PreRenderCallbacks callbacks{&CheckoutLayer};
+    PF_PreRenderCallbacks callbacks{};
+    callbacks.checkout_layer = &CheckoutLayer;
     PF_PreRenderExtra extra{&input, &output, &callbacks};
 
     CommandRequest request;

@@ -1,9 +1,12 @@
-// The stand-in host on its own: the ANSI suite's bound, the parameter store,
-// suites outside a command, module loading errors, and the reports it makes
-// of a module that misbehaves.
+// The stand-in host on its own: its suites and input record on the host's
+// layout, the ANSI suite's bound, the parameter store, suites outside a
+// command, module loading errors, and the reports it makes of a module that
+// misbehaves.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -12,6 +15,7 @@
 #include "basic_suite.h"
 #include "control_values.h"
 #include "host.h"
+#include "world_suite.h"
 
 namespace {
 
@@ -41,6 +45,95 @@ TEST(AnsiSuite, SprintfNeverWritesPastTheReturnMessage) {
     }
 }
 
+// The effect finds a function at its offset only if every slot before it is
+// there, so each suite the host serves has every slot of the host's layout
+// filled; a slot this host does not serve answers an error and shows in the
+// command's report, instead of being a null pointer to jump through.
+TEST(HostSuites, EverySlotIsFilledAndAnUnservedOneAnswersAnError) {
+    struct Case {
+        const char* name;
+        std::int32_t version;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {kPFANSISuite, kPFANSISuiteVersion1, sizeof(PF_ANSICallbacksSuite1)},
+        {kPFWorldSuite, kPFWorldSuiteVersion2, sizeof(PF_WorldSuite2)},
+        {kPFIterate8Suite, kPFIterate8SuiteVersion2, sizeof(PF_Iterate8Suite2)},
+        {kPFIterate16Suite, kPFIterate16SuiteVersion2, sizeof(PF_iterate16Suite2)},
+        {kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1, sizeof(PF_iterateFloatSuite1)},
+        {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, sizeof(PF_ParamUtilsSuite3)},
+        {kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, sizeof(AEGP_PFInterfaceSuite1)},
+        {kAEGPStreamSuite, kAEGPStreamSuiteVersion6, sizeof(AEGP_StreamSuite6)},
+        {kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion4,
+         sizeof(AEGP_DynamicStreamSuite4)},
+        {kAEGPEffectSuite, kAEGPEffectSuiteVersion5, sizeof(AEGP_EffectSuite4)},
+    };
+    const auto null_slots = [](const void* table, std::size_t size) {
+        std::vector<std::uintptr_t> slots(size / sizeof(std::uintptr_t));
+        std::memcpy(slots.data(), table, slots.size() * sizeof(std::uintptr_t));
+        std::string nulls;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (slots[i] == 0) nulls += " " + std::to_string(i);
+        }
+        return nulls;
+    };
+    Host host;
+    vexa::host::CommandContext context(host, PF_Cmd_ABOUT);
+    vexa::host::ContextScope scope(&context);
+    for (const Case& c : cases) {
+        const void* table = nullptr;
+        ASSERT_EQ(host.suites().Acquire(context, c.name, c.version, &table), kSPNoError)
+            << c.name;
+        EXPECT_EQ(null_slots(table, c.size), "") << c.name << ": null slots";
+        host.suites().Release(context, c.name, c.version);
+    }
+    EXPECT_TRUE(context.Report().clean()) << context.Report().ToString();
+
+    EXPECT_EQ(null_slots(host.basic_suite(), sizeof(SPBasicSuite)), "")
+        << "basic suite: null slots";
+    const PF_InData in = host.MakeInData(context);
+    EXPECT_EQ(null_slots(&in.inter, offsetof(PF_InteractCallbacks, reserved_str)), "")
+        << "interaction callbacks: null slots";
+
+    // Unserved slots of three kinds of block, each answering its own way.
+    PF_EffectWorld world{};
+    EXPECT_EQ(vexa::host::WorldSuite()->PF_NewWorld(context.effect_ref(), 1, 1, 0,
+                                                    PF_PixelFormat_ARGB32, &world),
+              PF_Err_INVALID_CALLBACK);
+    EXPECT_EQ(host.basic_suite()->AllocateBlock(16, nullptr), kSPUnimplementedError);
+    EXPECT_EQ(in.inter.abort(context.effect_ref()), PF_Err_INVALID_CALLBACK);
+    const std::vector<std::string> problems = context.Report().problems;
+    ASSERT_EQ(problems.size(), 3u) << context.Report().ToString();
+    EXPECT_NE(problems[0].find("PF World Suite"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[1].find("basic suite"), std::string::npos) << problems[1];
+    EXPECT_NE(problems[2].find("interaction callbacks"), std::string::npos) << problems[2];
+}
+
+// The input record as the host fills it: the protocol version whose layouts
+// the host speaks, and the members an effect may read.
+TEST(HostInData, StatesTheProtocolVersionAndTheLayer) {
+    vexa::host::HostOptions options;
+    options.layer_width = 300;
+    options.layer_height = 200;
+    Host host(options);
+    vexa::host::CommandContext context(host, PF_Cmd_ABOUT);
+    const PF_InData in = host.MakeInData(context);
+    EXPECT_EQ(in.version.major, 13);
+    EXPECT_EQ(in.version.minor, 28);
+    EXPECT_EQ(in.quality, PF_Quality_HI);
+    EXPECT_EQ(in.field, PF_Field_FRAME);
+    EXPECT_EQ(in.effect_ref, context.effect_ref());
+    EXPECT_EQ(in.pica_basicP, host.basic_suite());
+    EXPECT_EQ(in.utils, nullptr) << "the effect calls no utility callback";
+    EXPECT_EQ(in.width, 300);
+    EXPECT_EQ(in.height, 200);
+    EXPECT_EQ(in.extent_hint.right, 300);
+    EXPECT_EQ(in.extent_hint.bottom, 200);
+    EXPECT_EQ(in.time_step, options.time_step);
+    EXPECT_EQ(in.local_time_step, options.time_step);
+    EXPECT_EQ(in.time_scale, static_cast<A_u_long>(options.time_scale));
+}
+
 TEST(BasicSuite, OutsideACommandServesNothing) {
     Host host;
     const void* suite = &host;
@@ -68,7 +161,7 @@ int Fill(ParamStore& store) {
     def.u.sd.valid_max = 10;
     add(PF_Param_SLIDER, "Count", 2);
     def.u.pd.num_choices = 3;
-    def.u.pd.namesptr = "Alpha|(-|Beta";
+    def.u.pd.u.namesptr = "Alpha|(-|Beta";
     def.u.pd.value = 1;
     add(PF_Param_POPUP, "Mode", 3);
     add(PF_Param_CHECKBOX, "Enabled", 4);
@@ -202,7 +295,7 @@ TEST(HostReports, NameWhatAModuleLeftBehind) {
         {PF_Cmd_COMPLETELY_GENERAL, PF_Err_NONE, "", "", ""},
         {PF_Cmd_USER_CHANGED_PARAM, PF_Err_INTERNAL_STRUCT_DAMAGED, "", "",
          "exception escaped EffectMain"},
-        {PF_Cmd_UPDATE_PARAMS_UI, vexa::host::kSPBadParameterError, "", "",
+        {PF_Cmd_UPDATE_PARAMS_UI, kSPBadParameterError, "", "",
          "did not hold"},
         {PF_Cmd_QUERY_DYNAMIC_FLAGS, PF_Err_BAD_CALLBACK_PARAM, "", "",
          "add_param outside parameter setup"},

@@ -19,7 +19,7 @@ namespace {
 // "Grid Rotation" as the host delivers it (16.16 fixed-point degrees) and
 // the radians the render settings make of it.
 double Degrees(std::int32_t fixedDegrees) {
-    return fixedDegrees / static_cast<double>(kPFFixedOne);
+    return fixedDegrees / static_cast<double>(A_Fixed_ONE);
 }
 
 double Radians(std::int32_t fixedDegrees) { return Degrees(fixedDegrees) * kRadiansPerDegree; }

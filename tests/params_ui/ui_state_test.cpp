@@ -193,7 +193,9 @@ SPErr TracedRelease(const char* name, std::int32_t version) {
 // Sends update-parameters-UI on the store's values through the tracing
 // basic suite.
 CommandResult TracedUpdate(Host& host, SuiteTrace& trace) {
-    SPBasicSuite traced{&TracedAcquire, &TracedRelease};
+    SPBasicSuite traced = *host.basic_suite();
+    traced.AcquireSuite = &TracedAcquire;
+    traced.ReleaseSuite = &TracedRelease;
     trace.host = &host;
     trace.ui_calls_seen = vexa::host::UICalls(host).size();
     CommandRequest request;

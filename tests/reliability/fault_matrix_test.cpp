@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "basic_suite.h"
 #include "host_api.h"
+#include "iterate_suites.h"
 #include "module_allocations.h"
 #include "reliability_support.h"
+#include "suite_registry.h"
 
 namespace reliability {
 namespace {
@@ -493,7 +496,7 @@ constexpr PF_Err kThrownCode = 77;
     throw std::runtime_error("a host callback failed");
 }
 
-A_long ThrowingSprintf(A_char*, const A_char*, ...) { ThrowFromHost(); }
+int ThrowingSprintf(A_char*, const A_char*, ...) { ThrowFromHost(); }
 PF_Err ThrowingUpdateParamUI(PF_ProgPtr, PF_ParamIndex, const PF_ParamDef*) { ThrowFromHost(); }
 template <typename Pixel>
 PF_Err ThrowingIterate(PF_InData*, A_long, A_long, PF_EffectWorld*, const PF_Rect*, void*,
@@ -505,9 +508,12 @@ PF_Err ThrowingCheckoutLayer(PF_ProgPtr, PF_ParamIndex, A_long, const PF_RenderR
     ThrowFromHost();
 }
 
-const PF_ANSICallbacksSuite1 kThrowingAnsi = {&ThrowingSprintf};
-const PF_ParamUtilsSuite3 kThrowingParamUtils = {&ThrowingUpdateParamUI};
-const PF_Iterate8Suite2 kThrowingIterate8 = {&ThrowingIterate<PF_Pixel>};
+const PF_ANSICallbacksSuite1 kThrowingAnsi = vexa::host::Replacing(
+    *vexa::host::AnsiSuite(), &PF_ANSICallbacksSuite1::sprintf, &ThrowingSprintf);
+const PF_ParamUtilsSuite3 kThrowingParamUtils = vexa::host::Replacing(
+    PF_ParamUtilsSuite3{}, &PF_ParamUtilsSuite3::PF_UpdateParamUI, &ThrowingUpdateParamUI);
+const PF_Iterate8Suite2 kThrowingIterate8 = vexa::host::Replacing(
+    *vexa::host::Iterate8Suite(), &PF_Iterate8Suite2::iterate, &ThrowingIterate<PF_Pixel>);
 
 // The pre-render with a checkout_layer of the test's own and the input
 // record as `adjust` leaves it; `output` gets what the effect answered.
@@ -518,7 +524,8 @@ Outcome SendOwnPreRender(Host& host, decltype(PF_PreRenderCallbacks::checkout_la
     input.output_request.rect = PF_LRect{0, 0, kLayerWidth, kLayerHeight};
     input.bitdepth = 8;
     PF_PreRenderOutput output{};
-    PF_PreRenderCallbacks callbacks{checkout};
+    PF_PreRenderCallbacks callbacks{};
+    callbacks.checkout_layer = checkout;
     PF_PreRenderExtra extra{&input, &output, &callbacks};
     vexa::host::CommandRequest request;
     request.cmd = PF_Cmd_SMART_PRE_RENDER;

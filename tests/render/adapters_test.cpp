@@ -355,7 +355,7 @@ TEST(SourceLookup, AddressesPastTwoGigabytesInLargeWorlds) {
         GTEST_SKIP() << "cannot reserve " << kBytes << " bytes of address space";
     }
     PF_EffectWorld world{};
-    world.data = base;
+    world.data = static_cast<PF_PixelPtr>(base);
     world.rowbytes = static_cast<A_long>(kRowBytes);
     world.width = kWidth;
     world.height = kHeight;

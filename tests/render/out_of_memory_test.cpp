@@ -133,7 +133,8 @@ TEST(OutOfMemory, PreRenderGoesOnWithoutItsData) {
     PF_PreRenderInput input{};
     input.output_request.rect = PF_LRect{2, 1, 30, 5};
     PF_PreRenderOutput output{};
-    PF_PreRenderCallbacks callbacks{&CheckoutLayer};
+    PF_PreRenderCallbacks callbacks{};
+    callbacks.checkout_layer = &CheckoutLayer;
     PF_PreRenderExtra extra{&input, &output, &callbacks};
     PF_Err err = PF_Err_NONE;
     {

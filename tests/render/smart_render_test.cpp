@@ -16,6 +16,7 @@
 #include "render/iterate_context.h"
 #include "render_test_support.h"
 #include "settings/render_settings.h"
+#include "suite_registry.h"
 
 using namespace vexa::plugin;
 
@@ -144,12 +145,13 @@ PF_Err Capture(const Suite* real, PF_InData* in_data, A_long base, A_long final,
     return real->iterate(in_data, base, final, src, area, refcon, pix_fn, dst);
 }
 
-const PF_Iterate8Suite2 kCapturing8 = {
+const PF_Iterate8Suite2 kCapturing8 = vexa::host::Replacing(
+    *vexa::host::Iterate8Suite(), &PF_Iterate8Suite2::iterate,
     [](PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area,
        void* refcon, PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst) {
         return Capture(vexa::host::Iterate8Suite(), in_data, base, final, src, area, refcon,
                        pix_fn, dst);
-    }};
+    });
 
 void InstallCapturingIterate(Host& host) {
     g_captured.clear();

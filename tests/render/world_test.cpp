@@ -157,7 +157,7 @@ TEST(World, ViewsAndBorrowedWorldsReadAndWriteTheirOwnersPixels) {
 
         // Moving keeps borrowing: the pixels stay where they are.
         World moved = std::move(borrowed);
-        EXPECT_EQ(moved.def()->data, pixels.data());
+        EXPECT_EQ(static_cast<void*>(moved.def()->data), pixels.data());
         EXPECT_THROW(owner.View(PF_LRect{5, 0, 10, 2}), HostError) << "outside the world";
     }
     unsigned char byte = 0;

@@ -18,7 +18,7 @@ inline PF_ParamDef NamedDef(const char* name, PF_ParamType type) {
 
 inline PF_ParamDef BlendModeDef() {
     PF_ParamDef def = NamedDef("Blend Mode", PF_Param_POPUP);
-    def.u.pd.namesptr =
+    def.u.pd.u.namesptr =
         "None|Normal|Stencil Alpha|Silhouette Alpha|(-|Add|Negative Add|Multiply|Screen|(-|"
         "Overlay|Soft Light|Hard Light|Linear Light|(-|Lighten|Darken|Difference|(-|Hue|"
         "Saturation|Color|Luminosity|(-|Dither|Dither Only";
@@ -29,7 +29,7 @@ inline PF_ParamDef BlendModeDef() {
 
 inline PF_ParamDef GeometryDef() {
     PF_ParamDef def = NamedDef("Grid Geometry", PF_Param_POPUP);
-    def.u.pd.namesptr = "Square|Diamond|Triangle|Hex";
+    def.u.pd.u.namesptr = "Square|Diamond|Triangle|Hex";
     def.u.pd.num_choices = 4;
     def.u.pd.value = def.u.pd.dephault = 1;
     return def;

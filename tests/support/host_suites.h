@@ -25,8 +25,8 @@ inline constexpr SuiteRef kHostSuites[] = {
     {kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1},
     {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3},
     {kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1},
-    {kAEGPStreamSuite, kAEGPStreamSuiteVersion11},
-    {kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5},
+    {kAEGPStreamSuite, kAEGPStreamSuiteVersion6},
+    {kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion4},
     {kAEGPEffectSuite, kAEGPEffectSuiteVersion5},
 };
 
