@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "cli_error.h"
-#include "frame_render.h"
 #include "text.h"
 
 namespace vexa::cli {
@@ -109,8 +108,6 @@ void ConsiderCgroups(MemoryRoom& room, const MemorySources& sources) {
     }
 }
 
-unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
-
 // Address-space limits count what is reserved, not what is used: each
 // thread that allocates gets a malloc arena of its own, reserved 64 MiB at a
 // time, and a render runs on every core.
@@ -130,6 +127,8 @@ void ConsiderRlimit(MemoryRoom& room, const MemorySources& sources, int resource
 }
 
 }  // namespace
+
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void CheckLayerSize(long long width, long long height, const std::string& what) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -168,34 +167,6 @@ void CheckMemory(double bytes, const std::string& what) {
                                                 " of memory; " + Gibibytes(double(room.bytes)) +
                                                 " is available (" + room.limit + ")");
     }
-}
-
-double RenderPeakBytes(long long width, long long height, Depth depth,
-                       const Downsample& downsample) {
-    const double pixelBytes = double(BytesPerPixel(depth));
-    const LayerSize frame = DownsampledSize(width, height, downsample);
-    const double frameBytes = double(frame.width) * double(frame.height) * pixelBytes;
-    // Any factor but 1/1 has the host make its own layer, even one that
-    // rounds to the same size.
-    const bool copied =
-        downsample.x.num != downsample.x.den || downsample.y.num != downsample.y.den;
-    // The widest file form is float RGBA. OpenEXR, the format that keeps the
-    // most, compresses blocks of 16 rows, two blocks for each core, holding
-    // each both as given and compressed.
-    constexpr double kFileRowBytesPerPixel = 16.0;
-    constexpr double kWriterRowsPerCore = 2 * 16 * 2;
-    const double writerBytes = double(kWriteBandBytes) + double(Cores()) * kWriterRowsPerCore *
-                                                             double(frame.width) *
-                                                             kFileRowBytesPerPixel;
-    return double(width) * double(height) * pixelBytes + frameBytes * (copied ? 2.0 : 1.0) +
-           writerBytes;
-}
-
-void CheckRenderMemory(long long width, long long height, Depth depth,
-                       const Downsample& downsample) {
-    CheckMemory(RenderPeakBytes(width, height, depth, downsample),
-                "a " + std::to_string(width) + "x" + std::to_string(height) + " " +
-                    std::to_string(int(depth)) + "-bit render");
 }
 
 }  // namespace vexa::cli

@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "option_syntax.h"
-#include "picture.h"
-
 namespace vexa::cli {
 
 // The largest layer side the host accepts, as compositing hosts commonly do.
@@ -28,19 +25,8 @@ void CheckMemory(double bytes, const std::string& what);
 // form in a buffer of this size (or of one row, where a row is larger).
 constexpr std::size_t kWriteBandBytes = std::size_t(1) << 20;
 
-// The memory a render of a width × height layer at `depth` holds at its
-// peak: the layer, which the effect reads in place, and the frame it renders
-// into, which is then written out a band at a time beside the image
-// writer's own rows. Downsampled, the frame is smaller and the host's
-// downsampled copy of the layer, as large as the frame, comes beside it.
-// Measured at full resolution: 1.8 to 2.0 layer sizes above the program
-// itself, at every depth (docs/performance.md).
-double RenderPeakBytes(long long width, long long height, Depth depth,
-                       const Downsample& downsample = Downsample());
-
-// CheckMemory for RenderPeakBytes.
-void CheckRenderMemory(long long width, long long height, Depth depth,
-                       const Downsample& downsample = Downsample());
+// The cores this machine has, at least 1: a render runs on every one.
+unsigned Cores();
 
 // Where the limits on memory are read from; tests point them at a made-up
 // tree.

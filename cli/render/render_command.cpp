@@ -20,6 +20,7 @@
 #include "image_files.h"
 #include "option_syntax.h"
 #include "progress.h"
+#include "render_memory.h"
 #include "saved_look.h"
 #include "size_limits.h"
 #include "text.h"

@@ -14,9 +14,9 @@
 #include "child_process.h"
 #include "option_syntax.h"
 #include "picture.h"
+#include "render_memory.h"
 #include "scratch_folder.h"
 #include "shadow_memory.h"
-#include "size_limits.h"
 
 namespace {
 
