@@ -133,17 +133,10 @@ bool ParseCase(const std::string& text, Case* c) {
     const auto second = first == std::string::npos ? first : text.find('/', first + 1);
     if (second == std::string::npos) return false;
     c->geometry = text.substr(0, first);
-    const std::string depth = text.substr(first + 1, second - first - 1);
+    const auto depth = vexa::host::ParseDepth(text.substr(first + 1, second - first - 1));
+    if (!depth) return false;
+    c->depth = *depth;
     c->blend = text.substr(second + 1);
-    if (depth == "8") {
-        c->depth = PixelDepth::k8;
-    } else if (depth == "16") {
-        c->depth = PixelDepth::k16;
-    } else if (depth == "32") {
-        c->depth = PixelDepth::kFloat;
-    } else {
-        return false;
-    }
     c->label = text;
     return true;
 }

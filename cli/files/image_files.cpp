@@ -16,6 +16,7 @@
 
 #include "atomic_output.h"
 #include "cli_error.h"
+#include "depth_conversion.h"
 #include "size_limits.h"
 #include "text.h"
 
@@ -33,7 +34,7 @@ constexpr std::uint32_t kFileFullScale16 = 65535;
 // never ends must not take memory without bound.
 constexpr std::size_t kStdinChunk = std::size_t(1) << 20;
 
-// Picture channel index (0 alpha, 1 red, 2 green, 3 blue) for file channel
+// A world's channel index (0 alpha, 1 red, 2 green, 3 blue) for file channel
 // order red, green, blue, alpha.
 constexpr int kPictureChannel[4] = {1, 2, 3, 0};
 
@@ -48,28 +49,26 @@ std::string FirstLine(std::string message, const std::string& fallback) {
     return message.empty() ? fallback : message;
 }
 
-Depth DepthOfFileType(TypeDesc type) {
-    if (type.basetype == TypeDesc::UINT8) return Depth::k8;
-    if (type.basetype == TypeDesc::UINT16) return Depth::k16;
-    return Depth::k32;
+PixelDepth DepthOfFileType(TypeDesc type) {
+    if (type.basetype == TypeDesc::UINT8) return PixelDepth::k8;
+    if (type.basetype == TypeDesc::UINT16) return PixelDepth::k16;
+    return PixelDepth::kFloat;
 }
 
-TypeDesc FileTypeOfDepth(Depth depth) {
+TypeDesc FileTypeOfDepth(PixelDepth depth) {
     switch (depth) {
-        case Depth::k8: return TypeDesc::UINT8;
-        case Depth::k16: return TypeDesc::UINT16;
-        case Depth::k32: return TypeDesc::FLOAT;
+        case PixelDepth::k8: return TypeDesc::UINT8;
+        case PixelDepth::k16: return TypeDesc::UINT16;
+        case PixelDepth::kFloat: return TypeDesc::FLOAT;
     }
     return TypeDesc::UINT8;
 }
 
-std::uint32_t FileFullScale(Depth depth) {
-    return depth == Depth::k8 ? kFileFullScale8 : kFileFullScale16;
+std::uint32_t FileFullScale(PixelDepth depth) {
+    return depth == PixelDepth::k8 ? kFileFullScale8 : kFileFullScale16;
 }
 
-std::uint32_t PictureFullScale(Depth depth) {
-    return depth == Depth::k8 ? std::uint32_t(kFullScale8) : std::uint32_t(kFullScale16);
-}
+std::uint32_t PictureFullScale(PixelDepth depth) { return std::uint32_t(host::FullScale(depth)); }
 
 // A fraction of full scale as an integer sample of `scale`: clamped and
 // rounded to nearest, halves up. Every integer picture value maps exactly:
@@ -179,7 +178,7 @@ struct ImageFileReader::Open {
     std::string name;  // for messages
 };
 
-ImageFileReader::ImageFileReader(const std::string& path, std::optional<Depth> depth)
+ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDepth> depth)
     : path_(path), open_(std::make_unique<Open>()) {
     const bool fromStdin = path == "-";
     open_->name = fromStdin ? std::string("standard input") : Quoted(path);
@@ -368,25 +367,27 @@ LoadedImage ImageFileReader::Read() {
     }
     input.close();
 
-    const Depth fileDepth = fileDepth_;
+    const PixelDepth fileDepth = fileDepth_;
     const auto stored = [&](std::size_t p, int i) -> double {
         const std::size_t at = p * std::size_t(stride) + std::size_t(i);
         switch (fileDepth) {
-            case Depth::k8: return reinterpret_cast<const std::uint8_t*>(samples.data())[at];
-            case Depth::k16: return reinterpret_cast<const std::uint16_t*>(samples.data())[at];
-            case Depth::k32: return reinterpret_cast<const float*>(samples.data())[at];
+            case PixelDepth::k8: return reinterpret_cast<const std::uint8_t*>(samples.data())[at];
+            case PixelDepth::k16: return reinterpret_cast<const std::uint16_t*>(samples.data())[at];
+            case PixelDepth::kFloat: return reinterpret_cast<const float*>(samples.data())[at];
         }
         return 0.0;
     };
-    const double fileScale = fileDepth == Depth::k32 ? 1.0 : double(FileFullScale(fileDepth));
+    const double fileScale =
+        fileDepth == PixelDepth::kFloat ? 1.0 : double(FileFullScale(fileDepth));
     // Where red, green, blue and alpha are among the channels read; grey
     // files give all three colours from their one channel.
     const int sources[4] = {0, colours == 3 ? 1 : 0, colours == 3 ? 2 : 0, alpha >= 0 ? colours : -1};
-    const Depth depth = pictureDepth_;
+    const PixelDepth depth = pictureDepth_;
     // Integer samples to integer pictures in whole numbers, rounded once.
-    const bool wholeNumbers = fileDepth != Depth::k32 && depth != Depth::k32 && !open_->premultiplied;
+    const bool wholeNumbers =
+        fileDepth != PixelDepth::kFloat && depth != PixelDepth::kFloat && !open_->premultiplied;
 
-    Picture picture(width, height, depth);
+    World picture(width, height, depth);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::size_t p = std::size_t(y) * std::size_t(width) + std::size_t(x);
@@ -424,7 +425,7 @@ LoadedImage ImageFileReader::Read() {
     return loaded;
 }
 
-LoadedImage ReadImageFile(const std::string& path, std::optional<Depth> depth) {
+LoadedImage ReadImageFile(const std::string& path, std::optional<PixelDepth> depth) {
     return ImageFileReader(path, depth).Read();
 }
 
@@ -437,14 +438,14 @@ void WriteImage(const OutputImage& image, const Encoding& encoding, const std::s
     };
     auto output = ImageOutput::create(encoding.format);
     if (!output) fail(FirstLine(OIIO::geterror(), "no format of this name"));
-    const Picture& picture = image.picture;
+    const World& picture = image.picture;
     const bool premultiply = StoresPremultiplied(encoding.format);
 
     bool withAlpha = encoding.alpha && encoding.channels != ChannelChoice::kRgb;
     if (withAlpha && encoding.channels == ChannelChoice::kAuto && !image.layerHasAlpha) {
         // An opaque layer stays RGB unless the render made it transparent
         // somewhere.
-        const double opaque = picture.depth() == Depth::k32 ? 1.0 : double(PictureFullScale(picture.depth()));
+        const double opaque = host::FullScale(picture.depth());
         withAlpha = false;
         for (int y = 0; y < picture.height() && !withAlpha; ++y) {
             for (int x = 0; x < picture.width() && !withAlpha; ++x) {
@@ -461,9 +462,10 @@ void WriteImage(const OutputImage& image, const Encoding& encoding, const std::s
     // place of integers, gets full floats unless asked for half, which
     // hold every 8- and 16-bit value. Decided before opening: a writer
     // cannot be opened twice on one file.
-    const Depth sampleDepth = image.sampleDepth.value_or(picture.depth());
+    const PixelDepth sampleDepth = image.sampleDepth.value_or(picture.depth());
     TypeDesc wanted = FileTypeOfDepth(sampleDepth);
-    if (sampleDepth == Depth::k32 && (encoding.format == "png" || encoding.format == "pnm")) {
+    if (sampleDepth == PixelDepth::kFloat &&
+        (encoding.format == "png" || encoding.format == "pnm")) {
         wanted = TypeDesc::UINT16;
     }
     if (encoding.format == "openexr") wanted = TypeDesc::FLOAT;
@@ -585,14 +587,14 @@ void WriteImage(const OutputImage& image, const Encoding& encoding, const std::s
     if (!written || !closed) fail(FirstLine(output->geterror(), "write failed"));
 }
 
-void WriteImage(const Picture& picture, const std::string& name, DescriptorWriter& out) {
+void WriteImage(const World& picture, const std::string& name, DescriptorWriter& out) {
     OutputImage image;
-    image.picture = picture;
+    image.picture = picture.Copy();
     image.windows = ImageWindows::Frame(picture.width(), picture.height());
     WriteImage(image, ResolveEncoding(EncodingOptions(), name), name, Quoted(name), out);
 }
 
-void WriteImageFile(const std::string& path, const Picture& picture) {
+void WriteImageFile(const std::string& path, const World& picture) {
     CheckWritableFormat(path);
     AtomicOutput file(path);
     WriteImage(picture, path, file.writer());

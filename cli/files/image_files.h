@@ -22,7 +22,7 @@
 
 #include "descriptor_writer.h"
 #include "output_encoding.h"
-#include "picture.h"
+#include "image.h"
 
 namespace vexa::cli {
 
@@ -61,9 +61,9 @@ struct PassThroughChannels {
 };
 
 struct LoadedImage {
-    Picture picture;              // colour and alpha over the data window
-    Depth fileDepth = Depth::k8;  // the depth the file itself stores
-    bool hasAlpha = false;        // whether the file has an alpha channel
+    World picture;                          // colour and alpha over the data window
+    PixelDepth fileDepth = PixelDepth::k8;  // the depth the file itself stores
+    bool hasAlpha = false;                  // whether the file has an alpha channel
     ImageWindows windows;
     PassThroughChannels extras;
     // What the output carries on: comments, timecode, capture and camera
@@ -81,7 +81,7 @@ public:
     // file's own depth is used. Throws CliError with ExitCode::kInput, or
     // kTooLarge for a size beyond the largest layer or the memory reading
     // it would take.
-    ImageFileReader(const std::string& path, std::optional<Depth> depth);
+    ImageFileReader(const std::string& path, std::optional<PixelDepth> depth);
     ~ImageFileReader();
     ImageFileReader(const ImageFileReader&) = delete;
     ImageFileReader& operator=(const ImageFileReader&) = delete;
@@ -90,8 +90,8 @@ public:
     int width() const { return windows_.width; }
     int height() const { return windows_.height; }
     const ImageWindows& windows() const { return windows_; }
-    Depth fileDepth() const { return fileDepth_; }
-    Depth pictureDepth() const { return pictureDepth_; }
+    PixelDepth fileDepth() const { return fileDepth_; }
+    PixelDepth pictureDepth() const { return pictureDepth_; }
     int extraChannels() const;
 
     // Reads the pixels of every channel. A reader that reports damage only
@@ -105,16 +105,16 @@ private:
     std::string path_;
     std::unique_ptr<Open> open_;
     ImageWindows windows_;
-    Depth fileDepth_ = Depth::k8;
-    Depth pictureDepth_ = Depth::k8;
+    PixelDepth fileDepth_ = PixelDepth::k8;
+    PixelDepth pictureDepth_ = PixelDepth::k8;
 };
 
 // ImageFileReader(path, depth).Read().
-LoadedImage ReadImageFile(const std::string& path, std::optional<Depth> depth = std::nullopt);
+LoadedImage ReadImageFile(const std::string& path, std::optional<PixelDepth> depth = std::nullopt);
 
 // A frame as it goes to a file.
 struct OutputImage {
-    Picture picture;  // straight colour and alpha: the data window
+    World picture;  // straight colour and alpha: the data window
     ImageWindows windows;
     PassThroughChannels extras;  // the picture's size, or none
     OIIO::ParamValueList metadata;
@@ -122,7 +122,7 @@ struct OutputImage {
     // The depth the file's sample type follows unless the encoding names
     // one (the world's, when the picture was converted to float for its
     // colour); none: the picture's own.
-    std::optional<Depth> sampleDepth;
+    std::optional<PixelDepth> sampleDepth;
     // Whether the layer had alpha; with ChannelChoice::kAuto a layer without
     // it gives an RGB file when every output alpha is 1.
     bool layerHasAlpha = true;
@@ -144,9 +144,9 @@ void WriteImage(const OutputImage& image, const Encoding& encoding, const std::s
 
 // A whole-frame picture with nothing else, in the format of `name`'s
 // extension with the defaults above.
-void WriteImage(const Picture& picture, const std::string& name, DescriptorWriter& out);
+void WriteImage(const World& picture, const std::string& name, DescriptorWriter& out);
 
 // WriteImage to a file that appears only complete (see AtomicOutput).
-void WriteImageFile(const std::string& path, const Picture& picture);
+void WriteImageFile(const std::string& path, const World& picture);
 
 }  // namespace vexa::cli

@@ -552,7 +552,7 @@ void RunGallery(const GalleryOptions& options, std::ostream& out) {
     }
     const fs::path folder = options.folder;
     WriteImageFile((folder / kGalleryLayerFile).string(),
-                   MakeLandscapeLayer(options.width, options.height, Depth::k8));
+                   MakeLandscapeLayer(options.width, options.height, PixelDepth::k8));
 
     // Each picture is made by the code its command runs, so the command
     // shown under it makes the same file.

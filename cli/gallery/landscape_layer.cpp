@@ -122,8 +122,8 @@ Rgba LandscapePixel(double u, double v) {
     return Rgba{channel(c.r), channel(c.g), channel(c.b), 1.0};
 }
 
-Picture MakeLandscapeLayer(int width, int height, Depth depth) {
-    Picture picture(width, height, depth);
+World MakeLandscapeLayer(int width, int height, PixelDepth depth) {
+    World picture(width, height, depth);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             picture.Set(x, y, LandscapePixel((x + 0.5) / width, (y + 0.5) / height));

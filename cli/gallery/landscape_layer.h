@@ -5,12 +5,12 @@
 // modes read against it as they would over footage.
 #pragma once
 
-#include "picture.h"
+#include "image.h"
 
 namespace vexa::cli {
 
 Rgba LandscapePixel(double u, double v);  // u, v in 0..1 across the layer; opaque
 
-Picture MakeLandscapeLayer(int width, int height, Depth depth);
+World MakeLandscapeLayer(int width, int height, PixelDepth depth);
 
 }  // namespace vexa::cli

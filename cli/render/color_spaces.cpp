@@ -57,7 +57,7 @@ std::string ColorSpaces::Resolve(std::string_view name, const std::string& what)
                                          Quoted(config_->configname()) + "; it has " + list);
 }
 
-void ColorSpaces::Convert(Picture& picture, const std::string& from, const std::string& to) const {
+void ColorSpaces::Convert(World& picture, const std::string& from, const std::string& to) const {
     if (SameColorSpace(from, to) || picture.width() == 0 || picture.height() == 0) return;
     // The colour alone, in the order the conversion expects; pictures keep
     // alpha first.

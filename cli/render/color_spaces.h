@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "picture.h"
+#include "image.h"
 
 namespace vexa::cli {
 
@@ -34,7 +34,7 @@ public:
     // Converts the colour of a float picture from one space to another;
     // alpha is kept. Both names must have been resolved. Throws CliError
     // (kUsage) when the configuration has no such conversion.
-    void Convert(Picture& picture, const std::string& from, const std::string& to) const;
+    void Convert(World& picture, const std::string& from, const std::string& to) const;
 
 private:
     std::unique_ptr<OIIO::ColorConfig> config_;

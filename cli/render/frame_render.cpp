@@ -14,23 +14,6 @@
 namespace vexa::cli {
 namespace {
 
-host::PixelDepth HostDepth(Depth depth) {
-    switch (depth) {
-        case Depth::k8: return host::PixelDepth::k8;
-        case Depth::k16: return host::PixelDepth::k16;
-        case Depth::k32: return host::PixelDepth::kFloat;
-    }
-    return host::PixelDepth::k8;
-}
-
-// Pictures and worlds share the pixel layout, so the host reads and writes
-// pictures in place. It only reads its input layer.
-host::World WorldOf(const Picture& picture) {
-    return host::World::Borrow(const_cast<unsigned char*>(picture.Row(0)), picture.width(),
-                               picture.height(), A_long(picture.rowBytes()),
-                               HostDepth(picture.depth()));
-}
-
 PF_RationalScale HostScale(const Ratio& ratio) {
     return PF_RationalScale{A_long(ratio.num), A_u_long(ratio.den)};
 }
@@ -88,7 +71,7 @@ ShiftedPoints::~ShiftedPoints() {
     for (const auto& [position, value] : saved_) store_.SetValue(position, value);
 }
 
-RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpec& spec,
+RenderedFrame RenderFrame(host::Host& host, const World& layer, const FrameSpec& spec,
                           const std::function<void()>& stepDone) {
     const LayerSize size = DownsampledSize(layer.width(), layer.height(), spec.downsample);
     // What the effect will render: the request clipped to the layer, as the
@@ -112,13 +95,11 @@ RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpe
                                              std::to_string(area.bottom - area.top));
     }
 
-    const host::World input = WorldOf(layer);
     // The frame is rendered straight into the picture of the area.
-    Picture picture(int(area.right - area.left), int(area.bottom - area.top), layer.depth());
-    host::World target = WorldOf(picture);
+    World picture(A_long(area.right - area.left), A_long(area.bottom - area.top), layer.depth());
     host::RenderJob job;
-    job.layer = &input;
-    job.target = &target;
+    job.layer = &layer;
+    job.target = &picture;
     job.target_x = A_long(area.left);
     job.target_y = A_long(area.top);
     job.downsample_x = HostScale(spec.downsample.x);
@@ -194,9 +175,10 @@ RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpe
     const bool whole = result.left == area.left && result.top == area.top &&
                        result.right == area.right && result.bottom == area.bottom;
     frame.picture = whole ? std::move(picture)
-                          : picture.Crop(int(result.left - area.left), int(result.top - area.top),
-                                         int(result.right - result.left),
-                                         int(result.bottom - result.top));
+                          : picture.Copy(PF_LRect{A_long(result.left - area.left),
+                                                  A_long(result.top - area.top),
+                                                  A_long(result.right - area.left),
+                                                  A_long(result.bottom - area.top)});
     return frame;
 }
 

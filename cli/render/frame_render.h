@@ -11,7 +11,7 @@
 
 #include "host.h"
 #include "option_syntax.h"
-#include "picture.h"
+#include "image.h"
 
 namespace vexa::cli {
 
@@ -26,7 +26,7 @@ struct FrameSpec {
 };
 
 struct RenderedFrame {
-    Picture picture;
+    World picture;
     Rect rect;  // where the picture lies in output pixels
 };
 
@@ -61,7 +61,7 @@ private:
 // Renders one frame. `stepDone` is called after each tile. Throws CliError
 // (ExitCode::kRender with the code's meaning, or kUsage for a region
 // outside the layer).
-RenderedFrame RenderFrame(host::Host& host, const Picture& layer, const FrameSpec& spec,
+RenderedFrame RenderFrame(host::Host& host, const World& layer, const FrameSpec& spec,
                           const std::function<void()>& stepDone);
 
 }  // namespace vexa::cli

@@ -36,14 +36,14 @@ LayerSize ParseLayerSize(std::string_view text) {
     return size;
 }
 
-Rgba ParseLayerColor(std::string_view text, Depth depth) {
+Rgba ParseLayerColor(std::string_view text, PixelDepth depth) {
     host::ColorText color;
     try {
         color = host::ParseColorText(text);
     } catch (const host::ControlValueError& e) {
         Fail("--layer-color", text, e.what());
     }
-    const bool floatWorld = depth == Depth::k32;
+    const bool floatWorld = depth == PixelDepth::kFloat;
     for (int i = 0; i < 4; ++i) {
         const double value = color.channels[i];
         const bool limited = i == 3 || !floatWorld;
@@ -187,11 +187,8 @@ FrameRate ParseFrameRate(std::string_view text) {
     return FrameRate{scale, den};
 }
 
-Depth ParseDepth(std::string_view text) {
-    const auto value = ParseInteger(text);
-    if (value == 8) return Depth::k8;
-    if (value == 16) return Depth::k16;
-    if (value == 32) return Depth::k32;
+PixelDepth ParseDepth(std::string_view text) {
+    if (const auto depth = host::ParseDepth(text)) return *depth;
     Fail("--depth", text, "expected 8, 16 or 32");
 }
 

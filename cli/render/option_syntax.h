@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "picture.h"
+#include "image.h"
 
 namespace vexa::cli {
 
@@ -19,7 +19,7 @@ LayerSize ParseLayerSize(std::string_view text);  // "WxH"
 // as fractions of full scale; alpha is opaque when not given. Alpha, and at
 // 8 and 16 bits every channel, must lie in 0..1; float layers may hold
 // brighter colour, written with a decimal point ("2.0,2.0,2.0").
-Rgba ParseLayerColor(std::string_view text, Depth depth);
+Rgba ParseLayerColor(std::string_view text, PixelDepth depth);
 
 struct Ratio {
     long long num = 1;
@@ -53,7 +53,7 @@ struct FrameRate {
 // refused rather than rounded.
 FrameRate ParseFrameRate(std::string_view text);
 
-// Depth from "8", "16" or "32".
-Depth ParseDepth(std::string_view text);
+// --depth: "8", "16" or "32", as host::ParseDepth reads them.
+PixelDepth ParseDepth(std::string_view text);
 
 }  // namespace vexa::cli

@@ -15,6 +15,7 @@
 #include "atomic_output.h"
 #include "cli_error.h"
 #include "color_spaces.h"
+#include "depth_conversion.h"
 #include "frame_render.h"
 #include "frame_sequence.h"
 #include "image_files.h"
@@ -27,8 +28,8 @@
 
 namespace vexa::cli {
 
-Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth) {
-    Picture layer(int(size.width), int(size.height), depth);
+World SolidLayer(const LayerSize& size, const Rgba& color, PixelDepth depth) {
+    World layer(A_long(size.width), A_long(size.height), depth);
     for (int y = 0; y < layer.height(); ++y) {
         for (int x = 0; x < layer.width(); ++x) layer.Set(x, y, color);
     }
@@ -119,7 +120,7 @@ void DropColorDescriptions(OIIO::ParamValueList& metadata) {
 
 // A frame's layer, as the effect gets it.
 struct Layer {
-    Picture picture;  // at the world's depth, in the working space
+    World picture;  // at the world's depth, in the working space
     ImageWindows windows;
     PassThroughChannels extras;
     OIIO::ParamValueList metadata;
@@ -132,11 +133,12 @@ struct Layer {
 // whose values (linear light, say) integers would band. With a working
 // space the file is read to floats, converted, and only then brought to
 // the world's depth.
-Layer ReadLayer(const std::string& name, std::optional<Depth>& worldDepth, const ColorPlan& colors,
-                const Downsample& downsample) {
+Layer ReadLayer(const std::string& name, std::optional<PixelDepth>& worldDepth,
+                const ColorPlan& colors, const Downsample& downsample) {
     const bool convert = !colors.working.empty();
-    ImageFileReader reader(name, convert ? std::optional<Depth>(Depth::k32) : worldDepth);
-    if (!worldDepth) worldDepth = convert ? Depth::k32 : reader.fileDepth();
+    ImageFileReader reader(name,
+                           convert ? std::optional<PixelDepth>(PixelDepth::kFloat) : worldDepth);
+    if (!worldDepth) worldDepth = convert ? PixelDepth::kFloat : reader.fileDepth();
     CheckRenderMemory(reader.width(), reader.height(), *worldDepth, downsample);
     LoadedImage loaded = reader.Read();
     const std::string shown = name == "-" ? std::string("standard input") : Quoted(name);
@@ -180,7 +182,7 @@ bool IsRegularFile(const std::string& path) {
 // What a run renders and where it writes it, every option read and checked
 // before any work is done.
 struct RunPlan {
-    std::optional<Depth> depth;  // none: the input's own
+    std::optional<PixelDepth> depth;  // none: the input's own
     FrameSpec spec;              // its region is set frame by frame
     std::optional<Rect> region;  // --region, in the frame's pixels
     bool sequence = false;
@@ -327,9 +329,10 @@ OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunP
         if (!SameColorSpace(from, colors.output)) {
             // The picture as floats, and its colour twice over.
             const double pixels = double(out.picture.width()) * double(out.picture.height());
-            CheckMemory(pixels * (double(BytesPerPixel(Depth::k32)) + 2 * 3 * sizeof(float)),
+            CheckMemory(pixels * (double(BytesPerPixel(PixelDepth::kFloat)) +
+                                  2 * 3 * sizeof(float)),
                         "converting the render to " + colors.output);
-            out.picture = ConvertDepth(out.picture, Depth::k32);
+            out.picture = ConvertDepth(out.picture, PixelDepth::kFloat);
             colors.spaces->Convert(out.picture, from, colors.output);
             DropColorDescriptions(out.metadata);
         }
@@ -357,7 +360,7 @@ std::string Milliseconds(const char* what, long long ms) {
 
 }  // namespace
 
-Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth,
+World LoadLayer(const LayerOptions& options, std::optional<PixelDepth> depth,
                   const Downsample& downsample) {
     if (!options.input.empty()) {
         ImageFileReader reader(options.input, depth);
@@ -367,7 +370,7 @@ Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth,
     LayerSize size = kDefaultLayerSize;
     if (!options.size.empty()) size = ParseLayerSize(options.size);
     CheckLayerSize(size.width, size.height, "--size");
-    const Depth layerDepth = depth.value_or(Depth::k8);
+    const PixelDepth layerDepth = depth.value_or(PixelDepth::k8);
     const Rgba color = options.layerColor.empty() ? kDefaultLayerColor
                                                   : ParseLayerColor(options.layerColor, layerDepth);
     CheckRenderMemory(size.width, size.height, layerDepth, downsample);
@@ -440,7 +443,9 @@ void RunRender(const RenderOptions& options) {
         LayerSize size = kDefaultLayerSize;
         if (!options.size.empty()) size = ParseLayerSize(options.size);
         CheckLayerSize(size.width, size.height, "--size");
-        const Depth depth = plan.depth.value_or(plan.colors.working.empty() ? Depth::k8 : Depth::k32);
+        const PixelDepth depth = plan.depth.value_or(plan.colors.working.empty()
+                                                         ? PixelDepth::k8
+                                                         : PixelDepth::kFloat);
         plan.depth = depth;
         const Rgba color = options.layerColor.empty() ? kDefaultLayerColor
                                                       : ParseLayerColor(options.layerColor, depth);
@@ -508,7 +513,7 @@ void RunRender(const RenderOptions& options) {
         }();
         const long long renderMilliseconds = MillisecondsSince(started);
         // The layer's pixels are not needed for writing the last frame.
-        if (i + 1 == todo.size()) layer.picture = Picture();
+        if (i + 1 == todo.size()) layer.picture = World();
 
         const OutputImage out = FrameOutput(layer, std::move(rendered), plan, log);
         started = Clock::now();

@@ -10,7 +10,7 @@
 #include "effect_session.h"
 #include "option_syntax.h"
 #include "output_encoding.h"
-#include "picture.h"
+#include "image.h"
 
 namespace vexa::cli {
 
@@ -19,7 +19,7 @@ constexpr LayerSize kDefaultLayerSize{1920, 1080};
 constexpr Rgba kDefaultLayerColor{0.5, 0.5, 0.5, 1.0};
 
 // A layer of one colour, the solid layer of --size and --layer-color.
-Picture SolidLayer(const LayerSize& size, const Rgba& color, Depth depth);
+World SolidLayer(const LayerSize& size, const Rgba& color, PixelDepth depth);
 
 // Where a render's layer comes from: --input FILE, or a solid layer of
 // --size and --layer-color (each empty for its default).
@@ -33,7 +33,7 @@ struct LayerOptions {
 // for a solid layer), refusing sizes the host or the memory cannot take
 // before any pixel is read or made, for renders at `downsample`. Throws
 // CliError.
-Picture LoadLayer(const LayerOptions& options, std::optional<Depth> depth,
+World LoadLayer(const LayerOptions& options, std::optional<PixelDepth> depth,
                   const Downsample& downsample = Downsample());
 
 enum class Verbosity {

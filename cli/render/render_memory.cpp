@@ -7,7 +7,7 @@
 
 namespace vexa::cli {
 
-double RenderPeakBytes(long long width, long long height, Depth depth,
+double RenderPeakBytes(long long width, long long height, PixelDepth depth,
                        const Downsample& downsample) {
     const double pixelBytes = double(BytesPerPixel(depth));
     const LayerSize frame = DownsampledSize(width, height, downsample);
@@ -28,7 +28,7 @@ double RenderPeakBytes(long long width, long long height, Depth depth,
            writerBytes;
 }
 
-void CheckRenderMemory(long long width, long long height, Depth depth,
+void CheckRenderMemory(long long width, long long height, PixelDepth depth,
                        const Downsample& downsample) {
     CheckMemory(RenderPeakBytes(width, height, depth, downsample),
                 "a " + std::to_string(width) + "x" + std::to_string(height) + " " +

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "option_syntax.h"
-#include "picture.h"
+#include "image.h"
 
 namespace vexa::cli {
 
@@ -14,11 +14,11 @@ namespace vexa::cli {
 // downsampled copy of the layer, as large as the frame, comes beside it.
 // Measured at full resolution: 1.8 to 2.0 layer sizes above the program
 // itself, at every depth (docs/performance.md).
-double RenderPeakBytes(long long width, long long height, Depth depth,
+double RenderPeakBytes(long long width, long long height, PixelDepth depth,
                        const Downsample& downsample = Downsample());
 
 // CheckMemory for RenderPeakBytes.
-void CheckRenderMemory(long long width, long long height, Depth depth,
+void CheckRenderMemory(long long width, long long height, PixelDepth depth,
                        const Downsample& downsample = Downsample());
 
 }  // namespace vexa::cli

@@ -143,18 +143,6 @@ std::vector<ControlChange> ChangesOf(const json& body) {
     return changes;
 }
 
-const char* DepthName(Depth depth) {
-    switch (depth) {
-        case Depth::k8:
-            return "8";
-        case Depth::k16:
-            return "16";
-        case Depth::k32:
-            return "32";
-    }
-    return "8";
-}
-
 bool IsIpAddress(const std::string& text) {
     unsigned char address[sizeof(in6_addr)];
     return inet_pton(AF_INET, text.c_str(), address) == 1 ||
@@ -356,7 +344,7 @@ void PreviewServer::Routes() {
                       SendJson(response, {{"saved", done.path},
                                           {"width", done.width},
                                           {"height", done.height},
-                                          {"depth", DepthName(done.depth)}});
+                                          {"depth", host::DepthBits(done.depth)}});
                   }));
 
     server_->Get("/api/command",

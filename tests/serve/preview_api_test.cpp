@@ -47,9 +47,9 @@ protected:
     void SetUp() override {
         fs::create_directories(folder_);
         fs::create_directories(base_ / "elsewhere");
-        WriteImageFile((folder_ / "plate.png").string(), MakeTestLayer(64, 48, Depth::k8));
+        WriteImageFile((folder_ / "plate.png").string(), MakeTestLayer(64, 48, PixelDepth::k8));
         WriteImageFile((base_ / "elsewhere" / "secret.png").string(),
-                       MakeTestLayer(8, 8, Depth::k8));
+                       MakeTestLayer(8, 8, PixelDepth::k8));
         std::ofstream(folder_ / "garbage.png") << "not an image";
         fs::create_symlink(base_ / "elsewhere" / "secret.png", folder_ / "out-link.png");
         fs::create_symlink(base_ / "elsewhere", folder_ / "out-dir");
@@ -329,24 +329,24 @@ TEST_F(ServeApi, FramesAreTheSmartRenderAndDraftsAreDownsampled) {
     // The PNG holds the render tessel render makes for the same values.
     const fs::path png = base_ / "frame.png";
     std::ofstream(png, std::ios::binary) << full.body;
-    const Picture shown = ReadImageFile(png.string()).picture;
+    const World shown = ReadImageFile(png.string()).picture;
     EffectSession reference(TESSEL_MODULE, host::HostOptions{kLayerWidth, kLayerHeight});
     reference.Prepare({{false, "Grid Geometry", "Triangle"},
                        {false, "Blend Mode", "Stencil Alpha"},
                        {false, "Grid Rotation", "30"},
                        {false, "Opacity 1", "35"}});
     reference.ApplyAt(0.0);
-    const Picture layer = LoadLayer({"", "320x180", ""}, std::nullopt);
-    const Picture expected = RenderFrame(reference.host(), layer, FrameSpec{}, [] {}).picture;
+    const World layer = LoadLayer({"", "320x180", ""}, std::nullopt);
+    const World expected = RenderFrame(reference.host(), layer, FrameSpec{}, [] {}).picture;
     int partlyTransparent = 0;
     for (int y = 0; y < expected.height(); ++y) {
         for (int x = 0; x < expected.width(); ++x) {
             const double alpha = expected.Channel(x, y, 0);
-            partlyTransparent += alpha > 0 && alpha < kFullScale8;
+            partlyTransparent += alpha > 0 && alpha < vexa::host::FullScale(expected.depth());
         }
     }
     ASSERT_GT(partlyTransparent, 0) << "the case shows no partial alpha";
-    EXPECT_TRUE(shown == expected) << "the preview differs from the render";
+    EXPECT_TRUE(shown.SameBytes(expected)) << "the preview differs from the render";
 
     const Answer draft = Get("/api/frame?revision=" + std::to_string(revision) + "&draft=1");
     ASSERT_EQ(draft.status, 200) << draft.body;

@@ -40,8 +40,8 @@ Rgba TestLayerPixel(double u, double v) {
     return p;
 }
 
-Picture MakeTestLayer(int width, int height, Depth depth) {
-    Picture picture(width, height, depth);
+World MakeTestLayer(int width, int height, PixelDepth depth) {
+    World picture(width, height, depth);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             picture.Set(x, y, TestLayerPixel((x + 0.5) / width, (y + 0.5) / height));

@@ -5,12 +5,12 @@
 // a landscape instead; see landscape_layer.h.)
 #pragma once
 
-#include "picture.h"
+#include "image.h"
 
 namespace vexa::cli {
 
 Rgba TestLayerPixel(double u, double v);  // u, v in 0..1 across the layer
 
-Picture MakeTestLayer(int width, int height, Depth depth);
+World MakeTestLayer(int width, int height, PixelDepth depth);
 
 }  // namespace vexa::cli

@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "depth_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace vexa::cli {
 namespace {
 
-TEST(Picture, RescaleRoundsToNearestInWholeNumbers) {
+TEST(Rescale, RoundsToNearestInWholeNumbers) {
     struct Case {
         std::uint32_t value, from, to, expected;
     };
@@ -26,44 +26,29 @@ TEST(Picture, RescaleRoundsToNearestInWholeNumbers) {
     }
 }
 
-TEST(Picture, SixteenBitValuesSurviveTheTripThroughSixteenBitFiles) {
+TEST(Rescale, SixteenBitValuesSurviveTheTripThroughSixteenBitFiles) {
     for (std::uint32_t world = 0; world <= 32768; ++world) {
         const std::uint32_t file = Rescale(world, 32768, 65535);
         ASSERT_EQ(Rescale(file, 65535, 32768), world) << "world value " << world;
     }
 }
 
-TEST(Picture, SetUsesTheAdaptersRounding) {
-    struct Case {
-        Depth depth;
-        double value;
-        double stored;
-    };
-    const Case cases[] = {
-        {Depth::k8, 0.5, 128},   {Depth::k8, 1.2, 255},      {Depth::k8, -0.1, 0},
-        {Depth::k16, 0.5, 16384}, {Depth::k16, 1.0, 32768},  {Depth::k32, 1.5, 1.5},
-        {Depth::k32, -0.25, -0.25},
-    };
-    for (const auto& c : cases) {
-        Picture p(1, 1, c.depth);
-        p.Set(0, 0, Rgba{c.value, 0, 0, 1});
-        EXPECT_EQ(p.Channel(0, 0, 1), c.stored) << int(c.depth) << "-bit " << c.value;
-    }
-}
-
-TEST(Picture, CropAndPasteAreInverse) {
-    for (const Depth depth : {Depth::k8, Depth::k16, Depth::k32}) {
-        const Picture whole = MakeTestLayer(40, 30, depth);
-        Picture rebuilt(40, 30, depth);
-        rebuilt.Paste(whole.Crop(0, 0, 17, 30), 0, 0);
-        rebuilt.Paste(whole.Crop(17, 0, 23, 11), 17, 0);
-        rebuilt.Paste(whole.Crop(17, 11, 23, 19), 17, 11);
-        EXPECT_TRUE(rebuilt == whole) << int(depth) << "-bit";
-    }
+TEST(ConvertDepth, IntegerDepthsRescaleAndFloatGoesThroughFractions) {
+    World eight(1, 1, PixelDepth::k8);
+    eight.Set(0, 0, Rgba{128 / 255.0, 1.0, 0.0, 64 / 255.0});
+    const World sixteen = ConvertDepth(eight, PixelDepth::k16);
+    EXPECT_EQ(sixteen.Channel(0, 0, 1), 16448);  // round(128 × 32768 ÷ 255)
+    EXPECT_EQ(sixteen.Channel(0, 0, 2), 32768);
+    EXPECT_EQ(sixteen.Channel(0, 0, 0), 8224);
+    const World floats = ConvertDepth(sixteen, PixelDepth::kFloat);
+    EXPECT_EQ(floats.Channel(0, 0, 1), float(16448 / 32768.0));
+    const World back = ConvertDepth(floats, PixelDepth::k8);
+    EXPECT_TRUE(back.SameBytes(eight));
+    EXPECT_TRUE(ConvertDepth(eight, PixelDepth::k8).SameBytes(eight));
 }
 
 TEST(TestLayer, HasRampsShapesAndPartialAlpha) {
-    const Picture layer = MakeTestLayer(480, 270, Depth::k32);
+    const World layer = MakeTestLayer(480, 270, PixelDepth::kFloat);
     bool opaque = false, clear = false, partial = false;
     double minRed = 1, maxRed = 0;
     for (int y = 0; y < layer.height(); ++y) {
