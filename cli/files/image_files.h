@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "cli_error.h"
 #include "descriptor_writer.h"
-#include "output_encoding.h"
 #include "image.h"
+#include "output_encoding.h"
+#include "size_limits.h"
 
 namespace vexa::cli {
 
@@ -101,6 +103,15 @@ public:
 
 private:
     struct Open;
+
+    [[noreturn]] void Fail(ExitCode code, const std::string& why) const;
+    // Fails with kTooLarge when `why`, a reader's message, says the header
+    // claims more than `room` holds.
+    void RefuseIfTooLarge(const std::string& why, const MemoryRoom& room) const;
+    void OpenStandardInput(const OIIO::ImageSpec& config, const MemoryRoom& room);
+    void OpenFile(const std::string& path, const OIIO::ImageSpec& config, const MemoryRoom& room);
+    // Which of the file's channels are colour, alpha and the others.
+    void FindChannels();
 
     std::string path_;
     std::unique_ptr<Open> open_;
