@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host_error.h"
+#include "text.h"
 
 namespace vexa::host {
 
@@ -69,14 +70,31 @@ void SentinelPixel(PixelDepth depth, unsigned char* bytes) {
     }
 }
 
-template <typename Channel>
-Channel ToChannel(float value, double full_scale) {
-    double scaled = std::nearbyint(static_cast<double>(value) * full_scale);
-    if (!(scaled >= 0.0)) {
-        scaled = 0.0;
+// The one table of the depths' names.
+struct DepthSpelling {
+    PixelDepth depth;
+    const char* bits;
+    const char* name;
+};
+constexpr DepthSpelling kDepthSpellings[] = {
+    {PixelDepth::k8, "8", "8-bit"},
+    {PixelDepth::k16, "16", "16-bit"},
+    {PixelDepth::kFloat, "32", "32-bit float"},
+};
+
+const DepthSpelling* SpellingOf(PixelDepth depth) {
+    for (const DepthSpelling& spelling : kDepthSpellings) {
+        if (spelling.depth == depth) return &spelling;
     }
-    scaled = std::min(scaled, full_scale);
-    return static_cast<Channel>(scaled);
+    return nullptr;
+}
+
+// A fraction of full scale as the value a channel stores.
+double Quantise(double value, PixelDepth depth) {
+    if (depth == PixelDepth::kFloat) return value;
+    // NaN has no integer value; it becomes 0, as in the module.
+    if (std::isnan(value)) return 0.0;
+    return std::floor(std::clamp(value, 0.0, 1.0) * FullScale(depth) + 0.5);
 }
 
 }  // namespace
@@ -106,15 +124,21 @@ PF_PixelFormat PixelFormatOf(PixelDepth depth) {
 }
 
 const char* DepthName(PixelDepth depth) {
-    switch (depth) {
-    case PixelDepth::k8:
-        return "8-bit";
-    case PixelDepth::k16:
-        return "16-bit";
-    case PixelDepth::kFloat:
-        return "32-bit float";
+    const DepthSpelling* spelling = SpellingOf(depth);
+    return spelling != nullptr ? spelling->name : "unknown depth";
+}
+
+const char* DepthBits(PixelDepth depth) {
+    const DepthSpelling* spelling = SpellingOf(depth);
+    return spelling != nullptr ? spelling->bits : "?";
+}
+
+std::optional<PixelDepth> ParseDepth(std::string_view text) {
+    const auto bits = ParseInteger(text);
+    for (const DepthSpelling& spelling : kDepthSpellings) {
+        if (bits && std::to_string(*bits) == spelling.bits) return spelling.depth;
     }
-    return "unknown depth";
+    return std::nullopt;
 }
 
 double FullScale(PixelDepth depth) {
@@ -245,52 +269,71 @@ const void* World::PixelAddress(A_long x, A_long y) const {
            std::size_t(x) * BytesPerPixel(depth_);
 }
 
-void World::SetPixel(A_long x, A_long y, const PF_PixelFloat& value) {
+double World::Channel(A_long x, A_long y, int c) const {
+    const auto* pixel = static_cast<const unsigned char*>(PixelAddress(x, y));
     switch (depth_) {
-    case PixelDepth::k8: {
-        PF_Pixel& p = At<PF_Pixel>(x, y);
-        p.alpha = ToChannel<A_u_char>(value.alpha, 255.0);
-        p.red = ToChannel<A_u_char>(value.red, 255.0);
-        p.green = ToChannel<A_u_char>(value.green, 255.0);
-        p.blue = ToChannel<A_u_char>(value.blue, 255.0);
-        break;
-    }
+    case PixelDepth::k8:
+        return pixel[c];
     case PixelDepth::k16: {
-        PF_Pixel16& p = At<PF_Pixel16>(x, y);
-        p.alpha = ToChannel<A_u_short>(value.alpha, 32768.0);
-        p.red = ToChannel<A_u_short>(value.red, 32768.0);
-        p.green = ToChannel<A_u_short>(value.green, 32768.0);
-        p.blue = ToChannel<A_u_short>(value.blue, 32768.0);
+        A_u_short v;
+        std::memcpy(&v, pixel + std::size_t(c) * sizeof v, sizeof v);
+        return v;
+    }
+    case PixelDepth::kFloat: {
+        float v;
+        std::memcpy(&v, pixel + std::size_t(c) * sizeof v, sizeof v);
+        return v;
+    }
+    }
+    return 0.0;
+}
+
+void World::SetChannel(A_long x, A_long y, int c, double stored) {
+    auto* pixel = static_cast<unsigned char*>(PixelAddress(x, y));
+    switch (depth_) {
+    case PixelDepth::k8:
+        pixel[c] = static_cast<A_u_char>(stored);
+        break;
+    case PixelDepth::k16: {
+        const auto v = static_cast<A_u_short>(stored);
+        std::memcpy(pixel + std::size_t(c) * sizeof v, &v, sizeof v);
         break;
     }
-    case PixelDepth::kFloat:
-        At<PF_PixelFloat>(x, y) = value;
+    case PixelDepth::kFloat: {
+        const auto v = static_cast<float>(stored);
+        std::memcpy(pixel + std::size_t(c) * sizeof v, &v, sizeof v);
         break;
     }
+    }
+}
+
+Rgba World::Get(A_long x, A_long y) const {
+    const double scale = FullScale(depth_);
+    return Rgba{Channel(x, y, 1) / scale, Channel(x, y, 2) / scale, Channel(x, y, 3) / scale,
+                Channel(x, y, 0) / scale};
+}
+
+void World::Set(A_long x, A_long y, const Rgba& value) {
+    SetChannel(x, y, 0, Quantise(value.alpha, depth_));
+    SetChannel(x, y, 1, Quantise(value.red, depth_));
+    SetChannel(x, y, 2, Quantise(value.green, depth_));
+    SetChannel(x, y, 3, Quantise(value.blue, depth_));
+}
+
+void World::SetPixel(A_long x, A_long y, const PF_PixelFloat& value) {
+    Set(x, y, Rgba{value.red, value.green, value.blue, value.alpha});
 }
 
 PF_PixelFloat World::GetPixel(A_long x, A_long y) const {
-    switch (depth_) {
-    case PixelDepth::k8: {
-        const PF_Pixel& p = At<PF_Pixel>(x, y);
-        return PF_PixelFloat{p.alpha / 255.0f, p.red / 255.0f, p.green / 255.0f,
-                             p.blue / 255.0f};
-    }
-    case PixelDepth::k16: {
-        const PF_Pixel16& p = At<PF_Pixel16>(x, y);
-        return PF_PixelFloat{p.alpha / 32768.0f, p.red / 32768.0f, p.green / 32768.0f,
-                             p.blue / 32768.0f};
-    }
-    case PixelDepth::kFloat:
-        return At<PF_PixelFloat>(x, y);
-    }
-    return PF_PixelFloat{};
+    const Rgba value = Get(x, y);
+    return PF_PixelFloat{static_cast<float>(value.alpha), static_cast<float>(value.red),
+                         static_cast<float>(value.green), static_cast<float>(value.blue)};
 }
 
-void World::Fill(const PF_PixelFloat& value) {
+void World::Fill(const Rgba& value) {
     for (A_long y = 0; y < height(); ++y) {
         for (A_long x = 0; x < width(); ++x) {
-            SetPixel(x, y, value);
+            Set(x, y, value);
         }
     }
 }

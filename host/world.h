@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host_api.h"
 
@@ -25,8 +27,20 @@ constexpr PixelDepth kAllDepths[] = {PixelDepth::k8, PixelDepth::k16, PixelDepth
 std::size_t BytesPerPixel(PixelDepth depth);
 PF_PixelFormat PixelFormatOf(PixelDepth depth);
 const char* DepthName(PixelDepth depth);  // "8-bit", "16-bit", "32-bit float"
+// The depth as command lines give it: "8", "16" or "32".
+const char* DepthBits(PixelDepth depth);
+// "8", "16" or "32" as a depth; none for any other text.
+std::optional<PixelDepth> ParseDepth(std::string_view text);
 // The value a full channel holds: 255, 32768 (not 65535) or 1.0.
 double FullScale(PixelDepth depth);
+
+// Four straight channels as reals, 1.0 = full scale.
+struct Rgba {
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+    double alpha = 0.0;
+};
 
 // The depth of a world this host made (its reserved0 identifies it);
 // false for a world the host does not know.
@@ -83,12 +97,20 @@ public:
         return *static_cast<const Pixel*>(PixelAddress(x, y));
     }
 
-    // Pixels as normalised values (1.0 = full scale), for building inputs
-    // and reading results at any depth. Setting rounds to the nearest
-    // channel value and clamps to the channel's range; float keeps anything.
+    // Channel c (0 alpha, 1 red, 2 green, 3 blue) of pixel (x, y) as
+    // stored: 0..255, 0..32768 or a float.
+    double Channel(A_long x, A_long y, int c) const;
+    void SetChannel(A_long x, A_long y, int c, double stored);
+
+    // Pixels as normalised values (1.0 = full scale), at any depth. Setting
+    // an integer depth clamps to 0..1 and rounds to the nearest step, halves
+    // up (NaN gives 0, as in the module); float keeps anything. Get is
+    // exact; GetPixel rounds it to float, and SetPixel is Set of its floats.
+    Rgba Get(A_long x, A_long y) const;
+    void Set(A_long x, A_long y, const Rgba& value);
     void SetPixel(A_long x, A_long y, const PF_PixelFloat& value);
     PF_PixelFloat GetPixel(A_long x, A_long y) const;
-    void Fill(const PF_PixelFloat& value);
+    void Fill(const Rgba& value);
 
     // A value the effect never writes: NaN channels in float, channels above
     // full scale in 16-bit, and in 8-bit a magenta with zero alpha (which the

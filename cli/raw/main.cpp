@@ -191,11 +191,9 @@ int RunRender(Args& args) {
         } else if (option == "--height") {
             frame.height = Number(option, args.Value(option), 1, 16384);
         } else if (option == "--depth") {
-            const long bits = Number(option, args.Value(option), 8, 32);
-            if (bits == 8) frame.depth = host::PixelDepth::k8;
-            else if (bits == 16) frame.depth = host::PixelDepth::k16;
-            else if (bits == 32) frame.depth = host::PixelDepth::kFloat;
-            else throw UsageError{"--depth is 8, 16 or 32"};
+            const auto depth = host::ParseDepth(args.Value(option));
+            if (!depth) throw UsageError{"--depth is 8, 16 or 32"};
+            frame.depth = *depth;
         } else if (option == "--path") {
             const std::string path = args.Value(option);
             if (path == "classic") frame.path = RenderPath::kClassic;

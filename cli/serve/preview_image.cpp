@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "depth_conversion.h"
 
 namespace vexa::cli::serve {
 namespace {
@@ -21,16 +22,16 @@ constexpr int kChannels = 4;
 
 }  // namespace
 
-std::string EncodePreviewPng(const Picture& source) {
-    Picture converted;
-    if (source.depth() != Depth::k8) converted = ConvertDepth(source, Depth::k8);
-    const Picture& eight = source.depth() == Depth::k8 ? source : converted;
+std::string EncodePreviewPng(const World& source) {
+    World converted;
+    if (source.depth() != PixelDepth::k8) converted = ConvertDepth(source, PixelDepth::k8);
+    const World& eight = source.depth() == PixelDepth::k8 ? source : converted;
 
-    // Pictures hold alpha, red, green, blue; PNG wants red, green, blue, alpha.
+    // Worlds hold alpha, red, green, blue; PNG wants red, green, blue, alpha.
     std::vector<unsigned char> rgba(std::size_t(eight.width()) * eight.height() * kChannels);
     unsigned char* out = rgba.data();
-    for (int y = 0; y < eight.height(); ++y) {
-        const unsigned char* in = eight.Row(y);
+    for (A_long y = 0; y < eight.height(); ++y) {
+        const auto* in = static_cast<const unsigned char*>(eight.PixelAddress(0, y));
         for (int x = 0; x < eight.width(); ++x, in += kChannels, out += kChannels) {
             out[0] = in[1];
             out[1] = in[2];

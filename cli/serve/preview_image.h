@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "picture.h"
+#include "image.h"
 
 namespace vexa::cli::serve {
 
 // Throws CliError (kOutput) if the encoder fails.
-std::string EncodePreviewPng(const Picture& picture);
+std::string EncodePreviewPng(const World& picture);
 
 }  // namespace vexa::cli::serve

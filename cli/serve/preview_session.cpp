@@ -33,7 +33,7 @@ constexpr std::string_view kSaveExtensions[] = {".png", ".tif", ".tiff", ".exr"}
 // Images listed in the layer menu at most.
 constexpr std::size_t kMaxLayerChoices = 500;
 
-std::optional<Depth> DepthOption(const std::string& text) {
+std::optional<PixelDepth> DepthOption(const std::string& text) {
     if (text.empty()) return std::nullopt;
     return ParseDepth(text);
 }
@@ -64,7 +64,7 @@ PreviewSession::PreviewSession(const PreviewSetup& setup)
 
 PreviewSession::~PreviewSession() = default;
 
-std::unique_ptr<EffectSession> PreviewSession::StartEffect(const Picture& layer) const {
+std::unique_ptr<EffectSession> PreviewSession::StartEffect(const World& layer) const {
     host::HostOptions options;
     options.layer_width = layer.width();
     options.layer_height = layer.height();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "effect_session.h"
-#include "picture.h"
+#include "image.h"
 #include "render_command.h"
 #include "render_control.h"
 #include "serve_folder.h"
@@ -37,7 +37,7 @@ struct PreviewView {
     std::vector<host::ParamEntry> controls;  // without the host's input layer
     int width = 0;
     int height = 0;
-    Depth depth = Depth::k8;
+    PixelDepth depth = PixelDepth::k8;
     std::string input;  // the chosen folder file; empty for the starting layer
 };
 
@@ -45,7 +45,7 @@ struct PreviewFrame {
     std::uint64_t revision = 0;
     int downsample = 1;  // the picture is the layer at 1/downsample
     double renderMs = 0.0;
-    Picture picture;
+    World picture;
 };
 
 // A render or save asked for a revision that a later change replaced.
@@ -75,7 +75,7 @@ struct SavedFile {
     std::string path;  // as a path from where tessel started
     int width = 0;
     int height = 0;
-    Depth depth = Depth::k8;
+    PixelDepth depth = PixelDepth::k8;
 };
 
 // One entry of the layer menu: a file name in the folder, or "" for the
@@ -126,16 +126,16 @@ private:
     struct Layer {
         std::string file;     // folder file; empty for the starting layer
         LayerOptions source;  // the options that make it in tessel render
-        Picture picture;
+        World picture;
     };
 
     PreviewView ViewLocked() const;
-    std::unique_ptr<EffectSession> StartEffect(const Picture& layer) const;
+    std::unique_ptr<EffectSession> StartEffect(const World& layer) const;
     int DraftDownsample() const;
 
     const std::string module_;
     const std::string depthText_;
-    const std::optional<Depth> depth_;
+    const std::optional<PixelDepth> depth_;
     const ServeFolder folder_;
     const LayerOptions startLayer_;
     std::string startLabel_;

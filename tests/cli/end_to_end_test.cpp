@@ -42,7 +42,7 @@ protected:
         return test_support::RunProcess(TESSEL_EXE, args);
     }
 
-    Picture Render(std::vector<std::string> args, const std::string& name) const {
+    World Render(std::vector<std::string> args, const std::string& name) const {
         args.insert(args.begin(), {"render", "-o", Out(name)});
         const ProcessResult run = Tessel(args);
         EXPECT_EQ(run.code, 0) << run.err;
@@ -65,7 +65,12 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
-void ExpectSamePixels(const Picture& a, const Picture& b, const std::string& label) {
+// The rectangle at (left, top) of size width × height.
+World Crop(const World& image, A_long left, A_long top, A_long width, A_long height) {
+    return image.Copy(PF_LRect{left, top, left + width, top + height});
+}
+
+void ExpectSamePixels(const World& a, const World& b, const std::string& label) {
     ASSERT_EQ(a.width(), b.width()) << label;
     ASSERT_EQ(a.height(), b.height()) << label;
     for (int y = 0; y < a.height(); ++y) {
@@ -262,9 +267,9 @@ TEST_F(EndToEnd, ColourAndDecimalSpellingsRenderAsTheirOlderForms) {
     // Opacity 0 in Normal shows the layer untouched.
     const std::vector<std::string> layerOnly = {"--size", "32x16", "--set", "Blend Mode=Normal",
                                                 "--set", "Opacity=0"};
-    const Picture white = Render(With(layerOnly, {"--layer-color", "1,1,1,1"}), "white.png");
-    const Picture orange = Render(With(layerOnly, {"--layer-color", "#ff8000"}), "orange.png");
-    const Picture orangeFloat = Render(With(layerOnly, {"--layer-color", "1.0,0.50196,0"}), "orange2.png");
+    const World white = Render(With(layerOnly, {"--layer-color", "1,1,1,1"}), "white.png");
+    const World orange = Render(With(layerOnly, {"--layer-color", "#ff8000"}), "orange.png");
+    const World orangeFloat = Render(With(layerOnly, {"--layer-color", "1.0,0.50196,0"}), "orange2.png");
     for (int c = 0; c < 4; ++c) EXPECT_EQ(white.Channel(3, 3, c), 255.0) << "channel " << c;
     const double expected[4] = {255, 255, 128, 0};  // alpha, red, green, blue
     for (int c = 0; c < 4; ++c) {
@@ -284,15 +289,15 @@ TEST_F(EndToEnd, TilesAndRegionsEqualCropsOfTheFullRender) {
     for (const auto& d : {Depthwise{"8", ".png"}, Depthwise{"16", ".tif"}, Depthwise{"32", ".tif"}}) {
         const auto scene = With(kScene, {"--depth", d.depth});
         const std::string tag = std::string(d.depth) + "-bit";
-        const Picture full = Render(scene, "full" + tag + d.extension);
+        const World full = Render(scene, "full" + tag + d.extension);
         ASSERT_EQ(full.width(), 160);
         ExpectSamePixels(Render(With(scene, {"--tiles", "3"}), "tiles" + tag + d.extension), full,
                          tag + " --tiles 3");
         ExpectSamePixels(Render(With(scene, {"--region", "-7,11,101,200"}), "region" + tag + d.extension),
-                         full.Crop(0, 11, 101, 79), tag + " --region");
+                         Crop(full, 0, 11, 101, 79), tag + " --region");
         ExpectSamePixels(Render(With(scene, {"--region", "30,20,130,80", "--tiles", "4"}),
                                 "both" + tag + d.extension),
-                         full.Crop(30, 20, 100, 60), tag + " --region with --tiles");
+                         Crop(full, 30, 20, 100, 60), tag + " --region with --tiles");
         ExpectSamePixels(Render(With(scene, {"--threads", "1"}), "one-thread" + tag + d.extension),
                          full, tag + " --threads 1");
         ExpectSamePixels(Render(With(scene, {"--path", "classic"}), "classic" + tag + d.extension),
@@ -300,11 +305,11 @@ TEST_F(EndToEnd, TilesAndRegionsEqualCropsOfTheFullRender) {
     }
     // At half resolution too: the region is in downsampled pixels.
     const auto half = With(kScene, {"--downsample", "1/2"});
-    const Picture full = Render(half, "half.png");
+    const World full = Render(half, "half.png");
     EXPECT_EQ(full.width(), 80);
     EXPECT_EQ(full.height(), 45);
     ExpectSamePixels(Render(With(half, {"--region", "10,5,60,40"}), "half-region.png"),
-                     full.Crop(10, 5, 50, 35), "--downsample 1/2 --region");
+                     Crop(full, 10, 5, 50, 35), "--downsample 1/2 --region");
     EXPECT_EQ(Render(With(kScene, {"--downsample", "1/2,1/3"}), "uneven.png").height(), 30);
 }
 
@@ -321,7 +326,7 @@ TEST_F(EndToEnd, KeyframedSequenceMatchesStaticRendersOfEachFrame) {
     };
     for (const auto& f : {Frame{"seq_001.png", "22.5", "128,64,0"}, Frame{"seq_002.png", "45", "255,128,0"},
                           Frame{"seq_003.png", "67.5", "255,128,0"}}) {
-        const Picture still = Render({"--size", "64x36", "--set", std::string("Grid Rotation=") + f.rotation,
+        const World still = Render({"--size", "64x36", "--set", std::string("Grid Rotation=") + f.rotation,
                                       "--set", std::string("Color 1=") + f.color},
                                      std::string("still-") + f.file);
         ExpectSamePixels(ReadImageFile(Out(f.file)).picture, still, f.file);
@@ -330,10 +335,10 @@ TEST_F(EndToEnd, KeyframedSequenceMatchesStaticRendersOfEachFrame) {
 
 TEST_F(EndToEnd, SwapPressRendersTheColoursSwapped) {
     const std::vector<std::string> size = {"--size", "64x36"};
-    const Picture pressed = Render(With(size, {"--set", "Color 1=#ff0000", "--set", "Color 2=#0000ff",
+    const World pressed = Render(With(size, {"--set", "Color 1=#ff0000", "--set", "Color 2=#0000ff",
                                                "--press", "Swap Colors"}),
                                    "pressed.png");
-    const Picture swapped =
+    const World swapped =
         Render(With(size, {"--set", "Color 1=#0000ff", "--set", "Color 2=#ff0000"}), "swapped.png");
     ExpectSamePixels(pressed, swapped, "--press \"Swap Colors\"");
 }
@@ -341,8 +346,8 @@ TEST_F(EndToEnd, SwapPressRendersTheColoursSwapped) {
 TEST_F(EndToEnd, InputFilesKeepTheirDepthAndPixels) {
     // Normal at zero opacity hands the layer through untouched, so the
     // output shows exactly what tessel read.
-    for (const auto& [file, depth] : {std::pair{"layer.png", Depth::k8}, std::pair{"layer.tif", Depth::k16}}) {
-        const Picture layer = MakeTestLayer(96, 54, depth);
+    for (const auto& [file, depth] : {std::pair{"layer.png", PixelDepth::k8}, std::pair{"layer.tif", PixelDepth::k16}}) {
+        const World layer = MakeSwatchLayer(96, 54, depth);
         WriteImageFile(Out(file), layer);
         const std::string result = std::string("through-") + file;
         const ProcessResult run = Tessel({"render", "--input", Out(file), "-o", Out(result), "--set",
@@ -368,7 +373,7 @@ TEST_F(EndToEnd, RenderErrorCodesAreReportedWithTheirMeaning) {
     options.layer_height = 16;
     EffectSession session(TESSEL_MODULE, options);
     session.host().suites().Withhold("PF Iterate8 Suite");
-    const Picture layer(16, 16, Depth::k8);
+    const World layer(16, 16, PixelDepth::k8);
     for (const bool smart : {true, false}) {
         FrameSpec spec;
         spec.smart = smart;

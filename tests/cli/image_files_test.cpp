@@ -32,23 +32,23 @@ protected:
 
 // Every value a world of the depth can hold, in every channel, at least
 // once: a picture that a lossy mapping anywhere would change.
-Picture EveryValue(Depth depth) {
+World EveryValue(PixelDepth depth) {
     const int width = 256;
-    const int height = depth == Depth::k8 ? 2 : 130;
-    Picture picture(width, height, depth);
+    const int height = depth == PixelDepth::k8 ? 2 : 130;
+    World picture(width, height, depth);
     std::mt19937 random(7);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             for (int c = 0; c < 4; ++c) {
                 switch (depth) {
-                    case Depth::k8:
+                    case PixelDepth::k8:
                         picture.SetChannel(x, y, c, double((x + 37 * c + 101 * y) % 256));
                         break;
-                    case Depth::k16:
+                    case PixelDepth::k16:
                         // 0..32768 reached by walking the rows; each channel shifted.
                         picture.SetChannel(x, y, c, double((y * width + x + 8191 * c) % 32769));
                         break;
-                    case Depth::k32:
+                    case PixelDepth::kFloat:
                         picture.SetChannel(x, y, c,
                                            std::uniform_real_distribution<float>(-0.5f, 2.0f)(random));
                         break;
@@ -61,19 +61,19 @@ Picture EveryValue(Depth depth) {
 
 struct RoundTrip {
     const char* name;
-    Depth depth;
+    PixelDepth depth;
     OIIO::TypeDesc fileType;
 };
 
 TEST_F(ImageFilesTest, RoundTripsKeepEveryValue) {
     const RoundTrip trips[] = {
-        {"every.png", Depth::k8, OIIO::TypeDesc::UINT8},
-        {"every.tif", Depth::k16, OIIO::TypeDesc::UINT16},
-        {"every-float.tif", Depth::k32, OIIO::TypeDesc::FLOAT},
-        {"every16.png", Depth::k16, OIIO::TypeDesc::UINT16},
+        {"every.png", PixelDepth::k8, OIIO::TypeDesc::UINT8},
+        {"every.tif", PixelDepth::k16, OIIO::TypeDesc::UINT16},
+        {"every-float.tif", PixelDepth::kFloat, OIIO::TypeDesc::FLOAT},
+        {"every16.png", PixelDepth::k16, OIIO::TypeDesc::UINT16},
     };
     for (const auto& trip : trips) {
-        const Picture picture = EveryValue(trip.depth);
+        const World picture = EveryValue(trip.depth);
         WriteImageFile(Path(trip.name), picture);
         auto in = OIIO::ImageInput::open(Path(trip.name));
         ASSERT_TRUE(in) << trip.name;
@@ -101,7 +101,7 @@ TEST_F(ImageFilesTest, SixteenBitFilesScaleFullScale32768To65535) {
     };
     // round(world × 65535 ÷ 32768)
     const Case cases[] = {{0, 0}, {1, 2}, {16384, 32768}, {32767, 65533}, {32768, 65535}};
-    Picture picture(int(std::size(cases)), 1, Depth::k16);
+    World picture(int(std::size(cases)), 1, PixelDepth::k16);
     for (int i = 0; i < int(std::size(cases)); ++i) {
         for (int c = 0; c < 4; ++c) picture.SetChannel(i, 0, c, cases[i].world);
     }
@@ -118,7 +118,7 @@ TEST_F(ImageFilesTest, SixteenBitFilesScaleFullScale32768To65535) {
 }
 
 TEST_F(ImageFilesTest, ExrIsPremultipliedOnDiskAndStraightInPictures) {
-    Picture picture(1, 1, Depth::k32);
+    World picture(1, 1, PixelDepth::kFloat);
     picture.Set(0, 0, Rgba{0.8, 0.4, 0.2, 0.5});
     WriteImageFile(Path("alpha.exr"), picture);
     auto in = OIIO::ImageInput::open(Path("alpha.exr"));
@@ -134,7 +134,7 @@ TEST_F(ImageFilesTest, ExrIsPremultipliedOnDiskAndStraightInPictures) {
 }
 
 TEST_F(ImageFilesTest, PngIsStraightOnDisk) {
-    Picture picture(1, 1, Depth::k8);
+    World picture(1, 1, PixelDepth::k8);
     picture.SetChannel(0, 0, 0, 100);  // alpha
     picture.SetChannel(0, 0, 1, 200);  // red
     WriteImageFile(Path("straight.png"), picture);
@@ -149,24 +149,24 @@ TEST_F(ImageFilesTest, PngIsStraightOnDisk) {
 }
 
 TEST_F(ImageFilesTest, DepthConversionOnReading) {
-    Picture picture(3, 1, Depth::k8);
+    World picture(3, 1, PixelDepth::k8);
     const int values[] = {0, 128, 255};
     for (int x = 0; x < 3; ++x) {
         for (int c = 0; c < 4; ++c) picture.SetChannel(x, 0, c, values[x]);
     }
     WriteImageFile(Path("eight.png"), picture);
     struct Case {
-        Depth depth;
+        PixelDepth depth;
         double expected[3];
     };
     const Case cases[] = {
-        {Depth::k8, {0, 128, 255}},
-        {Depth::k16, {0, 16448, 32768}},  // round(v × 32768 ÷ 255)
-        {Depth::k32, {0, float(128.0 / 255.0), 1.0}},
+        {PixelDepth::k8, {0, 128, 255}},
+        {PixelDepth::k16, {0, 16448, 32768}},  // round(v × 32768 ÷ 255)
+        {PixelDepth::kFloat, {0, float(128.0 / 255.0), 1.0}},
     };
     for (const auto& c : cases) {
         const LoadedImage loaded = ReadImageFile(Path("eight.png"), c.depth);
-        EXPECT_EQ(loaded.fileDepth, Depth::k8);
+        EXPECT_EQ(loaded.fileDepth, PixelDepth::k8);
         for (int x = 0; x < 3; ++x) {
             EXPECT_EQ(loaded.picture.Channel(x, 0, 1), c.expected[x])
                 << int(c.depth) << "-bit, pixel " << x;
@@ -181,7 +181,7 @@ TEST_F(ImageFilesTest, GreyFilesWithoutAlphaAreOpaque) {
     const std::uint8_t grey[2] = {10, 240};
     ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, grey));
     out->close();
-    const Picture picture = ReadImageFile(Path("grey.png")).picture;
+    const World picture = ReadImageFile(Path("grey.png")).picture;
     for (int x = 0; x < 2; ++x) {
         EXPECT_EQ(picture.Channel(x, 0, 0), 255) << "alpha at " << x;
         for (int c = 1; c < 4; ++c) EXPECT_EQ(picture.Channel(x, 0, c), grey[x]) << "at " << x;
@@ -199,7 +199,7 @@ TEST_F(ImageFilesTest, FailuresLeaveNoFileBehind) {
         {"missing folder", Path("missing/picture.png"), "cannot write"},
         {"a folder", folder_.string(), "it is a folder"},
     };
-    const Picture picture(4, 4, Depth::k8);
+    const World picture(4, 4, PixelDepth::k8);
     for (const auto& c : cases) {
         try {
             WriteImageFile(c.path, picture);
@@ -254,7 +254,7 @@ TEST_F(ImageFilesTest, WindowsChannelsAndMetadataCarryThroughAReadAndAWrite) {
         out->close();
     }
 
-    const LoadedImage loaded = ReadImageFile(Path("in.exr"), Depth::k32);
+    const LoadedImage loaded = ReadImageFile(Path("in.exr"), PixelDepth::kFloat);
     EXPECT_TRUE(loaded.windows == (ImageWindows{-3, -2, 8, 6, 0, 0, 5, 4}));
     EXPECT_EQ(loaded.extras.names, (std::vector<std::string>{"Z", "id"}));
     EXPECT_EQ(loaded.extras.types[0], OIIO::TypeDesc::FLOAT);
@@ -270,7 +270,7 @@ TEST_F(ImageFilesTest, WindowsChannelsAndMetadataCarryThroughAReadAndAWrite) {
     }
 
     OutputImage image;
-    image.picture = loaded.picture;
+    image.picture = loaded.picture.Copy();
     image.windows = loaded.windows;
     image.extras = loaded.extras;
     image.metadata = loaded.metadata;
@@ -302,7 +302,7 @@ TEST_F(ImageFilesTest, WindowsChannelsAndMetadataCarryThroughAReadAndAWrite) {
 // without them, and without the sRGB label kept among them.
 TEST_F(ImageFilesTest, TiffWithExifAttributesStaysReadable) {
     OutputImage image;
-    image.picture = MakeTestLayer(16, 9, Depth::k8);
+    image.picture = MakeSwatchLayer(16, 9, PixelDepth::k8);
     image.windows = ImageWindows::Frame(16, 9);
     image.colorSpace = "sRGB";
     image.metadata.push_back(OIIO::ParamValue("Exif:Flash", 1));
@@ -313,15 +313,15 @@ TEST_F(ImageFilesTest, TiffWithExifAttributesStaysReadable) {
     WriteImage(image, encoding, Path("exif.tif"), Quoted(Path("exif.tif")), file.writer());
     file.Commit();
     const LoadedImage loaded = ReadImageFile(Path("exif.tif"));
-    EXPECT_EQ(loaded.picture, image.picture);
+    EXPECT_TRUE(loaded.picture.SameBytes(image.picture));
     EXPECT_TRUE(loaded.metadata.contains("ImageDescription"));
 }
 
 TEST_F(ImageFilesTest, OverwritesAnExistingFileWhole) {
-    WriteImageFile(Path("same.png"), MakeTestLayer(32, 18, Depth::k8));
-    const Picture second(8, 8, Depth::k8);
+    WriteImageFile(Path("same.png"), MakeSwatchLayer(32, 18, PixelDepth::k8));
+    const World second(8, 8, PixelDepth::k8);
     WriteImageFile(Path("same.png"), second);
-    EXPECT_EQ(ReadImageFile(Path("same.png")).picture, second);
+    EXPECT_TRUE(ReadImageFile(Path("same.png")).picture.SameBytes(second));
     EXPECT_EQ(Listing(), std::vector<std::string>{"same.png"});
 }
 

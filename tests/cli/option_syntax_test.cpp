@@ -15,11 +15,11 @@ TEST(OptionSyntax, ReadsGoodValues) {
     EXPECT_EQ(size.width, 640);
     EXPECT_EQ(size.height, 360);
 
-    const Rgba color = ParseLayerColor("0.5, 0.25,0,1", Depth::k8);
+    const Rgba color = ParseLayerColor("0.5, 0.25,0,1", PixelDepth::k8);
     EXPECT_EQ(color.red, 0.5);
     EXPECT_EQ(color.green, 0.25);
     EXPECT_EQ(color.alpha, 1.0);
-    EXPECT_EQ(ParseLayerColor("2.0,0,0,1", Depth::k32).red, 2.0);  // float layers may be brighter
+    EXPECT_EQ(ParseLayerColor("2.0,0,0,1", PixelDepth::kFloat).red, 2.0);  // float layers may be brighter
 
     const Downsample one = ParseDownsample("1/2");
     EXPECT_EQ(one.x.num, 1);
@@ -34,7 +34,7 @@ TEST(OptionSyntax, ReadsGoodValues) {
     EXPECT_EQ(rect.right, 100);
     EXPECT_EQ(rect.bottom, 50);
 
-    EXPECT_EQ(ParseDepth("16"), Depth::k16);
+    EXPECT_EQ(ParseDepth("16"), PixelDepth::k16);
 }
 
 // --layer-color reads the syntax every colour option reads; the command
@@ -42,19 +42,19 @@ TEST(OptionSyntax, ReadsGoodValues) {
 TEST(OptionSyntax, LayerColourSpellings) {
     struct Case {
         const char* text;
-        Depth depth;
+        PixelDepth depth;
         Rgba color;
     };
     const Case cases[] = {
-        {"1,1,1,1", Depth::k8, {1.0, 1.0, 1.0, 1.0}},
-        {"0,0,0,0", Depth::k8, {0.0, 0.0, 0.0, 0.0}},
-        {"0.1,0.2,0.3,1", Depth::k16, {0.1, 0.2, 0.3, 1.0}},
-        {"255,51,0", Depth::k8, {1.0, 0.2, 0.0, 1.0}},
-        {"255,51,0,102", Depth::k8, {1.0, 0.2, 0.0, 0.4}},
-        {"1.0,0.5,0", Depth::k8, {1.0, 0.5, 0.0, 1.0}},
-        {"#f00", Depth::k8, {1.0, 0.0, 0.0, 1.0}},
-        {"#33669966", Depth::k16, {0.2, 0.4, 0.6, 0.4}},
-        {"4.0,-0.5,0,0.5", Depth::k32, {4.0, -0.5, 0.0, 0.5}},
+        {"1,1,1,1", PixelDepth::k8, {1.0, 1.0, 1.0, 1.0}},
+        {"0,0,0,0", PixelDepth::k8, {0.0, 0.0, 0.0, 0.0}},
+        {"0.1,0.2,0.3,1", PixelDepth::k16, {0.1, 0.2, 0.3, 1.0}},
+        {"255,51,0", PixelDepth::k8, {1.0, 0.2, 0.0, 1.0}},
+        {"255,51,0,102", PixelDepth::k8, {1.0, 0.2, 0.0, 0.4}},
+        {"1.0,0.5,0", PixelDepth::k8, {1.0, 0.5, 0.0, 1.0}},
+        {"#f00", PixelDepth::k8, {1.0, 0.0, 0.0, 1.0}},
+        {"#33669966", PixelDepth::k16, {0.2, 0.4, 0.6, 0.4}},
+        {"4.0,-0.5,0,0.5", PixelDepth::kFloat, {4.0, -0.5, 0.0, 0.5}},
     };
     for (const Case& c : cases) {
         const Rgba color = ParseLayerColor(c.text, c.depth);
@@ -123,10 +123,10 @@ TEST(OptionSyntax, RefusesBadValuesNamingTheOption) {
     const BadCase cases[] = {
         {"size without x", [] { ParseLayerSize("1920"); }, "--size"},
         {"size words", [] { ParseLayerSize("wide x tall"); }, "WxH"},
-        {"colour two channels", [] { ParseLayerColor("1,1", Depth::k8); }, "R,G,B,A"},
-        {"colour above 255", [] { ParseLayerColor("256,0,0", Depth::k32); }, "0 to 255"},
-        {"colour above 1 at 8 bits", [] { ParseLayerColor("1.5,0,0,1", Depth::k8); }, "0 to 1"},
-        {"alpha above 1 in float", [] { ParseLayerColor("1,0,0,2.0", Depth::k32); }, "alpha"},
+        {"colour two channels", [] { ParseLayerColor("1,1", PixelDepth::k8); }, "R,G,B,A"},
+        {"colour above 255", [] { ParseLayerColor("256,0,0", PixelDepth::kFloat); }, "0 to 255"},
+        {"colour above 1 at 8 bits", [] { ParseLayerColor("1.5,0,0,1", PixelDepth::k8); }, "0 to 1"},
+        {"alpha above 1 in float", [] { ParseLayerColor("1,0,0,2.0", PixelDepth::kFloat); }, "alpha"},
         {"downsample not a number", [] { ParseDownsample("half"); }, "NUM/DEN"},
         {"downsample a whole number above 1", [] { ParseDownsample("2"); }, "above 0 to 1"},
         {"downsample decimal zero", [] { ParseDownsample("0.0"); }, "above 0 to 1"},

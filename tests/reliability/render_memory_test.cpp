@@ -13,19 +13,19 @@
 
 #include "child_process.h"
 #include "option_syntax.h"
-#include "picture.h"
+#include "image.h"
+#include "render_memory.h"
 #include "scratch_folder.h"
 #include "shadow_memory.h"
-#include "size_limits.h"
 
 namespace {
 
-using vexa::cli::Depth;
+using vexa::cli::PixelDepth;
 using vexa::cli::Downsample;
 
 struct MeasuredRender {
     const char* what;
-    Depth depth;
+    PixelDepth depth;
     long long width, height;
     const char* extension;  // of the output file
     std::vector<std::string> options;
@@ -39,15 +39,15 @@ TEST(RenderMemory, PeakStaysWithinWhatTheGuardBudgets) {
     // Frames of about 48 MB, far above what the resident set of the small
     // render varies by between runs.
     const MeasuredRender renders[] = {
-        {"8-bit TIFF", Depth::k8, 4000, 3000, ".tif", {}, {}},
-        {"16-bit TIFF", Depth::k16, 3000, 2000, ".tif", {}, {}},
-        {"float OpenEXR", Depth::k32, 2000, 1500, ".exr", {}, {}},
-        {"float OpenEXR, classic render", Depth::k32, 2000, 1500, ".exr",
+        {"8-bit TIFF", PixelDepth::k8, 4000, 3000, ".tif", {}, {}},
+        {"16-bit TIFF", PixelDepth::k16, 3000, 2000, ".tif", {}, {}},
+        {"float OpenEXR", PixelDepth::kFloat, 2000, 1500, ".exr", {}, {}},
+        {"float OpenEXR, classic render", PixelDepth::kFloat, 2000, 1500, ".exr",
          {"--path", "classic"}, {}},
         // The layer stays for the next frame while this one is written.
-        {"float OpenEXR, two frames", Depth::k32, 2000, 1500, "#.exr", {"--frames", "0-1"}, {}},
+        {"float OpenEXR, two frames", PixelDepth::kFloat, 2000, 1500, "#.exr", {"--frames", "0-1"}, {}},
         // The host renders from a downsampled copy of the layer.
-        {"float OpenEXR at 3/4", Depth::k32, 2000, 1500, ".exr", {"--downsample", "3/4"},
+        {"float OpenEXR at 3/4", PixelDepth::kFloat, 2000, 1500, ".exr", {"--downsample", "3/4"},
          threeQuarters},
     };
     for (const MeasuredRender& r : renders) {
@@ -66,7 +66,7 @@ TEST(RenderMemory, PeakStaysWithinWhatTheGuardBudgets) {
 
         const double grown = double(large.peak_resident_kib - small.peak_resident_kib) * 1024.0;
         const double layer =
-            double(r.width) * double(r.height) * double(vexa::cli::BytesPerPixel(r.depth));
+            double(r.width) * double(r.height) * double(vexa::host::BytesPerPixel(r.depth));
         const double budget =
             vexa::cli::RenderPeakBytes(r.width, r.height, r.depth, r.downsample);
         const auto mib = [](double bytes) {

@@ -3,6 +3,7 @@
 // made.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -64,6 +65,39 @@ TEST(World, PixelsReadBackAtEveryDepth) {
         EXPECT_EQ(got.green, c.expected.green) << DepthName(c.depth);
         EXPECT_EQ(got.blue, c.expected.blue) << DepthName(c.depth);
         EXPECT_TRUE(world.PaddingIntact()) << DepthName(c.depth);
+    }
+}
+
+TEST(World, SettingRoundsHalvesUpAndClampsIntegerDepths) {
+    struct SetCase {
+        PixelDepth depth;
+        double value;
+        double stored;
+    };
+    const SetCase cases[] = {
+        {PixelDepth::k8, 0.5, 128},          {PixelDepth::k8, 1.2, 255},
+        {PixelDepth::k8, -0.1, 0},           {PixelDepth::k8, std::nan(""), 0},
+        {PixelDepth::k16, 0.5, 16384},       {PixelDepth::k16, 1.0, 32768},
+        {PixelDepth::k16, 1.0 / 65536, 1},   {PixelDepth::k16, 5.0 / 65536, 3},
+        {PixelDepth::kFloat, 1.5, 1.5},      {PixelDepth::kFloat, -0.25, -0.25},
+    };
+    for (const SetCase& c : cases) {
+        World world(1, 1, c.depth);
+        world.Set(0, 0, vexa::host::Rgba{c.value, 0, 0, 1});
+        EXPECT_EQ(world.Channel(0, 0, 1), c.stored) << DepthName(c.depth) << " " << c.value;
+        // The float form rounds the same way.
+        world.SetPixel(0, 0, PF_PixelFloat{1, float(c.value), 0, 0});
+        EXPECT_EQ(world.Channel(0, 0, 1), c.stored) << DepthName(c.depth) << " " << c.value;
+    }
+}
+
+TEST(World, DepthsAreSpelledAndReadFromOneTable) {
+    for (PixelDepth depth : vexa::host::kAllDepths) {
+        EXPECT_EQ(vexa::host::ParseDepth(vexa::host::DepthBits(depth)), depth) << DepthName(depth);
+    }
+    EXPECT_STREQ(DepthName(PixelDepth::kFloat), "32-bit float");
+    for (const char* text : {"", "7", "24", "32.0", "float", "-8"}) {
+        EXPECT_FALSE(vexa::host::ParseDepth(text).has_value()) << "\"" << text << "\"";
     }
 }
 

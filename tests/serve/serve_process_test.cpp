@@ -14,7 +14,7 @@
 
 #include "child_process.h"
 #include "image_files.h"
-#include "picture.h"
+#include "image.h"
 #include "scratch_folder.h"
 #include "test_random.h"
 
@@ -124,10 +124,11 @@ TEST_F(ServeProcess, UnderNohupAHangUpLeavesItServing) {
 
 TEST_F(ServeProcess, AClientHangingUpMidAnswerLeavesItServing) {
     // Noise does not compress: its picture takes many writes to send.
-    vexa::cli::Picture noise(1500, 1500, vexa::cli::Depth::k8);
+    vexa::cli::World noise(1500, 1500, vexa::cli::PixelDepth::k8);
     test_support::Random random(7);
     for (int y = 0; y < noise.height(); ++y) {
-        for (int x = 0; x < noise.width() * 4; ++x) noise.Row(y)[x] = std::uint8_t(random.Bits());
+        auto* row = static_cast<std::uint8_t*>(noise.PixelAddress(0, y));
+        for (int x = 0; x < noise.width() * 4; ++x) row[x] = std::uint8_t(random.Bits());
     }
     vexa::cli::WriteImageFile((root_ / "work" / "noise.png").string(), noise);
     Start({"--input", (root_ / "work" / "noise.png").string()});

@@ -1,0 +1,195 @@
+#include "option_syntax.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <optional>
+
+#include "cli_error.h"
+#include "control_values.h"
+#include "text.h"
+
+namespace vexa::cli {
+namespace {
+
+[[noreturn]] void Fail(const char* option, std::string_view text, const std::string& why) {
+    throw CliError(ExitCode::kUsage,
+                   std::string("bad value ") + Quoted(text) + " for " + option + ": " + why);
+}
+
+long long Whole(const char* option, std::string_view whole, std::string_view part,
+                const char* expected) {
+    const auto value = ParseInteger(part);
+    if (!value) Fail(option, whole, std::string("expected ") + expected);
+    return *value;
+}
+
+}  // namespace
+
+LayerSize ParseLayerSize(std::string_view text) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string_view::npos) Fail("--size", text, "expected WxH, e.g. 1920x1080");
+    LayerSize size;
+    size.width = Whole("--size", text, text.substr(0, x), "WxH, e.g. 1920x1080");
+    size.height = Whole("--size", text, text.substr(x + 1), "WxH, e.g. 1920x1080");
+    return size;
+}
+
+Rgba ParseLayerColor(std::string_view text, PixelDepth depth) {
+    host::ColorText color;
+    try {
+        color = host::ParseColorText(text);
+    } catch (const host::ControlValueError& e) {
+        Fail("--layer-color", text, e.what());
+    }
+    const bool floatWorld = depth == PixelDepth::kFloat;
+    for (int i = 0; i < 4; ++i) {
+        const double value = color.channels[i];
+        const bool limited = i == 3 || !floatWorld;
+        if (limited && !(value >= 0.0 && value <= 1.0)) {
+            Fail("--layer-color", text,
+                 std::string(i == 3 ? "alpha" : "at 8 and 16 bits each channel") +
+                     " must be in the valid range 0 to 1 (0 to 255 as whole numbers)");
+        }
+    }
+    return Rgba{color.channels[0], color.channels[1], color.channels[2], color.channels[3]};
+}
+
+namespace {
+
+// Most decimals a downsampling factor may have: 10^9 still fits the host's
+// denominator.
+constexpr int kMostFactorDecimals = 9;
+
+// "0.25" as the exact fraction it names, 1/4; none unless the text is
+// digits with at most one point.
+std::optional<Ratio> DecimalRatio(std::string_view text) {
+    text = Trim(text);
+    const auto point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view decimals =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto allDigits = [](std::string_view digits) {
+        return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.size() + decimals.size() == 0 || !allDigits(whole) || !allDigits(decimals) ||
+        decimals.size() > std::size_t(kMostFactorDecimals) || whole.size() > 9) {
+        return std::nullopt;
+    }
+    Ratio ratio{0, 1};
+    for (const char c : whole) ratio.num = ratio.num * 10 + (c - '0');
+    for (const char c : decimals) {
+        ratio.num = ratio.num * 10 + (c - '0');
+        ratio.den *= 10;
+    }
+    const long long divisor = std::gcd(ratio.num, ratio.den);
+    if (divisor > 1) {
+        ratio.num /= divisor;
+        ratio.den /= divisor;
+    }
+    return ratio;
+}
+
+}  // namespace
+
+Downsample ParseDownsample(std::string_view text) {
+    const auto factors = Split(text, ',');
+    if (factors.size() < 1 || factors.size() > 2) {
+        Fail("--downsample", text, "expected a factor, or one for x and one for y");
+    }
+    Ratio ratios[2];
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+        Ratio& r = ratios[i];
+        const auto parts = Split(factors[i], '/');
+        if (parts.size() == 1) {
+            const auto decimal = DecimalRatio(parts[0]);
+            if (!decimal) {
+                Fail("--downsample", text,
+                     "expected NUM/DEN or a decimal with at most " +
+                         std::to_string(kMostFactorDecimals) + " places, e.g. 1/2 or 0.5");
+            }
+            r = *decimal;
+        } else if (parts.size() == 2) {
+            r.num = Whole("--downsample", text, parts[0], "NUM/DEN, e.g. 1/2");
+            r.den = Whole("--downsample", text, parts[1], "NUM/DEN, e.g. 1/2");
+        } else {
+            Fail("--downsample", text, "expected NUM/DEN, e.g. 1/2");
+        }
+        // The host only ever renders at full resolution or below.
+        if (r.num < 1 || r.den < 1 || r.num > r.den || r.den > std::numeric_limits<int>::max()) {
+            Fail("--downsample", text, "each factor must be a fraction from above 0 to 1");
+        }
+    }
+    return Downsample{ratios[0], factors.size() == 2 ? ratios[1] : ratios[0]};
+}
+
+Rect ParseRegion(std::string_view text) {
+    const auto parts = Split(text, ',');
+    if (parts.size() != 4) Fail("--region", text, "expected L,T,R,B in pixels");
+    Rect rect;
+    rect.left = Whole("--region", text, parts[0], "L,T,R,B in pixels");
+    rect.top = Whole("--region", text, parts[1], "L,T,R,B in pixels");
+    rect.right = Whole("--region", text, parts[2], "L,T,R,B in pixels");
+    rect.bottom = Whole("--region", text, parts[3], "L,T,R,B in pixels");
+    const long long limit = std::numeric_limits<int>::max();
+    for (const long long v : {rect.left, rect.top, rect.right, rect.bottom}) {
+        if (v < -limit || v > limit) Fail("--region", text, "coordinates out of range");
+    }
+    if (rect.left >= rect.right || rect.top >= rect.bottom) {
+        Fail("--region", text, "needs L < R and T < B (right and bottom are exclusive)");
+    }
+    return rect;
+}
+
+FrameRate ParseFrameRate(std::string_view text) {
+    constexpr long long kLargest = std::numeric_limits<std::int32_t>::max();
+    const std::string_view given = text;
+    const auto bad = [&](const std::string& why) { Fail("--fps", given, why); };
+    const char* syntax = "expected F, e.g. 24 or 29.97, or NUM/DEN, e.g. 24000/1001";
+    // Plain digits only: no sign, exponent, "nan" or "inf".
+    const auto digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    text = Trim(text);
+    std::string num;
+    long long den = 1;
+    const auto slash = text.find('/');
+    if (slash != std::string_view::npos) {
+        const auto top = text.substr(0, slash);
+        const auto bottom = text.substr(slash + 1);
+        if (top.empty() || bottom.empty() || !digits(top) || !digits(bottom)) bad(syntax);
+        num = std::string(top);
+        const auto value = ParseInteger(bottom);
+        if (!value) bad("DEN is too large");
+        den = *value;
+    } else {
+        // F = digits / 10^decimals, exactly.
+        const auto point = text.find('.');
+        const auto whole = text.substr(0, point);
+        auto fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+        if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction)) bad(syntax);
+        while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+        if (fraction.size() > 9) bad("at most 9 decimals can be counted exactly");
+        num = std::string(whole) + std::string(fraction);
+        for (std::size_t i = 0; i < fraction.size(); ++i) den *= 10;
+    }
+    const auto value = ParseInteger(num.empty() ? std::string_view("0") : std::string_view(num));
+    if (!value) bad("the host counts time in 32-bit ticks; this rate needs more");
+    long long scale = *value;
+    if (scale == 0 || den == 0) bad("must be above 0");
+    const long long divisor = std::gcd(scale, den);
+    scale /= divisor;
+    den /= divisor;
+    if (scale > kLargest || den > kLargest) {
+        bad("the host counts time in 32-bit ticks; this rate needs more");
+    }
+    return FrameRate{scale, den};
+}
+
+PixelDepth ParseDepth(std::string_view text) {
+    if (const auto depth = host::ParseDepth(text)) return *depth;
+    Fail("--depth", text, "expected 8, 16 or 32");
+}
+
+}  // namespace vexa::cli
