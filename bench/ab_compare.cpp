@@ -3,17 +3,16 @@
 // process, each in its own stand-in host; every round times each case once
 // with each build and once the peer (OpenImageIO's checker at the case's
 // depth), so that a change of load hits them all alike. The figures are the
-// fastest round of each, in CPU nanoseconds per pixel of the timed iterate
-// (the bench's own measure), each build's time over the peer's, and the last
-// build's over the first's.
+// fastest round of each, in CPU nanoseconds per pixel of the render as the
+// bench times it (bench_frame.h), each build's time over the peer's, and
+// the last build's over the first's.
 //
 //   tessel_ab --module=old/Vexa_Tessel.so --module=build/Vexa_Tessel.so
 //             [--rounds=15] [--size=960x540] [--threads=1] [--no-peer] CASE...
 //
 // A case is GEOMETRY/DEPTH/BLEND, e.g. Square/8/None, Hex/16/None,
-// Square/32/Hue; with no case, the bench's cases at 8-bit. With one module
-// and --no-peer --rounds=1 it is the form to hand to callgrind
-// (--toggle-collect='*TimedIterate*') for instruction counts.
+// Square/32/Hue; with no case, the bench's cases at 8-bit. For instruction
+// counts under callgrind use tessel_count, which has no OpenImageIO.
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 
@@ -27,12 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "control_values.h"
+#include "bench_frame.h"
 #include "host.h"
-#include "param_store.h"
 #include "render.h"
-#include "render_control.h"
-#include "text.h"
 #include "timed_iterate.h"
 #include "world.h"
 
@@ -52,63 +48,16 @@ struct Options {
     bool peer = true;
 };
 
-struct Case {
-    std::string geometry;
-    PixelDepth depth = PixelDepth::k8;
-    std::string blend;
-    std::string label;
-};
-
-// As the bench: antialiasing on, gap 2, rotation 30, the rest at defaults.
-constexpr double kGapWidth = 2;
-constexpr double kRotation = 30;
-constexpr int kPeerCheckSize = 100;
-
-World GradientLayer(A_long width, A_long height, PixelDepth depth) {
-    World layer(width, height, depth);
-    for (A_long y = 0; y < height; ++y) {
-        for (A_long x = 0; x < width; ++x) {
-            PF_PixelFloat p;
-            p.alpha = 1.0f;
-            p.red = static_cast<float>(x) / static_cast<float>(width - 1);
-            p.green = static_cast<float>(y) / static_cast<float>(height - 1);
-            p.blue = static_cast<float>((x ^ y) & 255) / 255.0f;
-            layer.SetPixel(x, y, p);
-        }
-    }
-    return layer;
-}
-
-std::unique_ptr<Host> StartHost(const std::string& module, const Options& options) {
-    vexa::host::HostOptions host_options;
-    host_options.layer_width = options.width;
-    host_options.layer_height = options.height;
-    auto host = std::make_unique<Host>(host_options);
-    host->Load(module);
-    host->Start();
-    InstallTimedIterate(*host);
-    vexa::host::RenderControlOf(*host).threads.store(options.threads);
-    return host;
-}
-
-// CPU seconds of the iterate of one smart render of the whole frame.
-double TimeEffect(Host& host, const Case& c, const World& layer) {
-    auto& params = host.params();
-    vexa::host::SetFromText(params, "Grid Geometry", c.geometry);
-    vexa::host::SetFromText(params, "Blend Mode", c.blend);
-    vexa::host::SetFromText(params, "Gap Width", vexa::FormatNumber(kGapWidth));
-    vexa::host::SetFromText(params, "Grid Rotation", vexa::FormatNumber(kRotation));
-    vexa::host::SetFromText(params, "Antialiasing", "1");
-    vexa::host::RenderJob job;
-    job.layer = &layer;
-    IterateProbe& probe = Probe();
-    probe.Reset();
-    const vexa::host::RenderOutcome outcome = vexa::host::RenderSmart(host, job);
-    if (outcome.err != PF_Err_NONE || probe.lastError != PF_Err_NONE || probe.calls != 1) {
-        std::cerr << c.label << ": the render failed, error " << outcome.err << "\n";
+// CPU seconds of one smart render of the whole frame into `target`.
+double TimeEffect(Host& host, const Case& c, const World& layer, World& target,
+                  const Options& options) {
+    ConfigureCase(host, c.geometry, c.blend, options.threads);
+    const TimedRender render = RenderTimed(host, layer, target);
+    if (!render.ok()) {
+        std::cerr << c.label << ": the render failed, error " << render.outcome.err << "\n";
         std::exit(1);
     }
-    return probe.cpuSeconds;
+    return render.cpuSeconds;
 }
 
 double TimePeer(PixelDepth depth, const Options& options) {
@@ -126,26 +75,6 @@ double TimePeer(PixelDepth depth, const Options& options) {
     OIIO::ImageBufAlgo::checker(*frame, kPeerCheckSize, kPeerCheckSize, 1, color1, color2, 0, 0,
                                 0, {}, options.threads);
     return ProcessCpuSeconds() - start;
-}
-
-bool ParseCase(const std::string& text, Case* c) {
-    const auto first = text.find('/');
-    const auto second = first == std::string::npos ? first : text.find('/', first + 1);
-    if (second == std::string::npos) return false;
-    c->geometry = text.substr(0, first);
-    const std::string depth = text.substr(first + 1, second - first - 1);
-    c->blend = text.substr(second + 1);
-    if (depth == "8") {
-        c->depth = PixelDepth::k8;
-    } else if (depth == "16") {
-        c->depth = PixelDepth::k16;
-    } else if (depth == "32") {
-        c->depth = PixelDepth::kFloat;
-    } else {
-        return false;
-    }
-    c->label = text;
-    return true;
 }
 
 bool ParseArgs(int argc, char** argv, Options* options, std::vector<Case>* cases) {
@@ -202,14 +131,20 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<std::unique_ptr<vexa::host::Host>> hosts;
-    for (const std::string& module : options.modules) hosts.push_back(StartHost(module, options));
+    for (const std::string& module : options.modules) {
+        hosts.push_back(StartBenchHost(module, options.width, options.height));
+    }
 
+    // A layer and a target per depth, kept for every render as a host keeps
+    // its layer and its pool of worlds.
     std::vector<World> layers;
+    std::vector<World> targets;
     for (PixelDepth depth : vexa::host::kAllDepths) {
         layers.push_back(GradientLayer(options.width, options.height, depth));
+        targets.emplace_back(options.width, options.height, depth);
     }
-    const auto layer_for = [&](PixelDepth depth) -> const World& {
-        return layers[depth == PixelDepth::k8 ? 0 : depth == PixelDepth::k16 ? 1 : 2];
+    const auto index_of = [](PixelDepth depth) {
+        return depth == PixelDepth::k8 ? 0 : depth == PixelDepth::k16 ? 1 : 2;
     };
 
     constexpr double kNone = std::numeric_limits<double>::infinity();
@@ -220,7 +155,8 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
             for (std::size_t m = 0; m < hosts.size(); ++m) {
-                best[i][m] = std::min(best[i][m], TimeEffect(*hosts[m], c, layer_for(c.depth)));
+                best[i][m] = std::min(best[i][m], TimeEffect(*hosts[m], c, layers[index_of(c.depth)],
+                                                             targets[index_of(c.depth)], options));
             }
             if (options.peer) {
                 best[i].back() = std::min(best[i].back(), TimePeer(c.depth, options));
