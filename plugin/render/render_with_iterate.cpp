@@ -50,12 +50,13 @@ bool Overlap(ByteSpan a, ByteSpan b) {
     return a.begin < a.end && b.begin < b.end && a.begin < b.end && b.begin < a.end;
 }
 
-// The worlds for shading stretches ahead (RowAccess), or none where an
-// output pixel written early could change an input read later.
+}  // namespace
+
 RowAccess AccessAhead(const PixelSource& source, const PF_EffectWorld* src,
                       const PF_EffectWorld* dst, std::size_t pixelBytes) {
-    if (dst == nullptr || dst->data == nullptr) return RowAccess{};
+    if (dst == nullptr) return RowAccess{};
     const ByteSpan output = PixelBytes(*dst, pixelBytes);
+    if (output.begin == output.end) return RowAccess{};
     RowAccess access{static_cast<char*>(dst->data), dst->rowbytes, nullptr, 0, 0, 0};
     if (source.useSourceWorld != 0) {
         if (source.sourceWorld != nullptr &&
@@ -73,8 +74,6 @@ RowAccess AccessAhead(const PixelSource& source, const PF_EffectWorld* src,
     access.srcHeight = src->height;
     return access;
 }
-
-}  // namespace
 
 std::unique_ptr<std::atomic<std::uint64_t>[]> AllocateRowRuns(const PF_EffectWorld& dst) {
     const std::size_t rows = dst.height > 0 ? static_cast<std::size_t>(dst.height) : 0;
