@@ -525,14 +525,15 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
     const ShadePlan* plan = context.shadePlan;
     const LatticePoint point = ToLattice(settings, x, y);
     if constexpr (kGeometry == kHex) {
+        // Where the render keeps stretches, the pixels deep inside a hexagon
+        // that reach this far are the few that start one, and most of the
+        // others lie near a side, where the interior test cannot answer:
+        // LocateHex alone is cheaper then.
         std::int32_t color = 0;
-        if (plan != nullptr && plan->hexInterior &&
+        if (plan != nullptr && plan->hexInterior && context.runs.rowCount == 0 &&
             HexInteriorColor(settings, point, plan->flatFrom, &color)) {
             // Flat, and its result is the same whatever the neighbour.
             ShadeFlat(context, color, x, y, input, out);
-            if (context.runs.rowCount != 0) {
-                RememberFlatRun<Pixel, kGeometry>(context, point, x, y, in, out);
-            }
             return PF_Err_NONE;
         }
     }
