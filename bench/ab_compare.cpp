@@ -155,8 +155,9 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
             for (std::size_t m = 0; m < hosts.size(); ++m) {
-                best[i][m] = std::min(best[i][m], TimeEffect(*hosts[m], c, layers[index_of(c.depth)],
-                                                             targets[index_of(c.depth)], options));
+                const int d = index_of(c.depth);
+                best[i][m] =
+                    std::min(best[i][m], TimeEffect(*hosts[m], c, layers[d], targets[d], options));
             }
             if (options.peer) {
                 best[i].back() = std::min(best[i].back(), TimePeer(c.depth, options));

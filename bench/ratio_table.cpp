@@ -250,10 +250,11 @@ void PrintGoals(std::ostream& out, const std::vector<BenchCase>& cases, const Re
     for (int threads : kPairThreadCounts) {
         Worst deep_float;
         for (const char* geometry : kGeometries) {
-            BenchCase c = Effect(geometry, PixelDepth::kFloat, kNone, threads);
-            deep_float.Consider(Ratio(results.Of(c).wall_ms, results.Peer(c.depth, threads).wall_ms),
-                                Ratio(results.Of(c).cpu_ms, results.Peer(c.depth, threads).cpu_ms),
-                                c.Name());
+            const BenchCase c = Effect(geometry, PixelDepth::kFloat, kNone, threads);
+            const Fastest effect = results.Of(c);
+            const Fastest peer = results.Peer(c.depth, threads);
+            deep_float.Consider(Ratio(effect.wall_ms, peer.wall_ms),
+                                Ratio(effect.cpu_ms, peer.cpu_ms), c.Name());
         }
         PrintGoal(out,
                   "every geometry 32f None / peer float, " + std::to_string(threads) +
@@ -272,8 +273,11 @@ void PrintGoals(std::ostream& out, const std::vector<BenchCase>& cases, const Re
                              against_peer);
     PrintGoal(out, "Square 8-bit None / peer uint8", square, kSquareGoal, "%.3f");
     Worst square_copy;
+    const auto against_copy = [&](const BenchCase& e) {
+        return results.CopyFloor(e.depth, e.threads);
+    };
     ConsiderBothThreadCounts(&square_copy, Effect(kSquare, PixelDepth::k8, kNone, 1), results,
-                             [&](const BenchCase& e) { return results.CopyFloor(e.depth, e.threads); });
+                             against_copy);
     PrintGoal(out, "Square 8-bit None / iterate copy 8-bit", square_copy, kSquareCopyGoal, "%.2f");
     Worst others;
     for (const char* geometry : kOtherGeometries) {

@@ -328,8 +328,9 @@ template <typename Pixel, typename Paint>
 // transparent input is passed as four zero channels, which every way of
 // shading reads as it reads a missing input (zero doubles).
 template <typename Pixel, typename Paint>
-[[gnu::always_inline]] inline void PaintStretch(A_long from, A_long last, const InputRow<Pixel>& row,
-                                                Pixel* outRow, const Paint& paint) {
+[[gnu::always_inline]] inline void PaintStretch(A_long from, A_long last,
+                                                const InputRow<Pixel>& row, Pixel* outRow,
+                                                const Paint& paint) {
     const std::int64_t end = std::int64_t{last} + 1;
     const std::int64_t inFrom = std::clamp<std::int64_t>(row.begin, from, end);
     const std::int64_t inEnd = std::clamp<std::int64_t>(row.end, inFrom, end);
@@ -401,8 +402,8 @@ struct ChainPaint {
 
 // Out of line: a loop of its own for each blend op, its blend inlined.
 template <typename Pixel, std::uint32_t kOp>
-[[gnu::noinline]] void PaintWholeColor(const ShadePlan& plan, std::int32_t color, A_long from, A_long last,
-                     const InputRow<Pixel>& row, Pixel* outRow) {
+[[gnu::noinline]] void PaintWholeColor(const ShadePlan& plan, std::int32_t color, A_long from,
+                                       A_long last, const InputRow<Pixel>& row, Pixel* outRow) {
     PaintStretch(from, last, row, outRow,
                  WholeColorPaint<Pixel, kOp>{plan.runSource[color], plan.runAmount[color]});
 }

@@ -106,8 +106,8 @@ PF_Err RenderWithIterate(PF_InData* inData, const RenderSettings& settings,
                                    : format == PF_PixelFormat_ARGB64  ? sizeof(PF_Pixel16)
                                                                       : sizeof(PF_Pixel);
     // The suites take a mutable reference constant; the adapters only read it.
-    IterateContext context =
-        MakeIterateContext(settings, source, &plan, runs, AccessAhead(source, src, dst, pixelBytes));
+    const RowAccess ahead = AccessAhead(source, src, dst, pixelBytes);
+    IterateContext context = MakeIterateContext(settings, source, &plan, runs, ahead);
 
     switch (format) {
         case PF_PixelFormat_ARGB128: {

@@ -386,10 +386,13 @@ TEST(ShadePlan, StretchesShadedAheadOnlyAtTheWorldsOwnAddresses) {
             PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
             World in(kWidth, kHeight, depth);
             for (A_long y = 0; y < kHeight; ++y) {
-                for (A_long x = 0; x < kWidth; ++x) RandomInput(depth, random, in.PixelAddress(x, y));
+                for (A_long x = 0; x < kWidth; ++x) {
+                    RandomInput(depth, random, in.PixelAddress(x, y));
+                }
             }
             World whole(kWidth, kHeight, depth);
-            IterateContext wholeChain = MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
+            IterateContext wholeChain =
+                MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
             for (A_long y = 0; y < kHeight; ++y) {
                 for (A_long x = 0; x < kWidth; ++x) {
                     CallAdapter(depth, &wholeChain, x, y, in.PixelAddress(x, y),
