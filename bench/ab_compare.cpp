@@ -80,23 +80,15 @@ double TimePeer(PixelDepth depth, const Options& options) {
 bool ParseArgs(int argc, char** argv, Options* options, std::vector<Case>* cases) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const auto value = [&arg](const char* flag, std::string* out) {
-            const std::string prefix = std::string(flag) + "=";
-            if (arg.rfind(prefix, 0) != 0) return false;
-            *out = arg.substr(prefix.size());
-            return true;
-        };
         std::string v;
-        if (value("--module", &v)) {
+        if (FlagValue(arg, "--module", &v)) {
             options->modules.push_back(v);
-        } else if (value("--rounds", &v)) {
+        } else if (FlagValue(arg, "--rounds", &v)) {
             options->rounds = std::atoi(v.c_str());
-        } else if (value("--threads", &v)) {
+        } else if (FlagValue(arg, "--threads", &v)) {
             options->threads = std::atoi(v.c_str());
-        } else if (value("--size", &v)) {
-            if (std::sscanf(v.c_str(), "%dx%d", &options->width, &options->height) != 2) {
-                return false;
-            }
+        } else if (FlagValue(arg, "--size", &v)) {
+            if (!ParseSize(v, &options->width, &options->height)) return false;
         } else if (arg == "--no-peer") {
             options->peer = false;
         } else {

@@ -1,6 +1,7 @@
 #include "bench_frame.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "control_values.h"
 #include "param_store.h"
@@ -32,6 +33,17 @@ bool ParseCase(const std::string& text, Case* c) {
     }
     c->label = text;
     return true;
+}
+
+bool FlagValue(const std::string& arg, const char* flag, std::string* value) {
+    const std::string prefix = std::string(flag) + "=";
+    if (arg.rfind(prefix, 0) != 0) return false;
+    *value = arg.substr(prefix.size());
+    return true;
+}
+
+bool ParseSize(const std::string& text, A_long* width, A_long* height) {
+    return std::sscanf(text.c_str(), "%dx%d", width, height) == 2;
 }
 
 World GradientLayer(A_long width, A_long height, PixelDepth depth) {

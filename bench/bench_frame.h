@@ -39,6 +39,12 @@ struct Case {
 };
 bool ParseCase(const std::string& text, Case* c);
 
+// True, with the value, when `arg` is "FLAG=value".
+bool FlagValue(const std::string& arg, const char* flag, std::string* value);
+
+// "WxH" into width and height; false for anything else.
+bool ParseSize(const std::string& text, A_long* width, A_long* height);
+
 // An opaque layer with smooth gradients and some fine structure, so that
 // blend modes see every range of backdrop values.
 vexa::host::World GradientLayer(A_long width, A_long height, vexa::host::PixelDepth depth);

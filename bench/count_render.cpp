@@ -34,23 +34,15 @@ struct Options {
 bool ParseArgs(int argc, char** argv, Options* options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const auto value = [&arg](const char* flag, std::string* out) {
-            const std::string prefix = std::string(flag) + "=";
-            if (arg.rfind(prefix, 0) != 0) return false;
-            *out = arg.substr(prefix.size());
-            return true;
-        };
         std::string v;
-        if (value("--module", &v)) {
+        if (tessel_bench::FlagValue(arg, "--module", &v)) {
             options->module = v;
-        } else if (value("--threads", &v)) {
+        } else if (tessel_bench::FlagValue(arg, "--threads", &v)) {
             options->threads = std::atoi(v.c_str());
-        } else if (value("--renders", &v)) {
+        } else if (tessel_bench::FlagValue(arg, "--renders", &v)) {
             options->renders = std::atoi(v.c_str());
-        } else if (value("--size", &v)) {
-            if (std::sscanf(v.c_str(), "%dx%d", &options->width, &options->height) != 2) {
-                return false;
-            }
+        } else if (tessel_bench::FlagValue(arg, "--size", &v)) {
+            if (!tessel_bench::ParseSize(v, &options->width, &options->height)) return false;
         } else {
             tessel_bench::Case c;
             if (!tessel_bench::ParseCase(arg, &c)) return false;

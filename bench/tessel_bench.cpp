@@ -303,17 +303,12 @@ bool TakeOwnFlags(int* argc, char** argv, std::string* table_path) {
     int kept = 1;
     for (int i = 1; i < *argc; ++i) {
         const std::string arg = argv[i];
-        const auto value_of = [&](const std::string& flag, std::string* value) {
-            if (arg.rfind(flag + "=", 0) != 0) return false;
-            *value = arg.substr(flag.size() + 1);
-            return true;
-        };
         std::string value;
-        if (value_of("--iterations", &value)) {
+        if (FlagValue(arg, "--iterations", &value)) {
             g_iterations = std::atoi(value.c_str());
-        } else if (value_of("--repetitions", &value)) {
+        } else if (FlagValue(arg, "--repetitions", &value)) {
             g_repetitions = std::atoi(value.c_str());
-        } else if (value_of("--table", &value)) {
+        } else if (FlagValue(arg, "--table", &value)) {
             *table_path = value;
         } else {
             argv[kept++] = argv[i];

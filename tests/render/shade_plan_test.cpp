@@ -130,6 +130,29 @@ void RandomInput(PixelDepth depth, Random& random, void* pixel) {
     }
 }
 
+// A world of RandomInput pixels.
+World RandomWorld(A_long width, A_long height, PixelDepth depth, Random& random) {
+    World world(width, height, depth);
+    for (A_long y = 0; y < height; ++y) {
+        for (A_long x = 0; x < width; ++x) RandomInput(depth, random, world.PixelAddress(x, y));
+    }
+    return world;
+}
+
+// `in` shaded pixel by pixel by the whole chain, without a plan: what every
+// other way of shading must give.
+World ShadedByTheWholeChain(const RenderSettings& settings, const World& in) {
+    World whole(in.width(), in.height(), in.depth());
+    IterateContext wholeChain = MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
+    for (A_long y = 0; y < in.height(); ++y) {
+        for (A_long x = 0; x < in.width(); ++x) {
+            CallAdapter(in.depth(), &wholeChain, x, y, const_cast<void*>(in.PixelAddress(x, y)),
+                        whole.PixelAddress(x, y));
+        }
+    }
+    return whole;
+}
+
 // Every composite class, every op of the blend class, and values outside
 // both ranges.
 std::vector<Composite> AllComposites() {
@@ -299,19 +322,8 @@ TEST(ShadePlan, StretchesChangeNoPixelInAnyOrder) {
                     if (geometry == kHex) {
                         ASSERT_TRUE(plan.hexInterior) << label;
                     }
-                    World in(kWidth, kHeight, depth);
-                    for (A_long y = 0; y < kHeight; ++y) {
-                        for (A_long x = 0; x < kWidth; ++x) {
-                            RandomInput(depth, random, in.PixelAddress(x, y));
-                        }
-                    }
-                    World whole(kWidth, kHeight, depth);
-                    IterateContext wholeChain =
-                        MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
-                    for (const auto& [x, y] : forward) {
-                        CallAdapter(depth, &wholeChain, x, y, in.PixelAddress(x, y),
-                                    whole.PixelAddress(x, y));
-                    }
+                    World in = RandomWorld(kWidth, kHeight, depth, random);
+                    const World whole = ShadedByTheWholeChain(settings, in);
                     for (Worlds worlds :
                          {Worlds::kNone, Worlds::kIterateInput, Worlds::kSourceWorld}) {
                         // A source world at the output's own place reads the
@@ -384,21 +396,8 @@ TEST(ShadePlan, StretchesShadedAheadOnlyAtTheWorldsOwnAddresses) {
             const std::string label = Describe(kSquare, kLooks[0], composite, depth);
             ShadePlan plan;
             PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
-            World in(kWidth, kHeight, depth);
-            for (A_long y = 0; y < kHeight; ++y) {
-                for (A_long x = 0; x < kWidth; ++x) {
-                    RandomInput(depth, random, in.PixelAddress(x, y));
-                }
-            }
-            World whole(kWidth, kHeight, depth);
-            IterateContext wholeChain =
-                MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
-            for (A_long y = 0; y < kHeight; ++y) {
-                for (A_long x = 0; x < kWidth; ++x) {
-                    CallAdapter(depth, &wholeChain, x, y, in.PixelAddress(x, y),
-                                whole.PixelAddress(x, y));
-                }
-            }
+            World in = RandomWorld(kWidth, kHeight, depth, random);
+            const World whole = ShadedByTheWholeChain(settings, in);
             // The worlds the context names, and a copy of each that the
             // calls pass instead: once the output, once the input.
             for (bool elsewhereOut : {true, false}) {
