@@ -34,10 +34,10 @@ struct PixelSource {
 // skip the lattice. Packed so that one load reads a row's record whole: bits
 // 0-31 the first pixel's x, 32-61 the length (0: none), 62-63 the colour
 // plus 1, or kRunShadedAhead when the stretch's pixels are already in the
-// output world (RowAccess). The threads share the records; a row is normally shaded by one
-// thread, and a row shaded by two costs only searches and pixels written
-// twice with the same bytes, since a stretch is a fact about the lattice, not
-// about the thread that found it.
+// output world (RowAccess). The threads share the records; a row is normally
+// shaded by one thread, and a row shaded by two costs only searches and
+// pixels written twice with the same bytes, since a stretch is a fact about
+// the lattice, not about the thread that found it.
 struct RowRuns {
     std::atomic<std::uint64_t>* rows;  // one per output row; null: no stretches are used
     std::uint32_t rowCount;
@@ -54,10 +54,10 @@ constexpr std::uint64_t kRunShadedAhead = 0;
 // The worlds the iterate runs over, when the adapters may shade a whole
 // stretch of a row at once, as soon as they find it, and let the host's
 // later calls for its pixels return at once. Only where what a pixel writes
-// can change no input a later pixel reads: the inputs come from a source
-// world, or from the iterate's own source world, that shares no byte with
-// the output world. `dst` null: every pixel is shaded when the host passes
-// it. The adapters use it only when the host's pixel addresses are these
+// can change no input a later pixel reads: the input world (a source world,
+// or the iterate's own source world) and the output world do not meet
+// (AccessAhead). `dst` null: every pixel is shaded when the host passes it.
+// The adapters use it only when the host's pixel addresses are these
 // worlds' own.
 struct RowAccess {
     char* dst;  // the output world's first pixel

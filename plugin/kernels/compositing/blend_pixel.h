@@ -135,7 +135,8 @@ inline BlendSource MakeBlendSource(const Rgb& source) {
 }
 
 // The blended colour R of backdrop B and source S for a non-separable op;
-// Lum and Sat are always of the incoming colours.
+// Lum and Sat are always of the incoming colours. A caller that picks the
+// op once for many pixels gets the blend inlined.
 template <std::uint32_t kOp>
 inline Rgb NonSeparableBlended(const Rgb& b, const BlendSource& s) {
     static_assert(kOp >= kBlendHue && kOp <= kLastNonSeparableBlend, "a non-separable op");
@@ -192,14 +193,6 @@ inline bool IsNonSeparableBlend(std::uint32_t op) { return op >= kBlendHue && op
 inline Rgb MixPixel(const Rgb& backdrop, const Rgb& blended, double t) {
     return {MixChannel(backdrop.red, blended.red, t), MixChannel(backdrop.green, blended.green, t),
             MixChannel(backdrop.blue, blended.blue, t)};
-}
-
-// BlendPixel for a non-separable op fixed at compile time and a source
-// worked out beforehand: the same computation, with the blend open to
-// inlining where a caller picks the op once for many pixels.
-template <std::uint32_t kOp>
-inline Rgb BlendNonSeparable(const Rgb& backdrop, const BlendSource& source, double t) {
-    return MixPixel(backdrop, NonSeparableBlended<kOp>(backdrop, source), t);
 }
 
 // The result is not clamped after the mix: in-range inputs stay in range but
