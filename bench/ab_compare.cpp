@@ -3,17 +3,16 @@
 // process, each in its own stand-in host; every round times each case once
 // with each build and once the peer (OpenImageIO's checker at the case's
 // depth), so that a change of load hits them all alike. The figures are the
-// fastest round of each, in CPU nanoseconds per pixel of the timed iterate
-// (the bench's own measure), each build's time over the peer's, and the last
-// build's over the first's.
+// fastest round of each, in CPU nanoseconds per pixel of the render as the
+// bench times it (bench_frame.h), each build's time over the peer's, and
+// the last build's over the first's.
 //
 //   tessel_ab --module=old/Vexa_Tessel.so --module=build/Vexa_Tessel.so
 //             [--rounds=15] [--size=960x540] [--threads=1] [--no-peer] CASE...
 //
 // A case is GEOMETRY/DEPTH/BLEND, e.g. Square/8/None, Hex/16/None,
-// Square/32/Hue; with no case, the bench's cases at 8-bit. With one module
-// and --no-peer --rounds=1 it is the form to hand to callgrind
-// (--toggle-collect='*TimedIterate*') for instruction counts.
+// Square/32/Hue; with no case, the bench's cases at 8-bit. For instruction
+// counts under callgrind use tessel_count, which has no OpenImageIO.
 #include <OpenImageIO/imagebuf.h>
 
 #include <algorithm>
@@ -26,11 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_scene.h"
+#include "bench_frame.h"
+#include "bench_peer.h"
 #include "host.h"
-#include "param_store.h"
 #include "render.h"
-#include "render_control.h"
 #include "timed_iterate.h"
 #include "world.h"
 
@@ -50,38 +48,16 @@ struct Options {
     bool peer = true;
 };
 
-struct Case {
-    std::string geometry;
-    PixelDepth depth = PixelDepth::k8;
-    std::string blend;
-    std::string label;
-};
-
-std::unique_ptr<Host> StartHost(const std::string& module, const Options& options) {
-    vexa::host::HostOptions host_options;
-    host_options.layer_width = options.width;
-    host_options.layer_height = options.height;
-    auto host = std::make_unique<Host>(host_options);
-    host->Load(module);
-    host->Start();
-    InstallTimedIterate(*host);
-    vexa::host::RenderControlOf(*host).threads.store(options.threads);
-    return host;
-}
-
-// CPU seconds of the iterate of one smart render of the whole frame.
-double TimeEffect(Host& host, const Case& c, const World& layer) {
-    SetScene(host.params(), c.geometry, c.blend);
-    vexa::host::RenderJob job;
-    job.layer = &layer;
-    IterateProbe& probe = Probe();
-    probe.Reset();
-    const vexa::host::RenderOutcome outcome = vexa::host::RenderSmart(host, job);
-    if (outcome.err != PF_Err_NONE || probe.lastError != PF_Err_NONE || probe.calls != 1) {
-        std::cerr << c.label << ": the render failed, error " << outcome.err << "\n";
+// CPU seconds of one smart render of the whole frame into `target`.
+double TimeEffect(Host& host, const Case& c, const World& layer, World& target,
+                  const Options& options) {
+    ConfigureCase(host, c.geometry, c.blend, options.threads);
+    const TimedRender render = RenderTimed(host, layer, target);
+    if (!render.ok()) {
+        std::cerr << c.label << ": the render failed, error " << render.outcome.err << "\n";
         std::exit(1);
     }
-    return probe.cpuSeconds;
+    return render.cpuSeconds;
 }
 
 double TimePeer(PixelDepth depth, const Options& options) {
@@ -98,39 +74,18 @@ double TimePeer(PixelDepth depth, const Options& options) {
     return ProcessCpuSeconds() - start;
 }
 
-bool ParseCase(const std::string& text, Case* c) {
-    const auto first = text.find('/');
-    const auto second = first == std::string::npos ? first : text.find('/', first + 1);
-    if (second == std::string::npos) return false;
-    c->geometry = text.substr(0, first);
-    const auto depth = vexa::host::ParseDepth(text.substr(first + 1, second - first - 1));
-    if (!depth) return false;
-    c->depth = *depth;
-    c->blend = text.substr(second + 1);
-    c->label = text;
-    return true;
-}
-
 bool ParseArgs(int argc, char** argv, Options* options, std::vector<Case>* cases) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const auto value = [&arg](const char* flag, std::string* out) {
-            const std::string prefix = std::string(flag) + "=";
-            if (arg.rfind(prefix, 0) != 0) return false;
-            *out = arg.substr(prefix.size());
-            return true;
-        };
         std::string v;
-        if (value("--module", &v)) {
+        if (FlagValue(arg, "--module", &v)) {
             options->modules.push_back(v);
-        } else if (value("--rounds", &v)) {
+        } else if (FlagValue(arg, "--rounds", &v)) {
             options->rounds = std::atoi(v.c_str());
-        } else if (value("--threads", &v)) {
+        } else if (FlagValue(arg, "--threads", &v)) {
             options->threads = std::atoi(v.c_str());
-        } else if (value("--size", &v)) {
-            if (std::sscanf(v.c_str(), "%dx%d", &options->width, &options->height) != 2) {
-                return false;
-            }
+        } else if (FlagValue(arg, "--size", &v)) {
+            if (!ParseSize(v, &options->width, &options->height)) return false;
         } else if (arg == "--no-peer") {
             options->peer = false;
         } else {
@@ -165,14 +120,20 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<std::unique_ptr<vexa::host::Host>> hosts;
-    for (const std::string& module : options.modules) hosts.push_back(StartHost(module, options));
+    for (const std::string& module : options.modules) {
+        hosts.push_back(StartBenchHost(module, options.width, options.height));
+    }
 
+    // A layer and a target per depth, kept for every render as a host keeps
+    // its layer and its pool of worlds.
     std::vector<World> layers;
+    std::vector<World> targets;
     for (PixelDepth depth : vexa::host::kAllDepths) {
         layers.push_back(GradientLayer(options.width, options.height, depth));
+        targets.emplace_back(options.width, options.height, depth);
     }
-    const auto layer_for = [&](PixelDepth depth) -> const World& {
-        return layers[depth == PixelDepth::k8 ? 0 : depth == PixelDepth::k16 ? 1 : 2];
+    const auto index_of = [](PixelDepth depth) {
+        return depth == PixelDepth::k8 ? 0 : depth == PixelDepth::k16 ? 1 : 2;
     };
 
     constexpr double kNone = std::numeric_limits<double>::infinity();
@@ -183,7 +144,9 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
             for (std::size_t m = 0; m < hosts.size(); ++m) {
-                best[i][m] = std::min(best[i][m], TimeEffect(*hosts[m], c, layer_for(c.depth)));
+                const int d = index_of(c.depth);
+                best[i][m] =
+                    std::min(best[i][m], TimeEffect(*hosts[m], c, layers[d], targets[d], options));
             }
             if (options.peer) {
                 best[i].back() = std::min(best[i].back(), TimePeer(c.depth, options));

@@ -1,6 +1,8 @@
 // The cases of the speed benchmark, and the table that sets each one against
 // the peer (OpenImageIO's checker fill) and the floors (the host's iterate
-// with a copying callback, and memset), with the goals checked at 2 threads.
+// with a copying callback, and memset), with the serial part of each render
+// that its 1- and 2-thread times imply, a table of a few cases at 1, 2 and
+// (on 4 cores) 4 threads, and the goals.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -34,6 +36,12 @@ struct BenchCase {
     std::string Name() const;
 };
 
+// Every case runs at 1 and 2 threads; the cases of the scaling table also at
+// 4 when the machine has 4 cores.
+inline constexpr int kPairThreadCounts[] = {1, 2};
+bool InScalingTable(const BenchCase& c);
+std::vector<int> ScalingThreadCounts();
+
 // The counter in which every case reports the process CPU time of its timed
 // spans, in milliseconds per iteration.
 inline constexpr char kCpuMsCounter[] = "cpu_ms";
@@ -58,8 +66,9 @@ private:
     std::map<std::string, Fastest> fastest_;
 };
 
-// The ratio table in Markdown, the rows in the order of `cases`, followed by
-// the goals and whether this run met them.
+// The ratio table in Markdown, the rows in the order of `cases`, then the
+// scaling table, whether the machine was idle enough to judge the scaling
+// (by the peer's own), and the goals and whether this run met them.
 void PrintRatioTable(std::ostream& out, const std::vector<BenchCase>& cases,
                      const std::map<std::string, Fastest>& fastest, double pixels);
 

@@ -1,12 +1,15 @@
 // The speed of the effect on a 3840 x 2160 frame at 1 and 2 threads, set
 // against a peer and two floors measured in the same run:
-// - the effect through the stand-in host's smart render, timing the iterate
-//   it runs (the effect's per-pixel work and the protocol's per-pixel call);
+// - the effect through the stand-in host's smart render, timed as a host
+//   times it: the pre-render and the smart render, with the worlds handed
+//   over ready and rendered in place (bench_frame.h);
 // - the peer: OpenImageIO's checker filling a 4-channel frame of the same
 //   size, at uint8 and at float, on the same number of threads;
 // - the floors: the host's iterate over the same world with a callback that
 //   only copies the input pixel, and a memset of the frame.
-// After the usual benchmark output it prints a ratio table in Markdown.
+// A few cases also run at 4 threads when the machine has 4 cores, for the
+// serial part of a render. After the usual benchmark output it prints a
+// ratio table in Markdown and the goals (ratio_table.h).
 //
 // Flags besides Google Benchmark's: --iterations=N (renders per repetition),
 // --repetitions=N (the table takes the fastest), --table=FILE (also write the
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -28,13 +32,13 @@
 #include <thread>
 #include <vector>
 
-#include "bench_scene.h"
+#include "bench_frame.h"
+#include "bench_peer.h"
 #include "control_values.h"
 #include "host.h"
 #include "param_store.h"
 #include "ratio_table.h"
 #include "render.h"
-#include "render_control.h"
 #include "timed_iterate.h"
 #include "world.h"
 
@@ -51,7 +55,6 @@ constexpr double kFramePixels = double{kFrameWidth} * kFrameHeight;
 
 constexpr const char* kGeometries[] = {"Square", "Diamond", "Triangle", "Hex"};
 constexpr PixelDepth kDepths[] = {PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat};
-constexpr int kThreadCounts[] = {1, 2};
 
 int g_iterations = 2;
 int g_repetitions = 3;
@@ -66,7 +69,8 @@ void SetCpuCounter(benchmark::State& state, double cpu_seconds) {
         benchmark::Counter(cpu_seconds * 1e3, benchmark::Counter::kAvgIterations);
 }
 
-// The loaded module and the layers, made once and shared by every case.
+// The loaded module, the layers and the output worlds, made once and shared
+// by every case, as a host keeps its layer and its pool of worlds.
 class EffectBench {
 public:
     static EffectBench& Get() {
@@ -76,12 +80,18 @@ public:
 
     Host& host() { return *host_; }
 
-    World& Layer(PixelDepth depth) {
+    const World& Layer(PixelDepth depth) {
         std::unique_ptr<World>& layer = layers_[depth];
         if (!layer) {
             layer = std::make_unique<World>(GradientLayer(kFrameWidth, kFrameHeight, depth));
         }
         return *layer;
+    }
+
+    World& Target(PixelDepth depth) {
+        std::unique_ptr<World>& target = targets_[depth];
+        if (!target) target = std::make_unique<World>(kFrameWidth, kFrameHeight, depth);
+        return *target;
     }
 
     std::vector<std::string> BlendChoices() {
@@ -95,60 +105,50 @@ public:
         return chosen;
     }
 
-    void Configure(const std::string& geometry, const std::string& blend, int threads) {
-        SetScene(host_->params(), geometry, blend);
-        vexa::host::RenderControlOf(*host_).threads.store(threads);
-    }
-
 private:
-    EffectBench() {
-        vexa::host::HostOptions options;
-        options.layer_width = kFrameWidth;
-        options.layer_height = kFrameHeight;
-        host_ = std::make_unique<Host>(options);
-        host_->Load(TESSEL_MODULE_PATH);
-        host_->Start();
-        InstallTimedIterate(*host_);
-    }
+    EffectBench() : host_(StartBenchHost(TESSEL_MODULE_PATH, kFrameWidth, kFrameHeight)) {}
 
     std::unique_ptr<Host> host_;
     std::map<PixelDepth, std::unique_ptr<World>> layers_;
+    std::map<PixelDepth, std::unique_ptr<World>> targets_;
 };
 
-// One smart render of the whole frame per iteration; the time is that of its
-// iterate. The first render's image is checked for unwritten pixels.
+// One smart render of the whole frame per iteration, timed as the host
+// times it; the copy floor takes the time of its iterate alone, the
+// protocol's own per-pixel cost. The target is filled with the sentinel
+// before the first render, whose image is checked for unwritten pixels.
 void RunThroughHost(benchmark::State& state, const BenchCase& c, IterateMode mode) {
     EffectBench& bench = EffectBench::Get();
     const std::string geometry = c.kind == CaseKind::kEffect ? c.geometry : "Square";
     const std::string blend = c.kind == CaseKind::kEffect ? c.blend : "None";
-    bench.Configure(geometry, blend, c.threads);
-    World& layer = bench.Layer(c.depth);
-    vexa::host::RenderJob job;
-    job.layer = &layer;
+    ConfigureCase(bench.host(), geometry, blend, c.threads);
+    const World& layer = bench.Layer(c.depth);
+    World& target = bench.Target(c.depth);
+    target.FillSentinel();
 
     IterateProbe& probe = Probe();
     probe.mode = mode;
-    probe.floorSource = layer.def();
+    probe.floorSource = const_cast<PF_EffectWorld*>(layer.def());
     bool checked = false;
     double cpu_seconds = 0.0;
     for (auto _ : state) {
-        probe.Reset();
-        const vexa::host::RenderOutcome outcome = vexa::host::RenderSmart(bench.host(), job);
-        if (outcome.err != PF_Err_NONE || probe.lastError != PF_Err_NONE || probe.calls != 1) {
-            state.SkipWithError(("render failed, error " + std::to_string(outcome.err) +
-                                 ", iterate calls " + std::to_string(probe.calls))
+        const TimedRender render = RenderTimed(bench.host(), layer, target);
+        if (!render.ok()) {
+            state.SkipWithError(("render failed, error " + std::to_string(render.outcome.err) +
+                                 ", iterate calls " + std::to_string(render.iterateCalls))
                                     .c_str());
             break;
         }
         if (!checked) {
             checked = true;
-            if (!outcome.clean() || outcome.image.CountSentinels() != 0) {
+            if (!render.outcome.clean() || target.CountSentinels() != 0) {
                 state.SkipWithError("the render left pixels unwritten or misused the host");
                 break;
             }
         }
-        state.SetIterationTime(probe.seconds);
-        cpu_seconds += probe.cpuSeconds;
+        const bool floor = mode == IterateMode::kCopyFloor;
+        state.SetIterationTime(floor ? render.iterateSeconds : render.seconds);
+        cpu_seconds += floor ? render.iterateCpuSeconds : render.cpuSeconds;
     }
     probe.mode = IterateMode::kEffect;
     SetCpuCounter(state, cpu_seconds);
@@ -230,7 +230,11 @@ void Register(const BenchCase& c, std::vector<BenchCase>* cases) {
 std::vector<BenchCase> RegisterAll() {
     std::vector<BenchCase> cases;
     const auto each_thread_count = [&](BenchCase c) {
-        for (int threads : kThreadCounts) {
+        const std::vector<int> counts =
+            InScalingTable(c) ? ScalingThreadCounts()
+                              : std::vector<int>(std::begin(kPairThreadCounts),
+                                                 std::end(kPairThreadCounts));
+        for (int threads : counts) {
             c.threads = threads;
             Register(c, &cases);
         }
@@ -283,22 +287,24 @@ std::string CpuModel() {
     return "unknown";
 }
 
+// The 1-minute load average, as /proc/loadavg gives it.
+std::string LoadAverage() {
+    std::ifstream loadavg("/proc/loadavg");
+    std::string one_minute;
+    return loadavg >> one_minute ? one_minute : std::string("unknown");
+}
+
 // Takes this program's own flags out of argv; Google Benchmark gets the rest.
 bool TakeOwnFlags(int* argc, char** argv, std::string* table_path) {
     int kept = 1;
     for (int i = 1; i < *argc; ++i) {
         const std::string arg = argv[i];
-        const auto value_of = [&](const std::string& flag, std::string* value) {
-            if (arg.rfind(flag + "=", 0) != 0) return false;
-            *value = arg.substr(flag.size() + 1);
-            return true;
-        };
         std::string value;
-        if (value_of("--iterations", &value)) {
+        if (FlagValue(arg, "--iterations", &value)) {
             g_iterations = std::atoi(value.c_str());
-        } else if (value_of("--repetitions", &value)) {
+        } else if (FlagValue(arg, "--repetitions", &value)) {
             g_repetitions = std::atoi(value.c_str());
-        } else if (value_of("--table", &value)) {
+        } else if (FlagValue(arg, "--table", &value)) {
             *table_path = value;
         } else {
             argv[kept++] = argv[i];
@@ -324,14 +330,17 @@ int main(int argc, char** argv) {
 
     const std::vector<BenchCase> cases = RegisterAll();
     CollectingReporter reporter;
+    const std::string load_before = LoadAverage();
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const std::string load_after = LoadAverage();
 
     std::ostringstream table;
     table << "Frame " << kFrameWidth << " x " << kFrameHeight << "; machine: "
           << std::thread::hardware_concurrency() << " CPUs, " << CpuModel() << "; "
           << g_iterations << " renders per repetition, fastest of " << g_repetitions
-          << " repetitions.\n";
+          << " repetitions; load average " << load_before << " before, " << load_after
+          << " after.\n";
     PrintRatioTable(table, cases, reporter.fastest(), kFramePixels);
     std::cout << table.str();
     if (!table_path.empty()) {

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Release benchmark and runs it: the effect at every geometry and
 # depth, and every "Blend Mode" for Square 8-bit, against OpenImageIO's
-# checker and the host's floors on a 3840 x 2160 frame, at 1 and 2 threads.
-# Prints Google Benchmark's output, then the ratio table, which is also saved
-# as <build dir>/bench-table.md. Then the memory table (below).
+# checker and the host's floors on a 3840 x 2160 frame, at 1 and 2 threads
+# (a few cases also at 4 on a machine with 4 cores). Prints Google
+# Benchmark's output, then the ratio table, the scaling table with the serial
+# part of each render, whether the machine was idle enough to judge the
+# scaling (the peer's own 2-thread over 1-thread time), and the goals; all of
+# it is also saved as <build dir>/bench-table.md. Then the memory table
+# (below). Run it on an idle machine: the scaling goals cannot be judged on
+# a busy one, and the table says so.
 #
 #   bash tools/bench.sh                      # the full run, a few minutes
 #   bash tools/bench.sh --repetitions=5      # more repetitions, steadier figures
@@ -70,3 +75,13 @@ table="$build/memory-table.md"
       oiiotool --pattern checker:width=100:height=100 SIZE 4 -d "$type" -o "$scratch/peer.exr"
   done
 } | tee "$table"
+
+# The memory goals: the peak of a 4K render no higher than before the third
+# speed round (MB = 10^6 bytes).
+awk -F'|' '
+  /tessel render --depth 8 /  { check("4K 8-bit", $4 + 0, 190) }
+  /tessel render --depth 32 / { check("4K 32-bit float", $4 + 0, 381) }
+  function check(what, peak, limit) {
+    printf "Memory goal, %s: peak %.1f MB, limit %d MB: %s\n", what, peak, limit,
+      peak <= limit ? "met" : "MISSED"
+  }' "$table" | tee -a "$table"

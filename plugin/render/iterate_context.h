@@ -32,9 +32,11 @@ struct PixelSource {
 // The stretch of flat pixels found last on each output row
 // (shading/flat_run.h), so that the pixels after the first one of a stretch
 // skip the lattice. Packed so that one load reads a row's record whole: bits
-// 0-31 the first pixel's x, 32-61 the length (0: none), 62-63 the colour.
-// The threads share the records; a row is normally shaded by one thread, and
-// a row shaded by two costs only searches, since a stretch is a fact about
+// 0-31 the first pixel's x, 32-61 the length (0: none), 62-63 the colour
+// plus 1, or kRunShadedAhead when the stretch's pixels are already in the
+// output world (RowAccess). The threads share the records; a row is normally
+// shaded by one thread, and a row shaded by two costs only searches and
+// pixels written twice with the same bytes, since a stretch is a fact about
 // the lattice, not about the thread that found it.
 struct RowRuns {
     std::atomic<std::uint64_t>* rows;  // one per output row; null: no stretches are used
@@ -45,6 +47,26 @@ struct RowRuns {
 constexpr int kRunLengthShift = 32;
 constexpr std::uint64_t kRunLengthMask = (std::uint64_t{1} << 30) - 1;
 constexpr int kRunColorShift = 62;
+// In place of a colour plus 1 (1 to 3): the stretch's pixels are shaded
+// already. Zero, so that such a record's high word is its length alone.
+constexpr std::uint64_t kRunShadedAhead = 0;
+
+// The worlds the iterate runs over, when the adapters may shade a whole
+// stretch of a row at once, as soon as they find it, and let the host's
+// later calls for its pixels return at once. Only where what a pixel writes
+// can change no input a later pixel reads: the input world (a source world,
+// or the iterate's own source world) and the output world do not meet
+// (AccessAhead). `dst` null: every pixel is shaded when the host passes it.
+// The adapters use it only when the host's pixel addresses are these
+// worlds' own.
+struct RowAccess {
+    char* dst;  // the output world's first pixel
+    std::ptrdiff_t dstRowbytes;
+    const char* src;  // the iterate's source world; null when the inputs come from sourceWorld
+    std::ptrdiff_t srcRowbytes;
+    std::int32_t srcWidth;  // how much of src the iterate may read
+    std::int32_t srcHeight;
+};
 
 // The source world as the adapters read it: PixelSource with its sizes
 // clamped and widened once, so that a pixel costs two unsigned comparisons
@@ -81,11 +103,13 @@ struct IterateContext {
     // whole chain.
     const ShadePlan* shadePlan;
     RowRuns runs;
+    RowAccess ahead;
 };
 
 inline IterateContext MakeIterateContext(const RenderSettings& settings, const PixelSource& source,
-                                         const ShadePlan* plan, RowRuns runs) {
-    return IterateContext{settings, ViewOf(source), plan, runs};
+                                         const ShadePlan* plan, RowRuns runs,
+                                         RowAccess ahead = RowAccess{}) {
+    return IterateContext{settings, ViewOf(source), plan, runs, ahead};
 }
 
 }  // namespace vexa::plugin

@@ -1,5 +1,6 @@
 #include "render/pixel_adapters.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -81,9 +82,24 @@ void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A
                   const Pixel* input, Pixel* out) {
     const RenderSettings& settings = context.settings;
     const ShadePlan* plan = context.shadePlan;
-    const bool flat = plan != nullptr && hit.edgeDist >= plan->flatFrom;
-    const FillSample fill =
-        flat ? plan->flat[hit.primary][hit.neighbour] : ComputeFillSample(settings, hit);
+    FillSample fill;
+    if (plan != nullptr && hit.edgeDist >= plan->flatFrom) {
+        fill = plan->flat[hit.primary][hit.neighbour];
+    } else {
+        const FillWeights weights = WeighFill(settings, hit);
+        // Under "None" and "Stencil Alpha" the output alpha is the coverage
+        // times the rest, zero or not a number where the gap covers the
+        // whole pixel: transparent, whatever the fill's colour. (Without a
+        // plan, the whole chain, which the plan's results are tested
+        // against.)
+        if (plan != nullptr && weights.coverage == 0.0 &&
+            (settings.compositeClass == kCompositeNone ||
+             settings.compositeClass == kCompositeStencil)) {
+            *out = Pixel{};
+            return;
+        }
+        fill = FillSampleOf(settings, hit, weights);
+    }
 
     double red = 0.0;
     double green = 0.0;
@@ -155,14 +171,34 @@ template <typename Pixel>
     ShadeFlat(context, color, x, y, input, out);
 }
 
+// A flat pixel under "None" without the 8-bit tables: CompositeFill and the
+// adapter's store, with the fill's colour stored once for the render; only
+// the alpha is multiplied and converted.
+template <typename Pixel>
+[[gnu::always_inline]] inline void WriteNoneFlat(const FlatNone& none, const Pixel* input,
+                                                 Pixel* out) {
+    const double alpha = none.amount * (input != nullptr ? ChannelToDouble(input->alpha) : 0.0);
+    if (!(alpha > 0.0)) {
+        *out = Pixel{};
+        return;
+    }
+    StoreChannel(alpha, &out->alpha);
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        out->red = none.color8[0], out->green = none.color8[1], out->blue = none.color8[2];
+    } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
+        out->red = none.color16[0], out->green = none.color16[1], out->blue = none.color16[2];
+    } else {
+        out->red = none.colorFloat[0], out->green = none.colorFloat[1];
+        out->blue = none.colorFloat[2];
+    }
+}
+
 // A flat pixel under a blend that works on the whole colour: CompositeFill's
-// blend and the adapter's store, the fill's colour and amount taken from the
-// plan; the layer's alpha passes. A copy per blend op, with the blend
-// inlined; out of line, for the registers the blend needs.
+// blend and the adapter's store, with the fill's colour and amount; the
+// layer's alpha passes.
 template <typename Pixel, std::uint32_t kOp>
-[[gnu::noinline]] void ShadeWholeColorInStretch(const IterateContext& context, std::int32_t color,
-                                                const Pixel* input, Pixel* out) {
-    const ShadePlan& plan = *context.shadePlan;
+[[gnu::always_inline]] inline void WriteWholeColorFlat(const BlendSource& source, double amount,
+                                                       const Pixel* input, Pixel* out) {
     const Pixel pixel = input != nullptr ? *input : Pixel{};
     const double alpha = ChannelToDouble(pixel.alpha);
     if (!(alpha > 0.0)) {
@@ -171,12 +207,28 @@ template <typename Pixel, std::uint32_t kOp>
     }
     const Rgb backdrop{ChannelToDouble(pixel.red), ChannelToDouble(pixel.green),
                        ChannelToDouble(pixel.blue)};
+    const Rgb blended = NonSeparableBlended<kOp>(backdrop, source);
+    // At 8 and 16 bits a whole amount leaves the blend as it is: the mix
+    // adds (1 - 1) * backdrop, +0 for the backdrop of an integer channel,
+    // never negative, to the blend times 1; only a blended -0 comes out +0,
+    // and both store as 0. A float backdrop may be negative or not finite,
+    // so float pixels always mix.
+    constexpr bool kIntegerChannels = !std::is_same_v<Pixel, PF_PixelFloat>;
     const Rgb c =
-        BlendNonSeparable<kOp>(backdrop, plan.runSource[color], plan.runAmount[color]);
+        kIntegerChannels && amount == 1.0 ? blended : MixPixel(backdrop, blended, amount);
     StoreChannel(alpha, &out->alpha);
     StoreChannel(c.red, &out->red);
     StoreChannel(c.green, &out->green);
     StoreChannel(c.blue, &out->blue);
+}
+
+// The same for a pixel the host passes: a copy per blend op, with the blend
+// inlined; out of line, for the registers the blend needs.
+template <typename Pixel, std::uint32_t kOp>
+[[gnu::noinline]] void ShadeWholeColorInStretch(const IterateContext& context, std::int32_t color,
+                                                const Pixel* input, Pixel* out) {
+    const ShadePlan& plan = *context.shadePlan;
+    WriteWholeColorFlat<Pixel, kOp>(plan.runSource[color], plan.runAmount[color], input, out);
 }
 
 template <typename Pixel>
@@ -224,28 +276,9 @@ template <typename Pixel>
                 return;
             }
             break;
-        case StretchShade::kNone: {
-            // CompositeFill and the adapter's store, with the fill's colour
-            // stored once for the render.
-            const FlatNone& none = plan.none[color];
-            const double alpha =
-                none.amount * (input != nullptr ? ChannelToDouble(input->alpha) : 0.0);
-            if (!(alpha > 0.0)) {
-                *out = Pixel{};
-                return;
-            }
-            StoreChannel(alpha, &out->alpha);
-            if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-                out->red = none.color8[0], out->green = none.color8[1], out->blue = none.color8[2];
-            } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
-                out->red = none.color16[0], out->green = none.color16[1];
-                out->blue = none.color16[2];
-            } else {
-                out->red = none.colorFloat[0], out->green = none.colorFloat[1];
-                out->blue = none.colorFloat[2];
-            }
+        case StretchShade::kNone:
+            WriteNoneFlat(plan.none[color], input, out);
             return;
-        }
         case StretchShade::kWholeColor:
             ShadeWholeColorInStretch(context, color, input, out);
             return;
@@ -255,13 +288,205 @@ template <typename Pixel>
     ShadeInStretchFully(context, color, x, y, input, out);
 }
 
+// The inputs of one row of output pixels, for shading a stretch at once:
+// output pixel k reads base[k - offset] for begin <= k < end, and is
+// transparent elsewhere (InputPixel's answers, row by row).
+template <typename Pixel>
+struct InputRow {
+    const Pixel* base;
+    std::int64_t offset;
+    std::int64_t begin;
+    std::int64_t end;
+};
+
+template <typename Pixel>
+InputRow<Pixel> InputRowOf(const IterateContext& context, A_long y) {
+    const SourceView& source = context.source;
+    if (!source.fromWorld) {
+        const char* row =
+            context.ahead.src + static_cast<std::ptrdiff_t>(y) * context.ahead.srcRowbytes;
+        return InputRow<Pixel>{reinterpret_cast<const Pixel*>(row), 0, 0, context.ahead.srcWidth};
+    }
+    const std::int64_t dy = std::int64_t{y} - source.offsetY;
+    if (static_cast<std::uint64_t>(dy) >= source.rows) return InputRow<Pixel>{nullptr, 0, 0, 0};
+    const char* row = source.data + static_cast<std::ptrdiff_t>(dy) * source.rowbytes;
+    return InputRow<Pixel>{reinterpret_cast<const Pixel*>(row), source.offsetX, source.offsetX,
+                           source.offsetX + static_cast<std::int64_t>(source.columns)};
+}
+
+// Pixels first to end - 1 of a row where the source world has no pixels,
+// read as transparent: rare, out of line.
+template <typename Pixel, typename Paint>
+[[gnu::noinline]] void PaintTransparent(std::int64_t first, std::int64_t end, Pixel* outRow,
+                                        const Paint& paint) {
+    const Pixel transparent{};
+    for (std::int64_t k = first; k < end; ++k) paint(k, transparent, outRow + k);
+}
+
+// Calls paint(x, input, out) for output pixels from to last of a row, in
+// order, with the input InputPixel gives, without a test per pixel. A
+// transparent input is passed as four zero channels, which every way of
+// shading reads as it reads a missing input (zero doubles).
+template <typename Pixel, typename Paint>
+[[gnu::always_inline]] inline void PaintStretch(A_long from, A_long last,
+                                                const InputRow<Pixel>& row, Pixel* outRow,
+                                                const Paint& paint) {
+    const std::int64_t end = std::int64_t{last} + 1;
+    const std::int64_t inFrom = std::clamp<std::int64_t>(row.begin, from, end);
+    const std::int64_t inEnd = std::clamp<std::int64_t>(row.end, inFrom, end);
+    if (from < inFrom) PaintTransparent(from, inFrom, outRow, paint);
+    for (std::int64_t k = inFrom; k < inEnd; ++k) {
+        const Pixel input = row.base[k - row.offset];
+        paint(k, input, outRow + k);
+    }
+    if (inEnd < end) PaintTransparent(inEnd, end, outRow, paint);
+}
+
+// The ways ShadeInStretch shades a pixel, one per plan's choice, with what
+// each reads from the plan taken once per stretch.
+struct ByAlphaPaint {
+    const PF_Pixel* whole;
+    [[gnu::always_inline]] void operator()(std::int64_t, const PF_Pixel& input,
+                                           PF_Pixel* out) const {
+        *out = whole[input.alpha];
+    }
+};
+
+struct FacePaint {
+    const FlatBytes* face;
+    [[gnu::always_inline]] void operator()(std::int64_t, const PF_Pixel& input,
+                                           PF_Pixel* out) const {
+        WriteFaceBytes(*face, &input, out);
+    }
+};
+
+struct DitherPaint {
+    const FlatBytes* face;
+    const FlatBytes* hidden;
+    std::uint32_t cut;
+    const RenderSettings* settings;
+    A_long y;
+    [[gnu::always_inline]] void operator()(std::int64_t x, const PF_Pixel& input,
+                                           PF_Pixel* out) const {
+        const bool shows = DitherValue(static_cast<A_long>(x), y, *settings) < cut;
+        WriteFaceBytes(shows ? *face : *hidden, &input, out);
+    }
+};
+
+template <typename Pixel>
+struct NonePaint {
+    FlatNone none;
+    [[gnu::always_inline]] void operator()(std::int64_t, const Pixel& input, Pixel* out) const {
+        WriteNoneFlat(none, &input, out);
+    }
+};
+
+template <typename Pixel, std::uint32_t kOp>
+struct WholeColorPaint {
+    BlendSource source;
+    double amount;
+    [[gnu::always_inline]] void operator()(std::int64_t, const Pixel& input, Pixel* out) const {
+        WriteWholeColorFlat<Pixel, kOp>(source, amount, &input, out);
+    }
+};
+
+template <typename Pixel>
+struct ChainPaint {
+    const IterateContext* context;
+    std::int32_t color;
+    A_long y;
+    void operator()(std::int64_t x, const Pixel& input, Pixel* out) const {
+        ShadeInStretchFully(*context, color, static_cast<A_long>(x), y, &input, out);
+    }
+};
+
+// Out of line: a loop of its own for each blend op, its blend inlined.
+template <typename Pixel, std::uint32_t kOp>
+[[gnu::noinline]] void PaintWholeColor(const ShadePlan& plan, std::int32_t color, A_long from,
+                                       A_long last, const InputRow<Pixel>& row, Pixel* outRow) {
+    PaintStretch(from, last, row, outRow,
+                 WholeColorPaint<Pixel, kOp>{plan.runSource[color], plan.runAmount[color]});
+}
+
+// Pixels from to last of row y, all inside one stretch of colour `color`,
+// shaded straight into the output world as ShadeInStretch would shade each,
+// each way of the plan's a loop of its own.
+template <typename Pixel>
+[[gnu::noinline]] void ShadeStretchAhead(const IterateContext& context, std::int32_t color,
+                                         A_long from, A_long last, A_long y) {
+    const ShadePlan& plan = *context.shadePlan;
+    Pixel* outRow = reinterpret_cast<Pixel*>(context.ahead.dst + static_cast<std::ptrdiff_t>(y) *
+                                                                     context.ahead.dstRowbytes);
+    const InputRow<Pixel> row = InputRowOf<Pixel>(context, y);
+    switch (plan.stretch) {
+        case StretchShade::kByAlpha:
+            if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+                return PaintStretch(from, last, row, outRow, ByAlphaPaint{plan.runWhole[color]});
+            }
+            break;
+        case StretchShade::kFaces:
+            if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+                return PaintStretch(from, last, row, outRow, FacePaint{plan.runFace[color]});
+            }
+            break;
+        case StretchShade::kDither:
+            if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+                return PaintStretch(from, last, row, outRow,
+                                    DitherPaint{plan.runFace[color], &plan.hidden,
+                                                plan.runCut[color], &context.settings, y});
+            }
+            break;
+        case StretchShade::kNone:
+            return PaintStretch(from, last, row, outRow, NonePaint<Pixel>{plan.none[color]});
+        case StretchShade::kWholeColor:
+            switch (context.settings.blendOp) {
+                case kBlendHue:
+                    return PaintWholeColor<Pixel, kBlendHue>(plan, color, from, last, row, outRow);
+                case kBlendSaturation:
+                    return PaintWholeColor<Pixel, kBlendSaturation>(plan, color, from, last, row,
+                                                                    outRow);
+                case kBlendColor:
+                    return PaintWholeColor<Pixel, kBlendColor>(plan, color, from, last, row,
+                                                               outRow);
+                default:
+                    return PaintWholeColor<Pixel, kBlendLuminosity>(plan, color, from, last, row,
+                                                                    outRow);
+            }
+        case StretchShade::kChain:
+            break;
+    }
+    PaintStretch(from, last, row, outRow, ChainPaint<Pixel>{&context, color, y});
+}
+
+// Whether the host passed the pixel at the output world's own address (and,
+// with inputs from the iterate, the input at its source world's), so that
+// the stretch up to `last` may be shaded in place at once.
+template <typename Pixel>
+bool MayShadeAhead(const IterateContext& context, A_long x, A_long y, const Pixel* in,
+                   const Pixel* out, A_long last) {
+    const RowAccess& ahead = context.ahead;
+    if (ahead.dst == nullptr || x < 0) return false;
+    const auto at = [x, y](const char* world, std::ptrdiff_t rowbytes) {
+        return reinterpret_cast<std::uintptr_t>(world) +
+               static_cast<std::uintptr_t>(static_cast<std::ptrdiff_t>(y) * rowbytes +
+                                           static_cast<std::ptrdiff_t>(x) *
+                                               static_cast<std::ptrdiff_t>(sizeof(Pixel)));
+    };
+    if (reinterpret_cast<std::uintptr_t>(out) != at(ahead.dst, ahead.dstRowbytes)) return false;
+    if (context.source.fromWorld) return true;
+    return y < ahead.srcHeight && last < ahead.srcWidth &&
+           reinterpret_cast<std::uintptr_t>(in) == at(ahead.src, ahead.srcRowbytes);
+}
+
 // After a flat pixel that no stretch covered: the stretch of flat pixels
-// from it onward, kept for the row. Only called where the render keeps
+// from it onward, kept for the row, and where the worlds allow, its pixels
+// after this one shaded at once. Only called where the render keeps
 // stretches, which it does only with a plan whose flat results depend on the
-// cell's colour alone. `point` is the pixel's lattice point.
-template <std::int32_t kGeometry>
+// cell's colour alone. `point` is the pixel's lattice point; `in` and `out`
+// the pixels the host passed.
+template <typename Pixel, std::int32_t kGeometry>
 [[gnu::noinline]] void RememberFlatRun(const IterateContext& context, LatticePoint point,
-                                       A_long x, A_long y) {
+                                       A_long x, A_long y, const Pixel* in, const Pixel* out) {
     const RowRuns& runs = context.runs;
     if (static_cast<std::uint32_t>(y) >= runs.rowCount) return;
     FlatRun run;
@@ -269,10 +494,17 @@ template <std::int32_t kGeometry>
                                   runs.lastColumn, &run)) {
         return;
     }
-    const std::uint64_t length = static_cast<std::uint64_t>(run.last) - run.first + 1;
-    const std::uint64_t record = static_cast<std::uint32_t>(run.first) |
-                                 (length << kRunLengthShift) |
-                                 (static_cast<std::uint64_t>(run.color) << kRunColorShift);
+    std::int32_t first = run.first;
+    std::uint64_t kind = static_cast<std::uint64_t>(run.color) + 1;
+    if (MayShadeAhead(context, x, y, in, out, run.last)) {
+        // This pixel is shaded; the stretch starts here or with the next.
+        first = run.first > x ? run.first : x + 1;
+        ShadeStretchAhead<Pixel>(context, run.color, first, run.last, y);
+        kind = kRunShadedAhead;
+    }
+    const std::uint64_t length = static_cast<std::uint64_t>(run.last) - first + 1;
+    const std::uint64_t record = static_cast<std::uint32_t>(first) |
+                                 (length << kRunLengthShift) | (kind << kRunColorShift);
     runs.rows[static_cast<std::uint32_t>(y)].store(record, std::memory_order_relaxed);
 }
 
@@ -294,39 +526,53 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
     const ShadePlan* plan = context.shadePlan;
     const LatticePoint point = ToLattice(settings, x, y);
     if constexpr (kGeometry == kHex) {
+        // Where the render keeps stretches, the pixels deep inside a hexagon
+        // that reach this far are the few that start one, and most of the
+        // others lie near a side, where the interior test cannot answer:
+        // LocateHex alone is cheaper then.
         std::int32_t color = 0;
-        if (plan != nullptr && plan->hexInterior &&
+        if (plan != nullptr && plan->hexInterior && context.runs.rowCount == 0 &&
             HexInteriorColor(settings, point, plan->flatFrom, &color)) {
             // Flat, and its result is the same whatever the neighbour.
             ShadeFlat(context, color, x, y, input, out);
-            if (context.runs.rowCount != 0) RememberFlatRun<kGeometry>(context, point, x, y);
             return PF_Err_NONE;
         }
     }
     const CellHit hit = Locate(settings, point);
     ShadeFlatOrFully(context, hit, x, y, input, out);
     if (context.runs.rowCount != 0 && hit.edgeDist >= plan->flatFrom) {
-        RememberFlatRun<kGeometry>(context, point, x, y);
+        RememberFlatRun<Pixel, kGeometry>(context, point, x, y, in, out);
     }
     return PF_Err_NONE;
 }
 
+// The row's stretch record, in two halves: the pixel's offset from the
+// stretch's first, and the high word (length and kind).
+struct RunProbe {
+    std::uint32_t offset;
+    std::uint32_t high;
+    std::uint64_t record;
+};
+
+inline RunProbe ProbeRun(const RowRuns& runs, A_long x, A_long y) {
+    const std::uint64_t record =
+        runs.rows[static_cast<std::uint32_t>(y)].load(std::memory_order_relaxed);
+    return RunProbe{static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(record),
+                    static_cast<std::uint32_t>(record >> kRunLengthShift), record};
+}
+
+// Every pixel but those of a stretch shaded ahead. Inside the stretch found
+// last on this row: flat, of the stretch's colour. As unsigned values,
+// positions before the first row or pixel are beyond the last, so one
+// comparison tests both ends.
 template <typename Pixel>
-PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
-    if (refcon == nullptr) {
-        return PF_Err_NONE;
-    }
-    const IterateContext& context = *static_cast<const IterateContext*>(refcon);
-    // Inside the stretch found last on this row: flat, of the stretch's
-    // colour. As unsigned values, positions before the first row or pixel
-    // are beyond the last, so one comparison tests both ends.
+[[gnu::noinline]] PF_Err ShadeNotAhead(const IterateContext& context, A_long x, A_long y,
+                                       const Pixel* in, Pixel* out) {
     const RowRuns& runs = context.runs;
     if (static_cast<std::uint32_t>(y) < runs.rowCount) {
-        const std::uint64_t record =
-            runs.rows[static_cast<std::uint32_t>(y)].load(std::memory_order_relaxed);
-        const auto length = static_cast<std::uint32_t>((record >> kRunLengthShift) & kRunLengthMask);
-        if (static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(record) < length) {
-            const auto color = static_cast<std::int32_t>(record >> kRunColorShift);
+        const RunProbe run = ProbeRun(runs, x, y);
+        if (run.high > kRunLengthMask && run.offset < (run.high & kRunLengthMask)) {
+            const auto color = static_cast<std::int32_t>((run.record >> kRunColorShift) - 1);
             ShadeInStretch(context, color, x, y, in, out);
             return PF_Err_NONE;
         }
@@ -343,6 +589,22 @@ PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* o
         default:
             return ShadeOn<Pixel, LocateSquare, kSquare>(context, x, y, in, out);
     }
+}
+
+// Most pixels lie in a stretch shaded ahead, whose record has no kind bits,
+// so that its length is the high word whole: they cost one comparison and
+// return; everything else is out of line.
+template <typename Pixel>
+PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
+    if (refcon == nullptr) {
+        return PF_Err_NONE;
+    }
+    const IterateContext& context = *static_cast<const IterateContext*>(refcon);
+    if (static_cast<std::uint32_t>(y) < context.runs.rowCount) {
+        const RunProbe run = ProbeRun(context.runs, x, y);
+        if (run.offset < run.high && run.high <= kRunLengthMask) return PF_Err_NONE;
+    }
+    return ShadeNotAhead(context, x, y, in, out);
 }
 
 }  // namespace

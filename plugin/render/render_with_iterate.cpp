@@ -1,5 +1,6 @@
 #include "render/render_with_iterate.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -28,7 +29,51 @@ PF_PixelFormat DestinationFormat(const SPBasicSuite& basic, const PF_EffectWorld
     return format;
 }
 
+// The bytes a world's pixels take, from the lowest address to one past the
+// highest (rows may run either way); empty for a world without pixels.
+struct ByteSpan {
+    std::uintptr_t begin;
+    std::uintptr_t end;
+};
+
+ByteSpan PixelBytes(const PF_EffectWorld& world, std::size_t pixelBytes) {
+    if (world.data == nullptr || world.width <= 0 || world.height <= 0) return ByteSpan{0, 0};
+    const auto first = reinterpret_cast<std::uintptr_t>(world.data);
+    const std::ptrdiff_t lastRow =
+        static_cast<std::ptrdiff_t>(world.height - 1) * static_cast<std::ptrdiff_t>(world.rowbytes);
+    const std::uintptr_t rowLength = static_cast<std::uintptr_t>(world.width) * pixelBytes;
+    return lastRow < 0 ? ByteSpan{first - static_cast<std::uintptr_t>(-lastRow), first + rowLength}
+                       : ByteSpan{first, first + static_cast<std::uintptr_t>(lastRow) + rowLength};
+}
+
+bool Overlap(ByteSpan a, ByteSpan b) {
+    return a.begin < a.end && b.begin < b.end && a.begin < b.end && b.begin < a.end;
+}
+
 }  // namespace
+
+RowAccess AccessAhead(const PixelSource& source, const PF_EffectWorld* src,
+                      const PF_EffectWorld* dst, std::size_t pixelBytes) {
+    if (dst == nullptr) return RowAccess{};
+    const ByteSpan output = PixelBytes(*dst, pixelBytes);
+    if (output.begin == output.end) return RowAccess{};
+    RowAccess access{reinterpret_cast<char*>(dst->data), dst->rowbytes, nullptr, 0, 0, 0};
+    if (source.useSourceWorld != 0) {
+        if (source.sourceWorld != nullptr &&
+            Overlap(PixelBytes(*source.sourceWorld, pixelBytes), output)) {
+            return RowAccess{};
+        }
+        return access;
+    }
+    if (src == nullptr || src->data == nullptr || Overlap(PixelBytes(*src, pixelBytes), output)) {
+        return RowAccess{};
+    }
+    access.src = reinterpret_cast<const char*>(src->data);
+    access.srcRowbytes = src->rowbytes;
+    access.srcWidth = src->width;
+    access.srcHeight = src->height;
+    return access;
+}
 
 std::unique_ptr<std::atomic<std::uint64_t>[]> AllocateRowRuns(const PF_EffectWorld& dst) {
     const std::size_t rows = dst.height > 0 ? static_cast<std::size_t>(dst.height) : 0;
@@ -57,8 +102,12 @@ PF_Err RenderWithIterate(PF_InData* inData, const RenderSettings& settings,
         FlatRunsWorthSeeking(settings, plan.runSearch, dst->width, dst->height)) {
         runs = RowRuns{rowRuns, static_cast<std::uint32_t>(dst->height), dst->width - 1};
     }
+    const std::size_t pixelBytes = format == PF_PixelFormat_ARGB128 ? sizeof(PF_PixelFloat)
+                                   : format == PF_PixelFormat_ARGB64  ? sizeof(PF_Pixel16)
+                                                                      : sizeof(PF_Pixel);
     // The suites take a mutable reference constant; the adapters only read it.
-    IterateContext context = MakeIterateContext(settings, source, &plan, runs);
+    const RowAccess ahead = AccessAhead(source, src, dst, pixelBytes);
+    IterateContext context = MakeIterateContext(settings, source, &plan, runs, ahead);
 
     switch (format) {
         case PF_PixelFormat_ARGB128: {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +18,14 @@ namespace vexa::plugin {
 // their settings and answer a failed allocation the same way. Null when the
 // allocation fails.
 std::unique_ptr<std::atomic<std::uint64_t>[]> AllocateRowRuns(const PF_EffectWorld& dst);
+
+// The worlds an iterate over `dst` may shade stretches ahead in (RowAccess):
+// none where an output pixel written early could change an input read later,
+// that is where the bytes the input world (`src`, or the source's own world)
+// spans, first row to last, meet those the output world spans; or where the
+// output has no pixels.
+RowAccess AccessAhead(const PixelSource& source, const PF_EffectWorld* src,
+                      const PF_EffectWorld* dst, std::size_t pixelBytes);
 
 // Asks the host for the destination's pixel format (8-bit when it cannot
 // say), runs the iterate suite of that depth over the whole destination with

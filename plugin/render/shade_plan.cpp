@@ -136,7 +136,7 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
             StoreChannel(channels[c], &none.color16[c]);
             StoreChannel(channels[c], &none.colorFloat[c]);
         }
-        plan->runSource[color] = Rgb{fill.red, fill.green, fill.blue};
+        plan->runSource[color] = MakeBlendSource(Rgb{fill.red, fill.green, fill.blue});
         plan->runAmount[color] = amount;
     }
     if (plan->bytes == FlatBytesUse::kDither) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "compositing/blend_pixel.h"
 #include "compositing/color.h"
 #include "entry/host_api.h"
 #include "settings/render_settings.h"
@@ -97,8 +98,9 @@ struct ShadePlan {
     std::uint32_t runCut[kFillCount];
     // kNone: the fill's colour at each depth and its amount, by colour.
     FlatNone none[kFillCount];
-    // kWholeColor: the fill's colour and amount, by colour.
-    Rgb runSource[kFillCount];
+    // kWholeColor: the fill's colour as the blend takes it, and its amount,
+    // by colour.
+    BlendSource runSource[kFillCount];
     double runAmount[kFillCount];
 };
 

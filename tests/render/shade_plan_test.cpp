@@ -17,6 +17,7 @@
 #include "pixel_adapter_call.h"
 #include "render/iterate_context.h"
 #include "render/pixel_conversions.h"
+#include "render/render_with_iterate.h"
 #include "render/shade_plan.h"
 #include "settings/render_settings.h"
 #include "shading/lattice_setup.h"
@@ -129,6 +130,29 @@ void RandomInput(PixelDepth depth, Random& random, void* pixel) {
     }
 }
 
+// A world of RandomInput pixels.
+World RandomWorld(A_long width, A_long height, PixelDepth depth, Random& random) {
+    World world(width, height, depth);
+    for (A_long y = 0; y < height; ++y) {
+        for (A_long x = 0; x < width; ++x) RandomInput(depth, random, world.PixelAddress(x, y));
+    }
+    return world;
+}
+
+// `in` shaded pixel by pixel by the whole chain, without a plan: what every
+// other way of shading must give.
+World ShadedByTheWholeChain(const RenderSettings& settings, const World& in) {
+    World whole(in.width(), in.height(), in.depth());
+    IterateContext wholeChain = MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
+    for (A_long y = 0; y < in.height(); ++y) {
+        for (A_long x = 0; x < in.width(); ++x) {
+            CallAdapter(in.depth(), &wholeChain, x, y, const_cast<void*>(in.PixelAddress(x, y)),
+                        whole.PixelAddress(x, y));
+        }
+    }
+    return whole;
+}
+
 // Every composite class, every op of the blend class, and values outside
 // both ranges.
 std::vector<Composite> AllComposites() {
@@ -227,10 +251,44 @@ TEST(ShadePlan, ChangesNoPixelReadFromASourceWorld) {
     }
 }
 
+// How a stretch test hands the adapters their worlds: none (each pixel is
+// shaded when it is passed), or the output and input worlds, so that a
+// stretch's pixels are shaded ahead as soon as it is found, with the inputs
+// from the iterate or from a source world.
+enum class Worlds { kNone, kIterateInput, kSourceWorld };
+
+const char* WorldsName(Worlds worlds) {
+    switch (worlds) {
+        case Worlds::kNone:
+            return "no worlds";
+        case Worlds::kIterateInput:
+            return "shaded ahead, input from the iterate";
+        case Worlds::kSourceWorld:
+            return "shaded ahead, input from a source world";
+    }
+    return "?";
+}
+
+RowAccess AccessOf(Worlds worlds, World& out, const World& in) {
+    switch (worlds) {
+        case Worlds::kNone:
+            return RowAccess{};
+        case Worlds::kIterateInput:
+            return RowAccess{reinterpret_cast<char*>(out.def()->data), out.rowbytes(),
+                             reinterpret_cast<const char*>(in.def()->data), in.rowbytes(), in.width(),
+                             in.height()};
+        case Worlds::kSourceWorld:
+            return RowAccess{reinterpret_cast<char*>(out.def()->data), out.rowbytes(), nullptr, 0, 0, 0};
+    }
+    return RowAccess{};
+}
+
 // Stretches of flat pixels along the rows change no pixel either, whatever
 // order the pixels come in: left to right as hosts send them, right to left,
 // and scattered (a stretch found for one pixel then serves pixels anywhere
-// in it, before or after the ones shaded already).
+// in it, before or after the ones shaded already), and whether their pixels
+// are shaded one by one as the host passes them or all at once when the
+// stretch is found, the host's later calls for them returning at once.
 TEST(ShadePlan, StretchesChangeNoPixelInAnyOrder) {
     constexpr A_long kWidth = 97;
     constexpr A_long kHeight = 13;
@@ -264,40 +322,180 @@ TEST(ShadePlan, StretchesChangeNoPixelInAnyOrder) {
                     if (geometry == kHex) {
                         ASSERT_TRUE(plan.hexInterior) << label;
                     }
-                    World in(kWidth, kHeight, depth);
-                    for (A_long y = 0; y < kHeight; ++y) {
-                        for (A_long x = 0; x < kWidth; ++x) {
-                            RandomInput(depth, random, in.PixelAddress(x, y));
+                    World in = RandomWorld(kWidth, kHeight, depth, random);
+                    const World whole = ShadedByTheWholeChain(settings, in);
+                    for (Worlds worlds :
+                         {Worlds::kNone, Worlds::kIterateInput, Worlds::kSourceWorld}) {
+                        // A source world at the output's own place reads the
+                        // pixels the iterate would pass.
+                        const PixelSource source =
+                            worlds == Worlds::kSourceWorld
+                                ? PixelSource{1, in.def(), 0, 0, in.width(), in.height()}
+                                : PixelSource{};
+                        for (int o = 0; o < 3; ++o) {
+                            std::atomic<std::uint64_t> rows[kHeight];
+                            for (auto& row : rows) row.store(0);
+                            World shaded(kWidth, kHeight, depth);
+                            shaded.FillSentinel();
+                            IterateContext withRuns = MakeIterateContext(
+                                settings, source, &plan,
+                                RowRuns{rows, static_cast<std::uint32_t>(kHeight), kWidth - 1},
+                                AccessOf(worlds, shaded, in));
+                            for (const auto& [x, y] : *orders[o]) {
+                                // The smart render passes its output as the input too.
+                                void* passed = worlds == Worlds::kSourceWorld
+                                                   ? shaded.PixelAddress(x, y)
+                                                   : in.PixelAddress(x, y);
+                                CallAdapter(depth, &withRuns, x, y, passed,
+                                            shaded.PixelAddress(x, y));
+                            }
+                            const std::string where_label = label + ", " + WorldsName(worlds) +
+                                                            ", order " + std::to_string(o);
+                            std::string where;
+                            ASSERT_TRUE(shaded.SameBytes(whole, &where))
+                                << where_label << ": " << where;
+                            // Stretches were there to use, and shaded ahead
+                            // where the worlds were given.
+                            int kept = 0;
+                            int ahead = 0;
+                            for (const auto& row : rows) {
+                                const std::uint64_t record = row.load();
+                                kept += record != 0 ? 1 : 0;
+                                ahead += record != 0 && (record >> kRunColorShift) ==
+                                                            kRunShadedAhead
+                                             ? 1
+                                             : 0;
+                            }
+                            EXPECT_GT(kept, 0) << where_label;
+                            if (worlds == Worlds::kNone) {
+                                EXPECT_EQ(ahead, 0) << where_label;
+                            } else {
+                                EXPECT_GT(ahead, 0) << where_label;
+                            }
                         }
-                    }
-                    World whole(kWidth, kHeight, depth);
-                    IterateContext wholeChain =
-                        MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
-                    for (const auto& [x, y] : forward) {
-                        CallAdapter(depth, &wholeChain, x, y, in.PixelAddress(x, y),
-                                    whole.PixelAddress(x, y));
-                    }
-                    for (int o = 0; o < 3; ++o) {
-                        std::atomic<std::uint64_t> rows[kHeight];
-                        for (auto& row : rows) row.store(0);
-                        IterateContext withRuns = MakeIterateContext(
-                            settings, PixelSource{}, &plan,
-                            RowRuns{rows, static_cast<std::uint32_t>(kHeight), kWidth - 1});
-                        World shaded(kWidth, kHeight, depth);
-                        shaded.FillSentinel();
-                        for (const auto& [x, y] : *orders[o]) {
-                            CallAdapter(depth, &withRuns, x, y, in.PixelAddress(x, y),
-                                        shaded.PixelAddress(x, y));
-                        }
-                        std::string where;
-                        ASSERT_TRUE(shaded.SameBytes(whole, &where))
-                            << label << ", order " << o << ": " << where;
-                        // Stretches were there to use.
-                        int kept = 0;
-                        for (const auto& row : rows) kept += row.load() != 0 ? 1 : 0;
-                        EXPECT_GT(kept, 0) << label << ", order " << o;
                     }
                 }
+            }
+        }
+    }
+}
+
+// A stretch is shaded ahead only where the host passes each pixel at the
+// output world's own address (and, with inputs from the iterate, the input
+// at the input world's): a host that hands out pixels elsewhere gets every
+// pixel where it asked, and the worlds it did not pass are left alone.
+TEST(ShadePlan, StretchesShadedAheadOnlyAtTheWorldsOwnAddresses) {
+    constexpr A_long kWidth = 97;
+    constexpr A_long kHeight = 7;
+    Random random(4242);
+    const Composite composites[] = {{kCompositeNone, 0}, {kCompositeBlend, kBlendMultiply},
+                                    {kCompositeBlend, kBlendLuminosity}};
+    for (const Composite& composite : composites) {
+        for (PixelDepth depth : vexa::host::kAllDepths) {
+            const RenderSettings settings = MakeSettings(kSquare, kLooks[0], composite);
+            const std::string label = Describe(kSquare, kLooks[0], composite, depth);
+            ShadePlan plan;
+            PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
+            World in = RandomWorld(kWidth, kHeight, depth, random);
+            const World whole = ShadedByTheWholeChain(settings, in);
+            // The worlds the context names, and a copy of each that the
+            // calls pass instead: once the output, once the input.
+            for (bool elsewhereOut : {true, false}) {
+                World named(kWidth, kHeight, depth);
+                named.FillSentinel();
+                World passedOut(kWidth, kHeight, depth);
+                passedOut.FillSentinel();
+                World passedIn = in.Copy();
+                World& out = elsewhereOut ? passedOut : named;
+                const World& input = elsewhereOut ? in : passedIn;
+                std::atomic<std::uint64_t> rows[kHeight];
+                for (auto& row : rows) row.store(0);
+                IterateContext context = MakeIterateContext(
+                    settings, PixelSource{}, &plan,
+                    RowRuns{rows, static_cast<std::uint32_t>(kHeight), kWidth - 1},
+                    AccessOf(Worlds::kIterateInput, named, in));
+                for (A_long y = 0; y < kHeight; ++y) {
+                    for (A_long x = 0; x < kWidth; ++x) {
+                        CallAdapter(depth, &context, x, y,
+                                    const_cast<void*>(input.PixelAddress(x, y)),
+                                    out.PixelAddress(x, y));
+                    }
+                }
+                const std::string where_label =
+                    label + (elsewhereOut ? ", output elsewhere" : ", input elsewhere");
+                std::string where;
+                ASSERT_TRUE(out.SameBytes(whole, &where)) << where_label << ": " << where;
+                if (elsewhereOut) {
+                    EXPECT_EQ(named.CountSentinels(), std::int64_t{kWidth} * kHeight)
+                        << where_label;
+                }
+                int kept = 0;
+                for (const auto& row : rows) {
+                    const std::uint64_t record = row.load();
+                    if (record == 0) continue;
+                    ++kept;
+                    EXPECT_NE(record >> kRunColorShift, kRunShadedAhead) << where_label;
+                }
+                EXPECT_GT(kept, 0) << where_label;
+            }
+        }
+    }
+}
+
+// Stretches are shaded ahead only where no output pixel can be an input
+// pixel: the bytes the input world (the iterate's or the source's own)
+// spans do not meet those of the output world. The worlds are windows of
+// one block of pixels.
+TEST(AccessAhead, OnlyWhereNoOutputPixelIsAnInput) {
+    for (PixelDepth depth : vexa::host::kAllDepths) {
+        World block(40, 30, depth);
+        const World top = block.View(PF_LRect{0, 0, 40, 10});
+        const World bottom = block.View(PF_LRect{0, 20, 40, 30});
+        const World middle = block.View(PF_LRect{0, 5, 40, 25});  // meets both
+        const World left = block.View(PF_LRect{0, 0, 20, 30});
+        const World right = block.View(PF_LRect{20, 0, 40, 30});  // between left's rows
+        // The top rows read bottom up: rowbytes negative, data on the last.
+        PF_EffectWorld upward = *top.def();
+        upward.data = static_cast<PF_PixelPtr>(const_cast<void*>(top.PixelAddress(0, 9)));
+        upward.rowbytes = -top.rowbytes();
+        PF_EffectWorld empty = *bottom.def();
+        empty.height = 0;
+        const std::size_t bytes = vexa::host::BytesPerPixel(depth);
+
+        const PixelSource iterated{};
+        const auto from_world = [](const PF_EffectWorld* world) {
+            return PixelSource{1, world, 0, 0, 10, 10};
+        };
+        const struct {
+            const char* what;
+            PixelSource source;
+            const PF_EffectWorld* src;
+            const PF_EffectWorld* dst;
+            bool ahead;
+        } rows[] = {
+            {"separate rows", iterated, top.def(), bottom.def(), true},
+            {"the same world", iterated, top.def(), top.def(), false},
+            {"overlapping rows", iterated, middle.def(), bottom.def(), false},
+            // No byte shared, but each spans the other's rows.
+            {"side by side", iterated, left.def(), right.def(), false},
+            {"bottom-up input over the output", iterated, &upward, top.def(), false},
+            {"bottom-up input apart from the output", iterated, &upward, bottom.def(), true},
+            {"source world apart", from_world(top.def()), bottom.def(), bottom.def(), true},
+            {"source world over the output", from_world(middle.def()), top.def(), top.def(), false},
+            {"no source world at all", from_world(nullptr), top.def(), top.def(), true},
+            {"output without pixels", iterated, top.def(), &empty, false},
+        };
+        for (const auto& row : rows) {
+            const RowAccess access = AccessAhead(row.source, row.src, row.dst, bytes);
+            EXPECT_EQ(access.dst != nullptr, row.ahead) << row.what << ", " << DepthName(depth);
+            if (!row.ahead) continue;
+            EXPECT_EQ(access.dst, reinterpret_cast<char*>(row.dst->data)) << row.what;
+            EXPECT_EQ(access.dstRowbytes, row.dst->rowbytes) << row.what;
+            if (row.source.useSourceWorld != 0) {
+                EXPECT_EQ(access.src, nullptr) << row.what;
+            } else {
+                EXPECT_EQ(access.src, reinterpret_cast<const char*>(row.src->data)) << row.what;
+                EXPECT_EQ(access.srcWidth, row.src->width) << row.what;
             }
         }
     }

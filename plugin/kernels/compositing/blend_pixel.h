@@ -69,10 +69,10 @@ inline Rgb SetSat(Rgb c, double s) {
     return c;
 }
 
-// Shifts c to luminance l, then pulls any channel outside 0..1 back towards
-// the luminance, keeping the hue.
-inline Rgb SetLum(Rgb c, double l) {
-    const double d = l - Lum(c);
+// Shifts c, whose luminance is lumC, to luminance l, then pulls any channel
+// outside 0..1 back towards the luminance, keeping the hue.
+inline Rgb SetLumFrom(Rgb c, double lumC, double l) {
+    const double d = l - lumC;
     c.red = d + c.red;
     c.green = d + c.green;
     c.blue = d + c.blue;
@@ -117,6 +117,44 @@ inline Rgb SetLum(Rgb c, double l) {
     return c;
 }
 
+// Shifts c to luminance l, keeping the hue (SetLumFrom).
+inline Rgb SetLum(Rgb c, double l) { return SetLumFrom(c, Lum(c), l); }
+
+// What the non-separable blends take of the source colour: the colour, its
+// luminance and its saturation. A render works it out once per fill colour;
+// each value is the one the blend would work out itself, so the results
+// are the same.
+struct BlendSource {
+    Rgb color;
+    double lum;  // Lum(color)
+    double sat;  // Sat(color)
+};
+
+inline BlendSource MakeBlendSource(const Rgb& source) {
+    return {source, Lum(source), Sat(source)};
+}
+
+// The blended colour R of backdrop B and source S for a non-separable op;
+// Lum and Sat are always of the incoming colours. A caller that picks the
+// op once for many pixels gets the blend inlined.
+template <std::uint32_t kOp>
+inline Rgb NonSeparableBlended(const Rgb& b, const BlendSource& s) {
+    static_assert(kOp >= kBlendHue && kOp <= kLastNonSeparableBlend, "a non-separable op");
+    if constexpr (kOp == kBlendHue) {
+        // SetLum(SetSat(S, Sat(B)), Lum(B)): the source's hue
+        return SetLum(SetSat(s.color, Sat(b)), Lum(b));
+    } else if constexpr (kOp == kBlendSaturation) {
+        // SetLum(SetSat(B, Sat(S)), Lum(B)): the source's saturation
+        return SetLum(SetSat(b, s.sat), Lum(b));
+    } else if constexpr (kOp == kBlendColor) {
+        // SetLum(S, Lum(B)): the source's hue and saturation
+        return SetLumFrom(s.color, s.lum, Lum(b));
+    } else {
+        // SetLum(B, Lum(S)): the source's luminance
+        return SetLum(b, s.lum);
+    }
+}
+
 using PixelBlendFn = Rgb (*)(const Rgb& backdrop, const Rgb& source);
 
 struct NonSeparableBlend {
@@ -124,19 +162,18 @@ struct NonSeparableBlend {
     PixelBlendFn blend;
 };
 
-// One row per non-separable mode, indexed by BlendOp - kBlendHue. Each gives
-// the blended colour R of backdrop B and source S; Lum and Sat are always of
-// the incoming colours.
+template <std::uint32_t kOp>
+inline Rgb BlendNonSeparableRow(const Rgb& b, const Rgb& s) {
+    return NonSeparableBlended<kOp>(b, MakeBlendSource(s));
+}
+
+// One row per non-separable mode, indexed by BlendOp - kBlendHue; the
+// formulas are NonSeparableBlended's.
 inline constexpr NonSeparableBlend kNonSeparableBlends[] = {
-    // SetLum(SetSat(S, Sat(B)), Lum(B)): the source's hue
-    {kBlendHue, [](const Rgb& b, const Rgb& s) { return SetLum(SetSat(s, Sat(b)), Lum(b)); }},
-    // SetLum(SetSat(B, Sat(S)), Lum(B)): the source's saturation
-    {kBlendSaturation,
-     [](const Rgb& b, const Rgb& s) { return SetLum(SetSat(b, Sat(s)), Lum(b)); }},
-    // SetLum(S, Lum(B)): the source's hue and saturation
-    {kBlendColor, [](const Rgb& b, const Rgb& s) { return SetLum(s, Lum(b)); }},
-    // SetLum(B, Lum(S)): the source's luminance
-    {kBlendLuminosity, [](const Rgb& b, const Rgb& s) { return SetLum(b, Lum(s)); }},
+    {kBlendHue, &BlendNonSeparableRow<kBlendHue>},
+    {kBlendSaturation, &BlendNonSeparableRow<kBlendSaturation>},
+    {kBlendColor, &BlendNonSeparableRow<kBlendColor>},
+    {kBlendLuminosity, &BlendNonSeparableRow<kBlendLuminosity>},
 };
 static_assert(std::size(kNonSeparableBlends) == kLastNonSeparableBlend - kBlendHue + 1,
               "one row per non-separable mode");
@@ -155,16 +192,6 @@ inline bool IsNonSeparableBlend(std::uint32_t op) { return op >= kBlendHue && op
 inline Rgb MixPixel(const Rgb& backdrop, const Rgb& blended, double t) {
     return {MixChannel(backdrop.red, blended.red, t), MixChannel(backdrop.green, blended.green, t),
             MixChannel(backdrop.blue, blended.blue, t)};
-}
-
-// BlendPixel for a non-separable op fixed at compile time: the same
-// computation, with the blend open to inlining where a caller picks the op
-// once for many pixels.
-template <std::uint32_t kOp>
-inline Rgb BlendNonSeparable(const Rgb& backdrop, const Rgb& source, double t) {
-    static_assert(kOp >= kBlendHue && kOp <= kLastNonSeparableBlend, "a non-separable op");
-    constexpr PixelBlendFn blend = kNonSeparableBlends[kOp - kBlendHue].blend;
-    return MixPixel(backdrop, blend(backdrop, source), t);
 }
 
 // The result is not clamped after the mix: in-range inputs stay in range but

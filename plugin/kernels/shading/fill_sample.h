@@ -64,22 +64,44 @@ inline double GapCoverage(const RenderSettings& settings, const CellHit& hit, do
     return (1.0 - std::min(1.0, n)) * w;
 }
 
-inline FillSample ComputeFillSample(const RenderSettings& settings, const CellHit& hit) {
+// The weights of the two fills in a pixel and its coverage: the first half
+// of ComputeFillSample, which a caller that needs no colour where nothing is
+// covered may take alone.
+struct FillWeights {
+    double neighbour;  // wN
+    double primary;    // wP
+    double total;      // wN + wP
+    double coverage;
+};
+
+inline FillWeights WeighFill(const RenderSettings& settings, const CellHit& hit) {
+    const double share = PrimaryShare(settings, hit);
+    const double wN = (1.0 - share) * settings.fills[hit.neighbour].opacity;
+    const double wP = share * settings.fills[hit.primary].opacity;
+    const double w = wN + wP;
+    return {wN, wP, w, GapCoverage(settings, hit, w)};
+}
+
+// The second half: the colour by the weights.
+inline FillSample FillSampleOf(const RenderSettings& settings, const CellHit& hit,
+                               const FillWeights& weights) {
     const FillEntry& primary = settings.fills[hit.primary];
     const FillEntry& neighbour = settings.fills[hit.neighbour];
-    const double share = PrimaryShare(settings, hit);
-    const double wN = (1.0 - share) * neighbour.opacity;
-    const double wP = share * primary.opacity;
-    const double w = wN + wP;
-    const double coverage = GapCoverage(settings, hit, w);
+    const double wN = weights.neighbour;
+    const double wP = weights.primary;
+    const double w = weights.total;
     if (w <= kNegligibleWeight) {
         // Nothing to weigh by: keep the cell's own colour rather than divide
         // by a vanishing total.
-        return {primary.red, primary.green, primary.blue, coverage};
+        return {primary.red, primary.green, primary.blue, weights.coverage};
     }
     return {(wN * neighbour.red + wP * primary.red) / w,
             (wN * neighbour.green + wP * primary.green) / w,
-            (wN * neighbour.blue + wP * primary.blue) / w, coverage};
+            (wN * neighbour.blue + wP * primary.blue) / w, weights.coverage};
+}
+
+inline FillSample ComputeFillSample(const RenderSettings& settings, const CellHit& hit) {
+    return FillSampleOf(settings, hit, WeighFill(settings, hit));
 }
 
 }  // namespace vexa::plugin
