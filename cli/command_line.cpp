@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "cli_error.h"
 #include "control_values.h"
+#include "program_location.h"
 #include "text.h"
 
 namespace vexa::cli {
@@ -37,6 +39,18 @@ std::string CommandPath(const CLI::App& command) {
     return path;
 }
 
+// Where the full reference is: the copy the install step put beside the
+// program's prefix, else the source tree's.
+std::string ReferencePath() {
+    constexpr const char* kInstalled = "share/doc/vexa-tessel/docs/cli.md";
+    if (const auto folder = ProgramFolder()) {
+        const std::filesystem::path installed = (*folder / ".." / kInstalled).lexically_normal();
+        std::error_code error;
+        if (std::filesystem::is_regular_file(installed, error)) return installed.string();
+    }
+    return std::string("docs/cli.md in the source tree (") + kInstalled + " where tessel is installed)";
+}
+
 }  // namespace
 
 CLI::Validator NumberFrom(double low, double high, bool whole) {
@@ -59,7 +73,7 @@ std::string RenderHelpFooter() {
     std::string text =
         "\nExamples:\n"
         "  tessel render -o tiles.png --size 1280x720 --set \"Grid Geometry=Hex\" --set \"Cell Size=60\"\n"
-        "  tessel render --input photo.jpg -o over.exr --depth 32 --set \"Blend Mode=Overlay\"\n"
+        "  tessel render --input photo.jpg -o over.exr --working-space linear --set \"Blend Mode=Overlay\"\n"
         "  tessel render -o spin_###.png --frames 0-47 --set \"Grid Rotation=0@0:ease,120@47:ease\"\n"
         "\nControl values for --set NAME=VALUE, by the control's type:\n";
     std::size_t width = 0;
@@ -84,7 +98,7 @@ std::string ProgramHelpFooter() {
         const std::string code = std::to_string(int(row.code));
         text += "  " + code + std::string(5 - code.size(), ' ') + row.meaning + "\n";
     }
-    return text + "More: docs/cli.md, or `tessel help COMMAND`.";
+    return text + "More: " + ReferencePath() + ", or `tessel help COMMAND`.";
 }
 
 std::string UnknownCommandMessage(const CLI::App& app, const std::vector<std::string>& args) {

@@ -14,6 +14,7 @@
 #include "listings.h"
 #include "notes.h"
 #include "program_location.h"
+#include "provenance.h"
 #include "render_command.h"
 #include "serve_command.h"
 #include "text.h"
@@ -133,6 +134,10 @@ int main(int argc, char** argv) {
     AddLayerOptions(renderCommand, render.input, render.size, render.layerColor, render.depth,
                     "Layer image (any format OpenImageIO reads), a frame pattern as in -o, or - "
                     "for standard input");
+    renderCommand->add_option("--part", render.part,
+                              "The part of a multi-part input to render: its name, or its index "
+                              "from 0 (default: the first); OpenEXR output keeps the others")
+        ->type_name("NAME|N");
     renderCommand->add_option("--settings", render.settings,
                               "Apply a look saved by tessel params --json, before --set and --press")
         ->type_name("FILE.json");
@@ -176,8 +181,8 @@ int main(int argc, char** argv) {
         ->type_name("FORMAT");
     renderCommand->add_option("--data-format", render.encoding.dataFormat,
                               "Sample type of the output file")
-        ->type_name("uint8|uint16|half|float")
-        ->check(CLI::IsMember({"uint8", "uint16", "half", "float"}));
+        ->type_name("uint8|uint10|uint12|uint16|half|float")
+        ->check(CLI::IsMember({"uint8", "uint10", "uint12", "uint16", "half", "float"}));
     renderCommand->add_option("--compression", render.encoding.compression,
                               "Compression of the output file (EXR zip, piz, dwaa...; TIFF zip, lzw...)")
         ->type_name("NAME[:LEVEL]");
@@ -230,6 +235,11 @@ int main(int argc, char** argv) {
     helpCommand->add_option("command", helpTopic, "The command to explain")->type_name("COMMAND");
 
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // A bare `tessel` is someone finding out what it does, as with oiiotool.
+    if (args.empty()) {
+        std::cout << app.help();
+        return 0;
+    }
     if (const std::string unknown = UnknownCommandMessage(app, args); !unknown.empty()) {
         return Report(ExitCode::kUsage, unknown + " (see tessel --help)");
     }
@@ -273,6 +283,10 @@ int main(int argc, char** argv) {
             RunParams(params, std::cout);
         } else if (renderCommand->parsed()) {
             render.changes = ChangesInOrder(*renderCommand, renderChanges.set, renderChanges.press);
+            // Named `tessel`, as in the usage lines, whatever path started it.
+            std::vector<std::string> typed{"tessel"};
+            typed.insert(typed.end(), args.begin(), args.end());
+            render.commandLine = CommandLineText(typed);
             render.verbosity = quiet     ? Verbosity::kQuiet
                                : verbose ? Verbosity::kVerbose
                                          : Verbosity::kNormal;

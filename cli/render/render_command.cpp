@@ -39,7 +39,8 @@ World SolidLayer(const LayerSize& size, const Rgba& color, PixelDepth depth) {
 namespace {
 
 // What a file says of its colour, which a conversion makes untrue.
-constexpr const char* kColorDescriptions[] = {"ICCProfile", "Exif:ColorSpace", "chromaticities"};
+constexpr const char* kColorDescriptions[] = {"ICCProfile", "Exif:ColorSpace", "chromaticities",
+                                             "dpx:Transfer", "dpx:Colorimetric"};
 
 // floor(value × ratio + 0.5): where a downsampled frame puts a
 // full-resolution position, which may be negative (overscan).
@@ -92,10 +93,24 @@ private:
 // The colour spaces named on the command line, resolved in the
 // configuration; empty when not named.
 struct ColorPlan {
-    std::unique_ptr<ColorSpaces> spaces;
+    mutable std::unique_ptr<ColorSpaces> spaces;
     std::string input;
     std::string working;
     std::string output;
+
+    // The configuration, loaded when first needed for a note; none when it
+    // cannot be loaded, which only the colour options make an error.
+    const ColorSpaces* ForNotes() const {
+        if (!spaces && !triedForNotes) {
+            triedForNotes = true;
+            try {
+                spaces = std::make_unique<ColorSpaces>();
+            } catch (const CliError&) {
+            }
+        }
+        return spaces.get();
+    }
+    mutable bool triedForNotes = false;
 };
 
 ColorPlan ResolveColors(const RenderOptions& options) {
@@ -118,6 +133,8 @@ void DropColorDescriptions(OIIO::ParamValueList& metadata) {
     for (const char* name : kColorDescriptions) metadata.remove(name);
 }
 
+[[noreturn]] void Usage(const std::string& why) { throw CliError(ExitCode::kUsage, why); }
+
 // A frame's layer, as the effect gets it.
 struct Layer {
     World picture;  // at the world's depth, in the working space
@@ -126,7 +143,65 @@ struct Layer {
     OIIO::ParamValueList metadata;
     std::string space;  // the colour space of the values; empty: unknown
     bool hasAlpha = true;
+    PlateEncoding plate;  // the input file's own encoding; none for a solid layer
+    bool rounded = false;  // a 16-bit file read into a 16-bit world, which rounds it
+    // A multi-part input whose other parts go to the output, or the names
+    // of those left out of a format of one image.
+    std::optional<ExrParts> parts;
+    std::vector<std::string> partsLeftOut;
 };
+
+// What becomes of a multi-part input's parts.
+struct PartPlan {
+    std::string part;  // --part
+    bool carried = false;     // the output's format keeps them
+    bool downsampled = false;
+    std::string format;  // the output's, for messages
+};
+
+// Carries a multi-part input's other parts where the output keeps them;
+// else leaves them out when --part chose the one to write, and refuses
+// to drop them unasked.
+void TakeOtherParts(const ImageFileReader& reader, const std::string& name, const PartPlan& plan,
+                    const std::string& shown, Layer& layer) {
+    const std::vector<std::string>& names = reader.partNames();
+    if (names.size() < 2) return;
+    std::string others;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (int(i) == reader.part()) continue;
+        layer.partsLeftOut.push_back(names[i]);
+        others += (others.empty() ? "" : ", ") + Quoted(names[i]);
+    }
+    // Standard input is gone once read; its parts cannot be copied later.
+    const bool fromStdin = name == "-";
+    if (!plan.carried || fromStdin) {
+        if (plan.part.empty()) {
+            Usage("input " + shown + " has " + std::to_string(names.size()) + " parts; " +
+                  (fromStdin ? "the others of a file read from standard input cannot be copied"
+                             : plan.format + " files hold one image") +
+                  ", so " + others + " would be lost: " +
+                  (fromStdin ? std::string() : "write OpenEXR (.exr), which keeps them, or ") +
+                  "choose the part to write alone with --part");
+        }
+        return;
+    }
+    if (plan.downsampled) {
+        Usage("--downsample cannot resample the other parts of input " + shown + " (" + others +
+              "), which the output would carry; render the part from a file of its own");
+    }
+    layer.partsLeftOut.clear();
+    layer.parts = ExrParts{name, reader.part(), names};
+}
+
+
+// The world a file is read into when --depth does not say: one that holds
+// every value of the file. The host's 16-bit worlds hold 32769 levels, so
+// a 16-bit file's 65536 go to float, which holds each exactly (v ÷ 65535
+// as a float rounds back to v); 10- and 12-bit files fit either, and go
+// to float as 16-bit samples do.
+PixelDepth ExactWorldDepth(const ImageFileReader& reader) {
+    return reader.fileDepth() == PixelDepth::k16 ? PixelDepth::kFloat : reader.fileDepth();
+}
 
 // Reads the layer from `name`. The first file read decides the world's
 // depth when --depth does not: its own, or float with a working space,
@@ -134,20 +209,28 @@ struct Layer {
 // space the file is read to floats, converted, and only then brought to
 // the world's depth.
 Layer ReadLayer(const std::string& name, std::optional<PixelDepth>& worldDepth,
-                const ColorPlan& colors, const Downsample& downsample) {
+                const ColorPlan& colors, const Downsample& downsample, const PartPlan& parts) {
     const bool convert = !colors.working.empty();
     ImageFileReader reader(name,
-                           convert ? std::optional<PixelDepth>(PixelDepth::kFloat) : worldDepth);
-    if (!worldDepth) worldDepth = convert ? PixelDepth::kFloat : reader.fileDepth();
+                           convert ? std::optional<PixelDepth>(PixelDepth::kFloat) : worldDepth,
+                           parts.part);
+    if (!worldDepth) {
+        worldDepth = convert ? PixelDepth::kFloat : ExactWorldDepth(reader);
+        if (reader.pictureDepth() != *worldDepth) reader.SetPictureDepth(*worldDepth);
+    }
     CheckRenderMemory(reader.width(), reader.height(), *worldDepth, downsample);
-    LoadedImage loaded = reader.Read();
     const std::string shown = name == "-" ? std::string("standard input") : Quoted(name);
-
     Layer layer;
+    TakeOtherParts(reader, name, parts, shown, layer);
+    LoadedImage loaded = reader.Read();
+
     layer.windows = loaded.windows;
     layer.extras = std::move(loaded.extras);
     layer.metadata = std::move(loaded.metadata);
     layer.hasAlpha = loaded.hasAlpha;
+    layer.plate = loaded.plate;
+    layer.rounded = *worldDepth == PixelDepth::k16 && reader.fileDepth() == PixelDepth::k16 &&
+                    reader.fileBits() == 0;
     layer.space = colors.input.empty() ? loaded.colorSpace : colors.input;
     if (convert) {
         if (layer.space.empty()) {
@@ -177,8 +260,6 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-[[noreturn]] void Usage(const std::string& why) { throw CliError(ExitCode::kUsage, why); }
-
 // What a run renders and where it writes it, every option read and checked
 // before any work is done.
 struct RunPlan {
@@ -187,19 +268,50 @@ struct RunPlan {
     std::optional<Rect> region;  // --region, in the frame's pixels
     bool sequence = false;
     std::vector<long> frames;
+    // -o and --input, without the frame range oiiotool writes in a name.
+    std::string output;
+    std::string input;
     std::optional<FramePattern> outputPattern;
     std::optional<FramePattern> inputPattern;
     bool toStdout = false;
     Encoding encoding;
+    // Whether the file's sample types follow the input's: not when --depth
+    // names the depth they follow, nor when the values change colour space.
+    bool keepTypes = true;
     ColorPlan colors;
+    Provenance provenance;
+    PartPlan parts;
 
-    std::string OutputOf(long frame, const RenderOptions& options) const {
-        return outputPattern ? outputPattern->NameOf(frame) : options.output;
+    std::string OutputOf(long frame) const {
+        return outputPattern ? outputPattern->NameOf(frame) : output;
     }
-    std::string InputOf(long frame, const RenderOptions& options) const {
-        return inputPattern ? inputPattern->NameOf(frame) : options.input;
+    std::string InputOf(long frame) const {
+        return inputPattern ? inputPattern->NameOf(frame) : input;
     }
 };
+
+// Without --frames, oiiotool's frame range in the name of --input or -o
+// ("plate.1001-1008#.exr") names the frames, and the name keeps only its
+// place for the number. Empty when neither name holds one.
+std::string FramesInNames(RunPlan& plan) {
+    std::string frames;
+    const char* from = nullptr;
+    const auto take = [&](std::string& name, const char* option) {
+        if (name.empty() || name == "-") return;
+        const auto range = FramePattern::FindRange(name, option);
+        if (!range) return;
+        if (from != nullptr && ParseFrameList(frames) != ParseFrameList(range->frames)) {
+            Usage(std::string(from) + " names the frames " + frames + ", " + option + " the frames " +
+                  range->frames + "; name the same frames in both, or once with --frames");
+        }
+        frames = range->frames;
+        from = option;
+        name = range->name;
+    };
+    take(plan.input, "--input");
+    take(plan.output, "-o");
+    return frames;
+}
 
 RunPlan PlanRun(const RenderOptions& options) {
     RunPlan plan;
@@ -217,23 +329,29 @@ RunPlan PlanRun(const RenderOptions& options) {
     }
 
     plan.toStdout = options.output == "-";
-    plan.sequence = !options.frames.empty();
-    plan.frames = plan.sequence ? ParseFrameList(options.frames) : std::vector<long>{0};
+    plan.output = options.output;
+    plan.input = options.input;
+    const std::string frames = options.frames.empty() ? FramesInNames(plan) : options.frames;
+    plan.sequence = !frames.empty();
+    plan.frames = plan.sequence ? ParseFrameList(frames) : std::vector<long>{0};
     const auto noFrames = [](const char* option, const std::string& name, const FramePattern& p) {
         Usage(std::string(option) + " " + Quoted(name) + " holds a frame number (" + p.token() +
-              "); name the frames with --frames, e.g. --frames 1-10");
+              "); name the frames with --frames, e.g. --frames 1-10, or in the name, e.g. " +
+              "plate.1-10" + p.token() + ".exr");
     };
     if (!plan.toStdout) {
-        plan.outputPattern = FramePattern::Find(options.output, "-o", plan.sequence);
-        if (plan.sequence && !plan.outputPattern) {
-            Usage("with --frames, -o " + Quoted(options.output) +
-                  " must hold a place for the frame number: #, ####, @@@@, %04d or $F4");
+        plan.outputPattern = FramePattern::Find(plan.output, "-o", plan.sequence);
+        // One frame of an animation may go to a still's own name.
+        if (plan.sequence && !plan.outputPattern && plan.frames.size() > 1) {
+            Usage("-o " + Quoted(plan.output) + " names one file for " +
+                  std::to_string(plan.frames.size()) +
+                  " frames; it must hold a place for the frame number: #, ####, @@@@, %04d or $F4");
         }
-        if (!plan.sequence && plan.outputPattern) noFrames("-o", options.output, *plan.outputPattern);
+        if (!plan.sequence && plan.outputPattern) noFrames("-o", plan.output, *plan.outputPattern);
     }
-    if (!options.input.empty() && options.input != "-") {
-        plan.inputPattern = FramePattern::Find(options.input, "--input", plan.sequence);
-        if (!plan.sequence && plan.inputPattern) noFrames("--input", options.input, *plan.inputPattern);
+    if (!plan.input.empty() && plan.input != "-") {
+        plan.inputPattern = FramePattern::Find(plan.input, "--input", plan.sequence);
+        if (!plan.sequence && plan.inputPattern) noFrames("--input", plan.input, *plan.inputPattern);
     }
     if (!options.encoding.format.empty() && !plan.toStdout) {
         Usage("--format names the format of -o -; a file's extension names its own");
@@ -244,17 +362,28 @@ RunPlan PlanRun(const RenderOptions& options) {
     if (plan.toStdout && options.skipExisting) {
         Usage("--skip-existing looks for the files of -o; -o - writes no files");
     }
-    if (!FrameTimeFits(plan.frames.back(), spec.rate)) {
-        Usage("frame " + std::to_string(plan.frames.back()) + " at --fps " + options.fps +
-              " lies beyond the host's time range (2^31 ticks)");
+    for (const long frame : {plan.frames.front(), plan.frames.back()}) {
+        if (!FrameTimeFits(frame, spec.rate)) {
+            Usage("frame " + std::to_string(frame) + " at --fps " + options.fps +
+                  " lies beyond the host's time range (2^31 ticks either side of 0)");
+        }
     }
-    plan.encoding = ResolveEncoding(options.encoding, plan.OutputOf(plan.frames.front(), options));
+    plan.encoding = ResolveEncoding(options.encoding, plan.OutputOf(plan.frames.front()));
+    plan.provenance = Provenance{std::string("tessel ") + TESSEL_VERSION, options.commandLine};
+    if (!options.part.empty() && options.input.empty()) {
+        Usage("--part names a part of --input's multi-part file; a solid layer has none");
+    }
+    plan.parts = PartPlan{options.part, plan.encoding.parts,
+                          spec.downsample.x.num != spec.downsample.x.den ||
+                              spec.downsample.y.num != spec.downsample.y.den,
+                          plan.encoding.format};
 
     if (!options.inputSpace.empty() && options.input.empty()) {
         Usage("--input-space names the colour space of --input; a solid layer's colour is in the "
               "working space");
     }
     plan.colors = ResolveColors(options);
+    plan.keepTypes = options.depth.empty() && plan.colors.working.empty() && plan.colors.output.empty();
     if (!plan.colors.output.empty() && options.input.empty() && plan.colors.working.empty()) {
         Usage("--output-space converts from the space the values are in; a solid layer has none "
               "unless --working-space names it");
@@ -284,9 +413,8 @@ Placement PlaceInFrame(const ImageWindows& w, const Downsample& downsample) {
 // One rendered frame as it goes to its file: placed in its frame, with the
 // layer's other channels, metadata and colour label, in --output-space.
 OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunPlan& plan,
-                        Log& log) {
+                        const Encoding& encoding, Log& log) {
     const Downsample& downsample = plan.spec.downsample;
-    const Encoding& encoding = plan.encoding;
     const ImageWindows& w = layer.windows;
     const Placement at = PlaceInFrame(w, downsample);
     OutputImage out;
@@ -305,6 +433,15 @@ OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunP
                                int(full.height)};
     out.metadata = layer.metadata;
     out.layerHasAlpha = layer.hasAlpha;
+    out.provenance = plan.provenance;
+    out.parts = layer.parts;
+    if (!layer.partsLeftOut.empty()) {
+        std::string names;
+        for (const auto& name : layer.partsLeftOut) names += (names.empty() ? "" : ", ") + Quoted(name);
+        log.Note("the input's other parts (" + names + ") are left out: " +
+                 (encoding.parts ? "they cannot be copied from standard input"
+                                 : encoding.format + " files hold one image"));
+    }
 
     if (!layer.extras.empty()) {
         std::string names;
@@ -340,14 +477,18 @@ OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunP
     }
     if (!out.colorSpace.empty()) {
         const std::string asRead = LabelAsRead(encoding, out.colorSpace);
-        if (!asRead.empty() && !SameColorSpace(asRead, out.colorSpace)) {
-            log.Note("the output holds " + out.colorSpace + " values, but " + encoding.format +
-                     " files are read as " + asRead + "; --output-space " + asRead + " converts them");
+        const ColorSpaces* spaces = colors.ForNotes();
+        if (!asRead.empty() && spaces != nullptr) {
+            const std::string note = spaces->LabelNote(out.colorSpace, asRead, encoding.format);
+            if (!note.empty()) log.Note(note);
         }
     }
+    // The colour space goes into a block of tessel's own (exifLabel).
     if (encoding.exifBreaksFile &&
-        std::any_of(out.metadata.begin(), out.metadata.end(),
-                    [](const OIIO::ParamValue& p) { return IsExif(p.name().string()); })) {
+        std::any_of(out.metadata.begin(), out.metadata.end(), [&](const OIIO::ParamValue& p) {
+            return IsExif(p.name().string()) &&
+                   !(encoding.exifLabel && EqualsIgnoreCase(p.name().string(), "Exif:ColorSpace"));
+        })) {
         log.Note(encoding.format + " files are written without the input's EXIF attributes, "
                  "which OpenImageIO's writer would leave unreadable");
     }
@@ -364,6 +505,9 @@ World LoadLayer(const LayerOptions& options, std::optional<PixelDepth> depth,
                   const Downsample& downsample) {
     if (!options.input.empty()) {
         ImageFileReader reader(options.input, depth);
+        if (!depth && reader.pictureDepth() != ExactWorldDepth(reader)) {
+            reader.SetPictureDepth(ExactWorldDepth(reader));
+        }
         CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth(), downsample);
         return reader.Read().picture;
     }
@@ -382,8 +526,8 @@ void RunRender(const RenderOptions& options) {
     // a mistake costs no render time and leaves no file behind.
     RunPlan plan = PlanRun(options);
     FrameSpec& spec = plan.spec;
-    const auto outputOf = [&](long frame) { return plan.OutputOf(frame, options); };
-    const auto inputOf = [&](long frame) { return plan.InputOf(frame, options); };
+    const auto outputOf = [&](long frame) { return plan.OutputOf(frame); };
+    const auto inputOf = [&](long frame) { return plan.InputOf(frame); };
 
     Log log(options.verbosity);
     std::vector<long> todo;
@@ -427,7 +571,12 @@ void RunRender(const RenderOptions& options) {
     if (look) changes.insert(changes.begin(), look->changes.begin(), look->changes.end());
 
     const auto readInput = [&](long number) {
-        Layer read = ReadLayer(inputOf(number), plan.depth, plan.colors, spec.downsample);
+        Layer read = ReadLayer(inputOf(number), plan.depth, plan.colors, spec.downsample, plan.parts);
+        if (read.rounded) {
+            log.Note("--depth 16 rounds a 16-bit file's values: the host's 16-bit worlds hold 32769 "
+                     "levels, so about half the values move by one step; without --depth, 16-bit "
+                     "files are read into float worlds, which keep every value");
+        }
         if (!plan.colors.output.empty() && read.space.empty()) {
             Usage("input " + Quoted(inputOf(number)) +
                   " does not say what colour space it is in, so --output-space cannot convert it; "
@@ -503,8 +652,9 @@ void RunRender(const RenderOptions& options) {
         const Placement at = PlaceInFrame(layer.windows, spec.downsample);
         spec.region.reset();
         if (plan.region) {
-            spec.region = Rect{plan.region->left + at.scaledX, plan.region->top + at.scaledY,
-                               plan.region->right + at.scaledX, plan.region->bottom + at.scaledY};
+            spec.region = RegionInLayer(
+                *plan.region, options.region, at.scaledX, at.scaledY,
+                DownsampledSize(layer.picture.width(), layer.picture.height(), spec.downsample));
         }
         started = Clock::now();
         RenderedFrame rendered = [&] {
@@ -515,17 +665,21 @@ void RunRender(const RenderOptions& options) {
         // The layer's pixels are not needed for writing the last frame.
         if (i + 1 == todo.size()) layer.picture = World();
 
-        const OutputImage out = FrameOutput(layer, std::move(rendered), plan, log);
+        // What the options leave open, the frame's input decides.
+        std::string unkept;
+        const Encoding encoding = KeepPlate(plan.encoding, layer.plate, plan.keepTypes, unkept);
+        if (!unkept.empty()) log.Note(unkept);
+        const OutputImage out = FrameOutput(layer, std::move(rendered), plan, encoding, log);
         started = Clock::now();
         if (plan.toStdout) {
             DescriptorWriter stream(STDOUT_FILENO, "standard output",
                                     DescriptorWriter::Delivery::kWholeAtFinish);
             // Writers that choose a variant by the extension see the one
             // --format gave.
-            WriteImage(out, plan.encoding, "stdout." + options.encoding.format, "standard output",
+            WriteImage(out, encoding, "stdout." + options.encoding.format, "standard output",
                        stream);
         } else {
-            WriteImage(out, plan.encoding, file->finalPath(), Quoted(file->finalPath()), file->writer());
+            WriteImage(out, encoding, file->finalPath(), Quoted(file->finalPath()), file->writer());
             file->Commit();
             file.reset();
         }
