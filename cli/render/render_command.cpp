@@ -483,11 +483,13 @@ OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunP
             if (!note.empty()) log.Note(note);
         }
     }
-    // The colour space goes into a block of tessel's own (exifLabel).
+    // The colour space goes into a block of tessel's own (exifLabel); the
+    // history is kept where the format keeps one, as oiiotool keeps it.
     if (encoding.exifBreaksFile &&
         std::any_of(out.metadata.begin(), out.metadata.end(), [&](const OIIO::ParamValue& p) {
-            return IsExif(p.name().string()) &&
-                   !(encoding.exifLabel && EqualsIgnoreCase(p.name().string(), "Exif:ColorSpace"));
+            const std::string name = p.name().string();
+            return IsExif(name) && !EqualsIgnoreCase(name, kHistoryAttribute) &&
+                   !(encoding.exifLabel && EqualsIgnoreCase(name, "Exif:ColorSpace"));
         })) {
         log.Note(encoding.format + " files are written without the input's EXIF attributes, "
                  "which OpenImageIO's writer would leave unreadable");

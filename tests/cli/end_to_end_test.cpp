@@ -215,6 +215,8 @@ TEST_F(EndToEnd, CommandLineHabits) {
         {"render help points to params", {"render", "--help"}, 0, true, "`tessel params` lists"},
         {"render help has the exit codes", {"help", "render"}, 0, true, "  7    too large"},
         {"render help has colour syntax", {"help", "render"}, 0, true, "#rgb or #rrggbb"},
+        {"help says where the reference is", {"help", "render"}, 0, true,
+         "More: docs/cli.md in the source tree (share/doc/vexa-tessel/docs/cli.md where tessel is installed)"},
         {"mistyped command", {"rendr"}, 2, false, "unknown command \"rendr\"; did you mean \"render\"?"},
         {"mistyped help topic", {"help", "parms"}, 2, false, "did you mean \"params\"?"},
         {"unknown command, far off", {"paint"}, 2, false, "commands are info, params, render"},
@@ -498,6 +500,10 @@ TEST_F(EndToEnd, GalleryCommandPrintsWhereItsContactSheetIs) {
     EXPECT_EQ(run.out, fs::absolute(index).lexically_normal().string() + "\n");
     EXPECT_TRUE(fs::exists(index));
     EXPECT_EQ(ReadImageFile((root_ / "shown" / "blend-26-dither-only.png").string()).picture.width(), 640);
+    // The commands call tessel by name: the page says how to find it.
+    const std::string folder = fs::path(TESSEL_EXE).parent_path().string();
+    EXPECT_NE(ReadWholeFile(index).find("export PATH=&quot;" + folder + ":$PATH&quot;"), std::string::npos)
+        << "the page names " << folder;
 }
 
 }  // namespace
