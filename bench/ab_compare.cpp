@@ -15,7 +15,6 @@
 // and --no-peer --rounds=1 it is the form to hand to callgrind
 // (--toggle-collect='*TimedIterate*') for instruction counts.
 #include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imagebufalgo.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,12 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "control_values.h"
+#include "bench_scene.h"
 #include "host.h"
 #include "param_store.h"
 #include "render.h"
 #include "render_control.h"
-#include "text.h"
 #include "timed_iterate.h"
 #include "world.h"
 
@@ -59,26 +57,6 @@ struct Case {
     std::string label;
 };
 
-// As the bench: antialiasing on, gap 2, rotation 30, the rest at defaults.
-constexpr double kGapWidth = 2;
-constexpr double kRotation = 30;
-constexpr int kPeerCheckSize = 100;
-
-World GradientLayer(A_long width, A_long height, PixelDepth depth) {
-    World layer(width, height, depth);
-    for (A_long y = 0; y < height; ++y) {
-        for (A_long x = 0; x < width; ++x) {
-            PF_PixelFloat p;
-            p.alpha = 1.0f;
-            p.red = static_cast<float>(x) / static_cast<float>(width - 1);
-            p.green = static_cast<float>(y) / static_cast<float>(height - 1);
-            p.blue = static_cast<float>((x ^ y) & 255) / 255.0f;
-            layer.SetPixel(x, y, p);
-        }
-    }
-    return layer;
-}
-
 std::unique_ptr<Host> StartHost(const std::string& module, const Options& options) {
     vexa::host::HostOptions host_options;
     host_options.layer_width = options.width;
@@ -93,12 +71,7 @@ std::unique_ptr<Host> StartHost(const std::string& module, const Options& option
 
 // CPU seconds of the iterate of one smart render of the whole frame.
 double TimeEffect(Host& host, const Case& c, const World& layer) {
-    auto& params = host.params();
-    vexa::host::SetFromText(params, "Grid Geometry", c.geometry);
-    vexa::host::SetFromText(params, "Blend Mode", c.blend);
-    vexa::host::SetFromText(params, "Gap Width", vexa::FormatNumber(kGapWidth));
-    vexa::host::SetFromText(params, "Grid Rotation", vexa::FormatNumber(kRotation));
-    vexa::host::SetFromText(params, "Antialiasing", "1");
+    SetScene(host.params(), c.geometry, c.blend);
     vexa::host::RenderJob job;
     job.layer = &layer;
     IterateProbe& probe = Probe();
@@ -120,11 +93,8 @@ double TimePeer(PixelDepth depth, const Options& options) {
         frame = std::make_unique<OIIO::ImageBuf>(
             OIIO::ImageSpec(options.width, options.height, 4, type));
     }
-    const float color1[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-    const float color2[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     const double start = ProcessCpuSeconds();
-    OIIO::ImageBufAlgo::checker(*frame, kPeerCheckSize, kPeerCheckSize, 1, color1, color2, 0, 0,
-                                0, {}, options.threads);
+    FillPeer(*frame, options.threads);
     return ProcessCpuSeconds() - start;
 }
 

@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imagebufalgo.h>
 
 #include <chrono>
 #include <cstdint>
@@ -29,13 +28,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench_scene.h"
 #include "control_values.h"
 #include "host.h"
 #include "param_store.h"
 #include "ratio_table.h"
 #include "render.h"
 #include "render_control.h"
-#include "text.h"
 #include "timed_iterate.h"
 #include "world.h"
 
@@ -50,17 +49,9 @@ constexpr A_long kFrameWidth = 3840;
 constexpr A_long kFrameHeight = 2160;
 constexpr double kFramePixels = double{kFrameWidth} * kFrameHeight;
 
-// The effect's settings for every case: antialiasing on, a gap of 2 and a
-// rotation of 30; everything else at its default ("Cell Size" 100).
-constexpr double kGapWidth = 2;
-constexpr double kRotation = 30;
-// The peer's checks are as large as the effect's default cells.
-constexpr int kPeerCheckSize = 100;
-
 constexpr const char* kGeometries[] = {"Square", "Diamond", "Triangle", "Hex"};
 constexpr PixelDepth kDepths[] = {PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat};
 constexpr int kThreadCounts[] = {1, 2};
-constexpr char kMenuSeparator[] = "(-";
 
 int g_iterations = 2;
 int g_repetitions = 3;
@@ -75,23 +66,6 @@ void SetCpuCounter(benchmark::State& state, double cpu_seconds) {
         benchmark::Counter(cpu_seconds * 1e3, benchmark::Counter::kAvgIterations);
 }
 
-// An opaque layer with smooth gradients and some fine structure, so that
-// blend modes see every range of backdrop values.
-World GradientLayer(PixelDepth depth) {
-    World layer(kFrameWidth, kFrameHeight, depth);
-    for (A_long y = 0; y < kFrameHeight; ++y) {
-        for (A_long x = 0; x < kFrameWidth; ++x) {
-            PF_PixelFloat p;
-            p.alpha = 1.0f;
-            p.red = static_cast<float>(x) / (kFrameWidth - 1);
-            p.green = static_cast<float>(y) / (kFrameHeight - 1);
-            p.blue = static_cast<float>((x ^ y) & 255) / 255.0f;
-            layer.SetPixel(x, y, p);
-        }
-    }
-    return layer;
-}
-
 // The loaded module and the layers, made once and shared by every case.
 class EffectBench {
 public:
@@ -104,7 +78,9 @@ public:
 
     World& Layer(PixelDepth depth) {
         std::unique_ptr<World>& layer = layers_[depth];
-        if (!layer) layer = std::make_unique<World>(GradientLayer(depth));
+        if (!layer) {
+            layer = std::make_unique<World>(GradientLayer(kFrameWidth, kFrameHeight, depth));
+        }
         return *layer;
     }
 
@@ -114,18 +90,13 @@ public:
             vexa::host::PopupChoices(params.At(params.Find("Blend Mode")).def);
         std::vector<std::string> chosen;
         for (const std::string& choice : choices) {
-            if (choice != kMenuSeparator) chosen.push_back(choice);
+            if (!vexa::host::IsSeparatorChoice(choice)) chosen.push_back(choice);
         }
         return chosen;
     }
 
     void Configure(const std::string& geometry, const std::string& blend, int threads) {
-        auto& params = host_->params();
-        vexa::host::SetFromText(params, "Grid Geometry", geometry);
-        vexa::host::SetFromText(params, "Blend Mode", blend);
-        vexa::host::SetFromText(params, "Gap Width", vexa::FormatNumber(kGapWidth));
-        vexa::host::SetFromText(params, "Grid Rotation", vexa::FormatNumber(kRotation));
-        vexa::host::SetFromText(params, "Antialiasing", "1");
+        SetScene(host_->params(), geometry, blend);
         vexa::host::RenderControlOf(*host_).threads.store(threads);
     }
 
@@ -187,14 +158,11 @@ void RunPeer(benchmark::State& state, const BenchCase& c) {
     const OIIO::TypeDesc type =
         c.depth == PixelDepth::kFloat ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::UINT8;
     OIIO::ImageBuf frame(OIIO::ImageSpec(kFrameWidth, kFrameHeight, 4, type));
-    const float color1[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-    const float color2[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     double cpu_seconds = 0.0;
     for (auto _ : state) {
         const double cpu_start = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = OIIO::ImageBufAlgo::checker(frame, kPeerCheckSize, kPeerCheckSize, 1,
-                                                    color1, color2, 0, 0, 0, {}, c.threads);
+        const bool ok = FillPeer(frame, c.threads);
         state.SetIterationTime(SecondsSince(start));
         cpu_seconds += ProcessCpuSeconds() - cpu_start;
         if (!ok) {

@@ -3,12 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <filesystem>
-#include <optional>
+#include <iostream>
+#include <memory>
 
 #include "cli_error.h"
-#include "control_values.h"
-#include "program_location.h"
 #include "text.h"
 
 namespace vexa::cli {
@@ -39,66 +37,26 @@ std::string CommandPath(const CLI::App& command) {
     return path;
 }
 
-// Where the full reference is: the copy the install step put beside the
-// program's prefix, else the source tree's.
-std::string ReferencePath() {
-    constexpr const char* kInstalled = "share/doc/vexa-tessel/docs/cli.md";
-    if (const auto folder = ProgramFolder()) {
-        const std::filesystem::path installed = (*folder / ".." / kInstalled).lexically_normal();
-        std::error_code error;
-        if (std::filesystem::is_regular_file(installed, error)) return installed.string();
-    }
-    return std::string("docs/cli.md in the source tree (") + kInstalled + " where tessel is installed)";
-}
-
 }  // namespace
 
-CLI::Validator NumberFrom(double low, double high, bool whole) {
-    const std::string range = FormatNumber(low) + " to " + FormatNumber(high);
-    return CLI::Validator(
-        [=](std::string& text) -> std::string {
-            std::optional<double> value = ParseDouble(text);
-            if (whole) {
-                const auto integer = ParseInteger(text);
-                value = integer ? std::optional<double>(double(*integer)) : std::nullopt;
-            }
-            if (value && *value >= low && *value <= high) return "";
-            return Quoted(text) + " is not " + (whole ? "a whole number" : "a number") +
-                   " from " + range;
-        },
-        range);
-}
-
-std::string RenderHelpFooter() {
-    std::string text =
-        "\nExamples:\n"
-        "  tessel render -o tiles.png --size 1280x720 --set \"Grid Geometry=Hex\" --set \"Cell Size=60\"\n"
-        "  tessel render --input photo.jpg -o over.exr --working-space linear --set \"Blend Mode=Overlay\"\n"
-        "  tessel render -o spin_###.png --frames 0-47 --set \"Grid Rotation=0@0:ease,120@47:ease\"\n"
-        "\nControl values for --set NAME=VALUE, by the control's type:\n";
-    std::size_t width = 0;
-    for (const auto& row : host::kValueSyntaxes) {
-        width = std::max(width, host::ParamTypeName(row.type).size());
-    }
-    for (const auto& row : host::kValueSyntaxes) {
-        const std::string type = host::ParamTypeName(row.type);
-        text += "  " + type + std::string(width - type.size() + 2, ' ') + row.syntax + "\n";
-    }
-    text +=
-        "  Colours with alpha (R,G,B,A, #rrggbbaa) fit --layer-color; a list of only 0s and 1s\n"
-        "  is read as fractions. Animate with VALUE@FRAME,VALUE@FRAME (each key may end in\n"
-        "  :hold or :ease).\n"
-        "`tessel params` lists every control with its type, range and choices.\n";
-    return text + ProgramHelpFooter();
-}
-
-std::string ProgramHelpFooter() {
-    std::string text = "\nExit codes:\n";
-    for (const auto& row : kExitCodeMeanings) {
-        const std::string code = std::to_string(int(row.code));
-        text += "  " + code + std::string(5 - code.size(), ' ') + row.meaning + "\n";
-    }
-    return text + "More: " + ReferencePath() + ", or `tessel help COMMAND`.";
+Command AddHelpCommand(CLI::App& app) {
+    const auto topic = std::make_shared<std::string>();
+    CLI::App* command = app.add_subcommand("help", "Show the help of tessel or of a command");
+    command->add_option("command", *topic, "The command to explain")->type_name("COMMAND");
+    return Command{command, [&app, topic] {
+                       if (topic->empty()) {
+                           // app.help() would explain `help` itself, the command parsed.
+                           std::cout << app.get_formatter()->make_help(&app, app.get_name(),
+                                                                       CLI::AppFormatMode::Normal);
+                           return;
+                       }
+                       const std::vector<std::string> named{*topic};
+                       if (const std::string unknown = UnknownCommandMessage(app, named);
+                           !unknown.empty()) {
+                           throw CliError(ExitCode::kUsage, unknown);
+                       }
+                       std::cout << app.get_subcommand(*topic)->help(app.get_name());
+                   }};
 }
 
 std::string UnknownCommandMessage(const CLI::App& app, const std::vector<std::string>& args) {

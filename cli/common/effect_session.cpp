@@ -1,14 +1,12 @@
 #include "effect_session.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstring>
 
 #include "cli_error.h"
 #include "control_values.h"
 #include "error_codes.h"
 #include "notes.h"
+#include "regular_file.h"
 #include "text.h"
 #include "user_actions.h"
 
@@ -37,11 +35,9 @@ EffectSession::EffectSession(const std::string& modulePath, const host::HostOpti
                        "to look for one beside it; name the module with --module PATH");
     }
     // Only a regular file: loading a pipe or a device would wait forever.
-    struct stat status {};
-    if (stat(modulePath.c_str(), &status) != 0) {
-        fail(errno == ENOENT ? std::string("does not exist") : std::string(std::strerror(errno)));
-    }
-    if (!S_ISREG(status.st_mode)) fail("is not a regular file");
+    const FileCheck found = CheckRegularFile(modulePath);
+    if (found.error == ENOENT) fail("does not exist");
+    if (!found.regular) fail(found.error != 0 ? found.Why() : "is not a regular file");
     try {
         host_->Load(modulePath);
     } catch (const host::HostError& e) {

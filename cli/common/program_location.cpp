@@ -11,6 +11,8 @@
 
 #include <system_error>
 
+#include "regular_file.h"
+
 #ifndef TESSEL_MODULE_FILE_NAME
 #define TESSEL_MODULE_FILE_NAME "Vexa_Tessel.so"
 #endif
@@ -47,7 +49,7 @@ std::optional<fs::path> FindProgramFolder() {
     const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
     if (started == nullptr || *started == '\0') return std::nullopt;
     const fs::path program = fs::canonical(started, error);
-    if (error || !fs::is_regular_file(program, error)) return std::nullopt;
+    if (error || !IsRegularFile(program.string())) return std::nullopt;
     return program.parent_path();
 #endif
 }

@@ -2,7 +2,6 @@
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/strutil.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "cli_error.h"
 #include "depth_conversion.h"
 #include "exr_parts.h"
+#include "regular_file.h"
 #include "size_limits.h"
 #include "text.h"
 #include "tiff_exif.h"
@@ -115,6 +115,11 @@ bool DescribesColour(const std::string& name) {
     return EqualsIgnoreCase(name, "dpx:Transfer") || EqualsIgnoreCase(name, "dpx:Colorimetric");
 }
 
+std::string PartName(const ImageSpec& spec, int index) {
+    const std::string name = spec.get_string_attribute("oiio:subimagename", spec.get_string_attribute("name"));
+    return name.empty() ? "part " + std::to_string(index) : name;
+}
+
 // What describes the file's own encoding rather than the picture: the
 // reader's and writer's own notes ("oiio:"), a format's private attributes
 // ("openexr:", "tiff:", every format OpenImageIO knows), how it was
@@ -170,11 +175,6 @@ bool ReadChannels(ImageInput& input, int part, const std::vector<int>& channels,
     return true;
 }
 
-// WriteImage for one image: the picture with its channels, windows and
-// metadata.
-void WritePicture(const OutputImage& image, const Encoding& encoding, const std::string& fileName,
-                  const std::string& shown, DescriptorWriter& out);
-
 }  // namespace
 
 bool IsExif(const std::string& attributeName) {
@@ -224,9 +224,6 @@ ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDep
     : path_(path), open_(std::make_unique<Open>()) {
     const bool fromStdin = path == "-";
     open_->name = fromStdin ? std::string("standard input") : Quoted(path);
-    const auto fail = [&](ExitCode code, const std::string& why) {
-        throw CliError(code, "cannot read input " + open_->name + ": " + why);
-    };
 
     // OpenImageIO refuses, on opening, a file whose header claims more
     // pixel data than this process may take; some readers would otherwise
@@ -241,84 +238,16 @@ ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDep
     // the file says its colour is premultiplied.
     ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
-    const auto tooLarge = [&](const std::string& why) {
-        if (why.find("limits:imagesize_MB") != std::string::npos) {
-            fail(ExitCode::kTooLarge, "its header claims more pixels than the " +
-                                          std::to_string(room.bytes >> 20) + " MiB of memory " +
-                                          "available (" + room.limit + ") hold");
-        }
-    };
-
     if (fromStdin) {
-        if (isatty(STDIN_FILENO) == 1) fail(ExitCode::kInput, "it is a terminal; pipe an image into it");
-        // All of it first: readers need to seek, which a pipe cannot. The
-        // buffer grows by copying, so it may take half of what memory there
-        // is, and the image it holds needs room besides.
-        const std::uint64_t most = room.bytes / 2;
-        for (;;) {
-            const std::size_t have = open_->bytes.size();
-            if (room.bytes != 0 && have + kStdinChunk > most) {
-                fail(ExitCode::kTooLarge, "it holds more than " + std::to_string(most >> 20) +
-                                              " MiB, half the memory available (" + room.limit + ")");
-            }
-            if (open_->bytes.capacity() < have + kStdinChunk) {
-                std::size_t grown = std::max(have + kStdinChunk, 2 * open_->bytes.capacity());
-                if (room.bytes != 0) grown = std::size_t(std::min<std::uint64_t>(grown, most));
-                open_->bytes.reserve(grown);
-            }
-            open_->bytes.resize(have + kStdinChunk);
-            const ssize_t got = ::read(STDIN_FILENO, open_->bytes.data() + have, kStdinChunk);
-            if (got < 0 && errno == EINTR) {
-                open_->bytes.resize(have);
-                continue;
-            }
-            if (got < 0) fail(ExitCode::kInput, std::strerror(errno));
-            open_->bytes.resize(have + std::size_t(got));
-            if (got == 0) break;
-        }
-        // No name tells the format: each reader that can read from memory
-        // looks at the bytes, in OpenImageIO's order, until one knows them.
-        std::string why;
-        for (const auto& format :
-             OIIO::Strutil::splits(OIIO::get_string_attribute("input_format_list"), ",")) {
-            auto memory = std::make_unique<OIIO::Filesystem::IOMemReader>(open_->bytes.data(),
-                                                                          open_->bytes.size());
-            auto input = ImageInput::create(format, false, &config, memory.get());
-            if (!input || !input->supports("ioproxy")) continue;
-            ImageSpec withProxy = config;
-            void* proxy = memory.get();
-            withProxy.attribute("oiio:ioproxy", TypeDesc::PTR, &proxy);
-            ImageSpec spec;
-            if (input->open("-", spec, withProxy)) {
-                open_->memory = std::move(memory);
-                open_->input = std::move(input);
-                break;
-            }
-            const std::string message = input->geterror();
-            tooLarge(message);
-        }
-        (void)OIIO::geterror();
-        if (!open_->input) {
-            fail(ExitCode::kInput, open_->bytes.empty() ? "it is empty"
-                                                        : "it holds no image OpenImageIO reads");
-        }
+        OpenStandardInput(config, room);
     } else {
-        // A device, a pipe or a folder would stall or spin a format probe.
-        struct stat status {};
-        if (stat(path.c_str(), &status) != 0) fail(ExitCode::kInput, std::strerror(errno));
-        if (!S_ISREG(status.st_mode)) fail(ExitCode::kInput, "not a regular file");
-        open_->input = ImageInput::open(path, &config);
-        if (!open_->input) {
-            const std::string why = FirstLine(OIIO::geterror(), "unreadable image");
-            tooLarge(why);
-            fail(ExitCode::kInput, why);
-        }
+        OpenFile(path, config, room);
     }
 
     ChoosePart(part);
     const ImageSpec& spec = open_->input->spec();
     CheckLayerSize(spec.width, spec.height, "input " + open_->name);
-    if (spec.nchannels < 1) fail(ExitCode::kInput, "no channels");
+    if (spec.nchannels < 1) Fail(ExitCode::kInput, "no channels");
     windows_ = ImageWindows{spec.x, spec.y, spec.width, spec.height,
                             spec.full_x, spec.full_y, spec.full_width, spec.full_height};
     if (spec.full_width <= 0 || spec.full_height <= 0) {
@@ -331,9 +260,103 @@ ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDep
     // 10- and 12-bit files (DPX, TIFF) come as 16-bit samples.
     const int bits = spec.get_int_attribute("oiio:BitsPerSample", 0);
     if (fileDepth_ == PixelDepth::k16 && bits > 0 && bits < 16) fileBits_ = bits;
+    FindChannels();
 
+    // Reading holds the samples used, the picture they become and the other
+    // channels as floats.
+    const double pixels = double(spec.width) * double(spec.height);
+    const int used = int(open_->colour.size()) + (open_->alpha >= 0 ? 1 : 0);
+    const double sampleBytes = double(BytesPerPixel(fileDepth_)) / 4.0;
+    const double bytes = pixels * double(used) * sampleBytes +
+                         pixels * double(BytesPerPixel(pictureDepth_)) +
+                         pixels * double(open_->extras.size()) * sizeof(float);
+    CheckMemory(bytes, "reading input " + open_->name + " (" + std::to_string(spec.width) + "x" +
+                           std::to_string(spec.height) + ")");
+}
+
+void ImageFileReader::Fail(ExitCode code, const std::string& why) const {
+    throw CliError(code, "cannot read input " + open_->name + ": " + why);
+}
+
+void ImageFileReader::RefuseIfTooLarge(const std::string& why, const MemoryRoom& room) const {
+    if (why.find("limits:imagesize_MB") != std::string::npos) {
+        Fail(ExitCode::kTooLarge, "its header claims more pixels than the " +
+                                      std::to_string(room.bytes >> 20) + " MiB of memory " +
+                                      "available (" + room.limit + ") hold");
+    }
+}
+
+void ImageFileReader::OpenStandardInput(const ImageSpec& config, const MemoryRoom& room) {
+    if (isatty(STDIN_FILENO) == 1) Fail(ExitCode::kInput, "it is a terminal; pipe an image into it");
+    // All of it first: readers need to seek, which a pipe cannot. The
+    // buffer grows by copying, so it may take half of what memory there
+    // is, and the image it holds needs room besides.
+    const std::uint64_t most = room.bytes / 2;
+    for (;;) {
+        const std::size_t have = open_->bytes.size();
+        if (room.bytes != 0 && have + kStdinChunk > most) {
+            Fail(ExitCode::kTooLarge, "it holds more than " + std::to_string(most >> 20) +
+                                          " MiB, half the memory available (" + room.limit + ")");
+        }
+        if (open_->bytes.capacity() < have + kStdinChunk) {
+            std::size_t grown = std::max(have + kStdinChunk, 2 * open_->bytes.capacity());
+            if (room.bytes != 0) grown = std::size_t(std::min<std::uint64_t>(grown, most));
+            open_->bytes.reserve(grown);
+        }
+        open_->bytes.resize(have + kStdinChunk);
+        const ssize_t got = ::read(STDIN_FILENO, open_->bytes.data() + have, kStdinChunk);
+        if (got < 0 && errno == EINTR) {
+            open_->bytes.resize(have);
+            continue;
+        }
+        if (got < 0) Fail(ExitCode::kInput, std::strerror(errno));
+        open_->bytes.resize(have + std::size_t(got));
+        if (got == 0) break;
+    }
+    // No name tells the format: each reader that can read from memory
+    // looks at the bytes, in OpenImageIO's order, until one knows them.
+    for (const auto& format :
+         OIIO::Strutil::splits(OIIO::get_string_attribute("input_format_list"), ",")) {
+        auto memory = std::make_unique<OIIO::Filesystem::IOMemReader>(open_->bytes.data(),
+                                                                      open_->bytes.size());
+        auto input = ImageInput::create(format, false, &config, memory.get());
+        if (!input || !input->supports("ioproxy")) continue;
+        ImageSpec withProxy = config;
+        void* proxy = memory.get();
+        withProxy.attribute("oiio:ioproxy", TypeDesc::PTR, &proxy);
+        ImageSpec spec;
+        if (input->open("-", spec, withProxy)) {
+            open_->memory = std::move(memory);
+            open_->input = std::move(input);
+            break;
+        }
+        const std::string message = input->geterror();
+        RefuseIfTooLarge(message, room);
+    }
+    (void)OIIO::geterror();
+    if (!open_->input) {
+        Fail(ExitCode::kInput, open_->bytes.empty() ? "it is empty"
+                                                    : "it holds no image OpenImageIO reads");
+    }
+}
+
+void ImageFileReader::OpenFile(const std::string& path, const ImageSpec& config,
+                               const MemoryRoom& room) {
+    // A device, a pipe or a folder would stall or spin a format probe.
+    const FileCheck found = CheckRegularFile(path);
+    if (!found.regular) Fail(ExitCode::kInput, found.Why());
+    open_->input = ImageInput::open(path, &config);
+    if (!open_->input) {
+        const std::string why = FirstLine(OIIO::geterror(), "unreadable image");
+        RefuseIfTooLarge(why, room);
+        Fail(ExitCode::kInput, why);
+    }
+}
+
+void ImageFileReader::FindChannels() {
     // Red, green and blue by name where the file names them (OpenEXR, with
     // any channels beside them); else the first three, or one grey channel.
+    const ImageSpec& spec = open_->input->spec();
     const int channels = spec.nchannels;
     const int red = ChannelNamed(spec, "R");
     const int green = ChannelNamed(spec, "G");
@@ -357,29 +380,9 @@ ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDep
     for (int c = 0; c < channels; ++c) {
         if (!isColour(c) && c != alpha) open_->extras.push_back(c);
     }
-
-    // Reading holds the samples used, the picture they become and the other
-    // channels as floats.
-    const double pixels = double(spec.width) * double(spec.height);
-    const int used = int(open_->colour.size()) + (alpha >= 0 ? 1 : 0);
-    const double sampleBytes = double(BytesPerPixel(fileDepth_)) / 4.0;
-    const double bytes = pixels * double(used) * sampleBytes +
-                         pixels * double(BytesPerPixel(pictureDepth_)) +
-                         pixels * double(open_->extras.size()) * sizeof(float);
-    CheckMemory(bytes, "reading input " + open_->name + " (" + std::to_string(spec.width) + "x" +
-                           std::to_string(spec.height) + ")");
 }
 
 ImageFileReader::~ImageFileReader() = default;
-
-namespace {
-
-std::string PartName(const ImageSpec& spec, int index) {
-    const std::string name = spec.get_string_attribute("oiio:subimagename", spec.get_string_attribute("name"));
-    return name.empty() ? "part " + std::to_string(index) : name;
-}
-
-}  // namespace
 
 void ImageFileReader::ChoosePart(const std::string& part) {
     ImageInput& input = *open_->input;
@@ -388,11 +391,10 @@ void ImageFileReader::ChoosePart(const std::string& part) {
     }
     (void)input.geterror();
     const auto index = ParseInteger(part);
-    part_ = -1;
+    part_ = part.empty() ? 0 : -1;
     for (int i = 0; i < int(partNames_.size()) && !part.empty(); ++i) {
         if (partNames_[std::size_t(i)] == part || (index && *index == i)) part_ = i;
     }
-    if (part.empty()) part_ = 0;
     if (part_ < 0) {
         std::string names;
         for (std::size_t i = 0; i < partNames_.size(); ++i) {
@@ -402,13 +404,11 @@ void ImageFileReader::ChoosePart(const std::string& part) {
                                              "; its parts are " + names);
     }
     if (!input.seek_subimage(part_, 0)) {
-        throw CliError(ExitCode::kInput, "cannot read input " + open_->name + ": " +
-                                             FirstLine(input.geterror(), "its part cannot be read"));
+        Fail(ExitCode::kInput, FirstLine(input.geterror(), "its part cannot be read"));
     }
     if (input.spec().deep) {
-        throw CliError(ExitCode::kInput, "cannot read input " + open_->name + ": part " +
-                                             Quoted(partNames_[std::size_t(part_)]) +
-                                             " holds deep samples, which tessel does not render");
+        Fail(ExitCode::kInput, "part " + Quoted(partNames_[std::size_t(part_)]) +
+                                   " holds deep samples, which tessel does not render");
     }
 }
 
@@ -529,30 +529,13 @@ LoadedImage ReadImageFile(const std::string& path, std::optional<PixelDepth> dep
 
 void CheckWritableFormat(const std::string& path) { ResolveEncoding(EncodingOptions(), path); }
 
-void WriteImage(const OutputImage& image, const Encoding& encoding, const std::string& fileName,
-                const std::string& shown, DescriptorWriter& out) {
-    if (!image.parts) {
-        WritePicture(image, encoding, fileName, shown, out);
-        return;
-    }
-    // The rendered part alone first, then joined to the input's others.
-    DescriptorWriter part(-1, shown, DescriptorWriter::Delivery::kWholeAtFinish);
-    WritePicture(image, encoding, fileName, shown, part);
-    WriteExrParts(*image.parts, part.bytes(), image.provenance, out, shown);
-}
-
 namespace {
 
-void WritePicture(const OutputImage& image, const Encoding& encoding, const std::string& fileName,
-                  const std::string& shown, DescriptorWriter& out) {
-    const auto fail = [&](const std::string& why) {
-        throw CliError(ExitCode::kOutput, "cannot write " + shown + ": " + why);
-    };
-    auto output = ImageOutput::create(encoding.format);
-    if (!output) fail(FirstLine(OIIO::geterror(), "no format of this name"));
+// Whether the file gets an alpha channel: where the format holds one and the
+// options allow it, and with ChannelChoice::kAuto only where the layer had
+// alpha or the render made some.
+bool WritesAlpha(const OutputImage& image, const Encoding& encoding) {
     const World& picture = image.picture;
-    const bool premultiply = StoresPremultiplied(encoding.format);
-
     bool withAlpha = encoding.alpha && encoding.channels != ChannelChoice::kRgb;
     if (withAlpha && encoding.channels == ChannelChoice::kAuto && !image.layerHasAlpha) {
         // An opaque layer stays RGB unless the render made it transparent
@@ -565,10 +548,12 @@ void WritePicture(const OutputImage& image, const Encoding& encoding, const std:
             }
         }
     }
-    const int colours = withAlpha ? 4 : 3;
-    const bool extras = !image.extras.empty() && output->supports("nchannels");
-    const int channels = colours + (extras ? int(image.extras.names.size()) : 0);
+    return withAlpha;
+}
 
+// The sample type the file is asked for.
+TypeDesc SampleType(const OutputImage& image, const Encoding& encoding) {
+    const World& picture = image.picture;
     // Formats without floats would fall back to 8 bits; those with 16 keep
     // more of a float world there. OpenEXR, which offers half floats in
     // place of integers, gets full floats unless asked for half, which
@@ -582,8 +567,23 @@ void WritePicture(const OutputImage& image, const Encoding& encoding, const std:
     }
     if (encoding.format == "openexr") wanted = TypeDesc::FLOAT;
     if (encoding.dataFormat) wanted = *encoding.dataFormat;
-    const int bits = wanted == TypeDesc::UINT16 ? encoding.bitsPerSample : 0;
+    return wanted;
+}
 
+// The bits a 16-bit file keeps (10, 12), 0 for all 16.
+int SampleBits(const ImageSpec& spec, const Encoding& encoding) {
+    return spec.format == TypeDesc::UINT16 ? encoding.bitsPerSample : 0;
+}
+
+// The file's header: its channels, place in the frame, metadata, colour
+// label and encoding.
+ImageSpec FileSpec(const OutputImage& image, const Encoding& encoding, const ImageOutput& output,
+                   bool withAlpha, bool extras) {
+    const World& picture = image.picture;
+    const TypeDesc wanted = SampleType(image, encoding);
+    const int colours = withAlpha ? 4 : 3;
+    const int channels = colours + (extras ? int(image.extras.names.size()) : 0);
+    const bool premultiply = StoresPremultiplied(encoding.format);
     ImageSpec spec(picture.width(), picture.height(), channels, wanted);
     spec.channelnames = {"R", "G", "B"};
     if (withAlpha) {
@@ -592,7 +592,7 @@ void WritePicture(const OutputImage& image, const Encoding& encoding, const std:
     }
     // Colour and alpha in types of their own, as the input had them.
     std::vector<TypeDesc> colourTypes(std::size_t(colours), wanted);
-    if (!encoding.colourTypes.empty() && output->supports("channelformats")) {
+    if (!encoding.colourTypes.empty() && output.supports("channelformats")) {
         for (int c = 0; c < colours; ++c) {
             colourTypes[std::size_t(c)] =
                 encoding.colourTypes[std::min(std::size_t(c), encoding.colourTypes.size() - 1)];
@@ -605,18 +605,18 @@ void WritePicture(const OutputImage& image, const Encoding& encoding, const std:
         for (const auto& extra : image.extras.names) spec.channelnames.push_back(extra);
         // Each extra channel keeps its own type where the format allows one
         // per channel.
-        if (output->supports("channelformats") &&
+        if (output.supports("channelformats") &&
             (ownColourTypes || std::any_of(image.extras.types.begin(), image.extras.types.end(),
                                            [&](const TypeDesc& t) { return t != wanted; }))) {
             spec.channelformats = colourTypes;
             for (const TypeDesc& t : image.extras.types) spec.channelformats.push_back(t);
         }
     }
-    if (bits != 0) spec.attribute("oiio:BitsPerSample", bits);
+    if (const int bits = SampleBits(spec, encoding)) spec.attribute("oiio:BitsPerSample", bits);
     // The place in the frame, where the format records it.
     const ImageWindows& w = image.windows;
     const bool negative = w.x < 0 || w.y < 0 || w.fullX < 0 || w.fullY < 0;
-    if (output->supports("origin") && (!negative || output->supports("negativeorigin"))) {
+    if (output.supports("origin") && (!negative || output.supports("negativeorigin"))) {
         spec.x = w.x;
         spec.y = w.y;
         spec.full_x = w.fullX;
@@ -641,13 +641,18 @@ void WritePicture(const OutputImage& image, const Encoding& encoding, const std:
     // Tell formats with a straight-alpha convention that the data is already
     // straight, so OpenImageIO does not divide it again.
     if (!premultiply && withAlpha) spec.attribute("oiio:UnassociatedAlpha", 1);
-    output->set_ioproxy(&out);
-    if (!output->open(fileName, spec)) {
-        const int error = out.Finish();
-        fail(error != 0 ? std::strerror(error) : FirstLine(output->geterror(), "open failed"));
-    }
+    return spec;
+}
 
-    const TypeDesc fileType = output->spec().format;
+// Converts the picture (and the extra channels) to the file's form a band of
+// rows at a time and writes it to the opened `output`; false when a write
+// failed.
+bool WriteRows(ImageOutput& output, const OutputImage& image, const ImageSpec& spec,
+               const Encoding& encoding, bool withAlpha, bool premultiply, bool extras) {
+    const World& picture = image.picture;
+    const int colours = withAlpha ? 4 : 3;
+    const int channels = spec.nchannels;
+    const TypeDesc fileType = output.spec().format;
     const bool integerFile = spec.channelformats.empty() &&
                              (fileType == TypeDesc::UINT8 || fileType == TypeDesc::UINT16);
     const std::uint32_t fileScale = fileType == TypeDesc::UINT8 ? kFileFullScale8 : kFileFullScale16;
@@ -657,7 +662,7 @@ void WritePicture(const OutputImage& image, const Encoding& encoding, const std:
     // form of the frame never exists whole beside the picture. A writer that
     // turned the image into tiles takes it in one band.
     const int bandRows =
-        output->spec().tile_width > 0
+        output.spec().tile_width > 0
             ? picture.height()
             : int(std::clamp<std::size_t>(kWriteBandBytes / (rowValues * bufferType.size()), 1,
                                           std::size_t(picture.height())));
@@ -668,6 +673,7 @@ void WritePicture(const OutputImage& image, const Encoding& encoding, const std:
     if (!integerFile) dataF.resize(bandValues);
     else if (fileType == TypeDesc::UINT8) data8.resize(bandValues);
     else data16.resize(bandValues);
+    const int bits = SampleBits(spec, encoding);
     const auto put = [&](std::size_t at, double fraction) {
         if (!integerFile) dataF[at] = float(fraction);
         else if (fileType == TypeDesc::UINT8) data8[at] = std::uint8_t(ToInteger(fraction, fileScale));
@@ -700,15 +706,38 @@ void WritePicture(const OutputImage& image, const Encoding& encoding, const std:
                          : fileType == TypeDesc::UINT8 ? static_cast<const void*>(data8.data())
                                                        : static_cast<const void*>(data16.data());
     // Scanlines are numbered in the data window, which may not start at 0.
-    const int firstRow = output->spec().y;
+    const int firstRow = output.spec().y;
     bool written = true;
     for (int top = 0; written && top < picture.height(); top += bandRows) {
         const int bottom = std::min(picture.height(), top + bandRows);
         convertRows(top, bottom);
         written = bandRows == picture.height()
-                      ? output->write_image(bufferType, buffer)
-                      : output->write_scanlines(firstRow + top, firstRow + bottom, 0, bufferType, buffer);
+                      ? output.write_image(bufferType, buffer)
+                      : output.write_scanlines(firstRow + top, firstRow + bottom, 0, bufferType, buffer);
     }
+    return written;
+}
+
+// WriteImage for one image: the picture with its channels, windows and
+// metadata.
+void WritePicture(const OutputImage& image, const Encoding& encoding, const std::string& fileName,
+                  const std::string& shown, DescriptorWriter& out) {
+    const auto fail = [&](const std::string& why) {
+        throw CliError(ExitCode::kOutput, "cannot write " + shown + ": " + why);
+    };
+    auto output = ImageOutput::create(encoding.format);
+    if (!output) fail(FirstLine(OIIO::geterror(), "no format of this name"));
+    const bool withAlpha = WritesAlpha(image, encoding);
+    const bool extras = !image.extras.empty() && output->supports("nchannels");
+    // Decided before opening: a writer cannot be opened twice on one file.
+    const ImageSpec spec = FileSpec(image, encoding, *output, withAlpha, extras);
+    output->set_ioproxy(&out);
+    if (!output->open(fileName, spec)) {
+        const int error = out.Finish();
+        fail(error != 0 ? std::strerror(error) : FirstLine(output->geterror(), "open failed"));
+    }
+    const bool written = WriteRows(*output, image, spec, encoding, withAlpha,
+                                   StoresPremultiplied(encoding.format), extras);
     const bool closed = output->close();
     std::string labelError;
     if (written && closed && encoding.exifLabel && !image.colorSpace.empty()) {
@@ -722,6 +751,18 @@ void WritePicture(const OutputImage& image, const Encoding& encoding, const std:
 }
 
 }  // namespace
+
+void WriteImage(const OutputImage& image, const Encoding& encoding, const std::string& fileName,
+                const std::string& shown, DescriptorWriter& out) {
+    if (!image.parts) {
+        WritePicture(image, encoding, fileName, shown, out);
+        return;
+    }
+    // The rendered part alone first, then joined to the input's others.
+    DescriptorWriter part(-1, shown, DescriptorWriter::Delivery::kWholeAtFinish);
+    WritePicture(image, encoding, fileName, shown, part);
+    WriteExrParts(*image.parts, part.bytes(), image.provenance, out, shown);
+}
 
 void WriteImage(const World& picture, const std::string& name, DescriptorWriter& out) {
     OutputImage image;

@@ -20,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "cli_error.h"
 #include "descriptor_writer.h"
 #include "exr_parts.h"
 #include "image.h"
 #include "output_encoding.h"
 #include "provenance.h"
+#include "size_limits.h"
 
 namespace vexa::cli {
 
@@ -119,6 +121,14 @@ private:
     struct Open;
 
     void ChoosePart(const std::string& part);
+    [[noreturn]] void Fail(ExitCode code, const std::string& why) const;
+    // Fails with kTooLarge when `why`, a reader's message, says the header
+    // claims more than `room` holds.
+    void RefuseIfTooLarge(const std::string& why, const MemoryRoom& room) const;
+    void OpenStandardInput(const OIIO::ImageSpec& config, const MemoryRoom& room);
+    void OpenFile(const std::string& path, const OIIO::ImageSpec& config, const MemoryRoom& room);
+    // Which of the file's channels are colour, alpha and the others.
+    void FindChannels();
 
     std::string path_;
     std::unique_ptr<Open> open_;

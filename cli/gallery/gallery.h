@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "command_options.h"
+
 namespace vexa::cli {
 
 struct GalleryOptions {
@@ -76,5 +78,8 @@ std::string GalleryHtml(const std::vector<GalleryEntry>& entries, int width, int
 // `tessel render`'s own code, writes index.html there and prints its path
 // on `out`.
 void RunGallery(const GalleryOptions& options, std::ostream& out);
+
+// Adds `tessel gallery` to the program.
+Command AddGalleryCommand(CLI::App& app, const std::string& defaultModule);
 
 }  // namespace vexa::cli

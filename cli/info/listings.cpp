@@ -6,17 +6,12 @@
 #include <sstream>
 
 #include "control_values.h"
-#include "json_text.h"
+#include "control_json.h"
 #include "saved_look.h"
 #include "text.h"
 
 namespace vexa::cli {
 namespace {
-
-struct FlagName {
-    A_long bit;
-    const char* name;
-};
 
 constexpr FlagName kOutFlags[] = {
     {PF_OutFlag_DEEP_COLOR_AWARE, "PF_OutFlag_DEEP_COLOR_AWARE"},
@@ -28,27 +23,6 @@ constexpr FlagName kOutFlags2[] = {
     {PF_OutFlag2_FLOAT_COLOR_AWARE, "PF_OutFlag2_FLOAT_COLOR_AWARE"},
     {PF_OutFlag2_SUPPORTS_THREADED_RENDERING, "PF_OutFlag2_SUPPORTS_THREADED_RENDERING"},
 };
-constexpr FlagName kParamFlags[] = {
-    {PF_ParamFlag_START_COLLAPSED, "PF_ParamFlag_START_COLLAPSED"},
-    {PF_ParamFlag_SUPERVISE, "PF_ParamFlag_SUPERVISE"},
-};
-constexpr FlagName kUIFlags[] = {
-    {PF_PUI_DISABLED, "PF_PUI_DISABLED"},
-};
-
-template <std::size_t N>
-std::vector<std::string> Names(A_long flags, const FlagName (&table)[N]) {
-    std::vector<std::string> names;
-    for (int bit = 0; bit < 32; ++bit) {
-        const A_long mask = A_long(1u << bit);
-        if ((flags & mask) == 0) continue;
-        const auto* found = std::find_if(std::begin(table), std::end(table),
-                                         [&](const FlagName& f) { return f.bit == mask; });
-        names.push_back(found != std::end(table) ? found->name : "bit " + std::to_string(bit));
-    }
-    return names;
-}
-
 std::string Hex(A_long value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", unsigned(value));
@@ -68,14 +42,6 @@ std::string Joined(const std::vector<std::string>& names, const char* separator)
     std::string text;
     for (const auto& name : names) text += (text.empty() ? "" : separator) + name;
     return text;
-}
-
-std::string JsonList(const std::vector<std::string>& names) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text += (i ? ", " : "") + JsonString(names[i]);
-    }
-    return text + "]";
 }
 
 std::string VersionText(const host::EffectVersion& v) {
@@ -99,10 +65,8 @@ host::HostOptions ListingHostOptions() { return host::HostOptions{}; }
 
 }  // namespace
 
-std::vector<std::string> OutFlagNames(A_long flags) { return Names(flags, kOutFlags); }
-std::vector<std::string> OutFlag2Names(A_long flags) { return Names(flags, kOutFlags2); }
-std::vector<std::string> ParamFlagNames(A_long flags) { return Names(flags, kParamFlags); }
-std::vector<std::string> ParamUIFlagNames(A_long flags) { return Names(flags, kUIFlags); }
+std::vector<std::string> OutFlagNames(A_long flags) { return FlagNames(flags, kOutFlags); }
+std::vector<std::string> OutFlag2Names(A_long flags) { return FlagNames(flags, kOutFlags2); }
 
 void RunInfo(const InfoOptions& options, std::ostream& out) {
     EffectSession session(options.module, ListingHostOptions());
@@ -113,28 +77,29 @@ void RunInfo(const InfoOptions& options, std::ostream& out) {
     const std::string about = host.AboutText();
 
     if (options.json) {
-        out << "{\n"
-            << "  \"module\": " << JsonString(host.module_path()) << ",\n"
-            << "  \"name\": " << JsonString(reg.name) << ",\n"
-            << "  \"match_name\": " << JsonString(reg.match_name) << ",\n"
-            << "  \"category\": " << JsonString(reg.category) << ",\n"
-            << "  \"kind\": " << JsonString(FourCharCode(reg.kind)) << ",\n"
-            << "  \"kind_code\": " << reg.kind << ",\n"
-            << "  \"api_version\": {\"major\": " << reg.api_major << ", \"minor\": "
-            << reg.api_minor << "},\n"
-            << "  \"entry_point\": " << JsonString(reg.entry_point) << ",\n"
-            << "  \"reserved_info\": " << reg.reserved_info << ",\n"
-            << "  \"support_url\": " << JsonString(reg.support_url) << ",\n"
-            << "  \"effect_version\": {\"text\": " << JsonString(VersionText(version))
-            << ", \"stage\": " << JsonString(host::StageName(version.stage))
-            << ", \"build\": " << version.build << ", \"packed\": " << packed << "},\n"
-            << "  \"out_flags\": {\"value\": " << host.out_flags()
-            << ", \"names\": " << JsonList(OutFlagNames(host.out_flags())) << "},\n"
-            << "  \"out_flags2\": {\"value\": " << host.out_flags2()
-            << ", \"names\": " << JsonList(OutFlag2Names(host.out_flags2())) << "},\n"
-            << "  \"num_params\": " << host.num_params() << ",\n"
-            << "  \"about\": " << JsonString(about) << "\n"
-            << "}\n";
+        const Json json = {
+            {"module", host.module_path()},
+            {"name", reg.name},
+            {"match_name", reg.match_name},
+            {"category", reg.category},
+            {"kind", FourCharCode(reg.kind)},
+            {"kind_code", reg.kind},
+            {"api_version", {{"major", reg.api_major}, {"minor", reg.api_minor}}},
+            {"entry_point", reg.entry_point},
+            {"reserved_info", reg.reserved_info},
+            {"support_url", reg.support_url},
+            {"effect_version",
+             {{"text", VersionText(version)},
+              {"stage", host::StageName(version.stage)},
+              {"build", version.build},
+              {"packed", packed}}},
+            {"out_flags", {{"value", host.out_flags()}, {"names", OutFlagNames(host.out_flags())}}},
+            {"out_flags2",
+             {{"value", host.out_flags2()}, {"names", OutFlag2Names(host.out_flags2())}}},
+            {"num_params", host.num_params()},
+            {"about", about},
+        };
+        out << ListingJson(json);
         return;
     }
     const auto line = [&](const char* label, const std::string& value) {
@@ -190,38 +155,18 @@ void RunParams(const ParamsOptions& options, std::ostream& out) {
     if (options.json) {
         // The changes come first, so that the file is a saved look
         // (saved_look.h): what --settings applies, then the state it gives.
-        out << "{\n  \"changes\": " << ChangesJson(session, changes, "  ")
-            << ",\n  \"controls\": [\n";
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const host::ParamEntry& e = entries[i];
-            const PF_ParamDef& def = e.def;
-            out << "    {\"position\": " << e.position << ", \"id\": " << e.id
-                << ", \"name\": " << JsonString(e.name())
-                << ", \"type\": " << JsonString(host::ParamTypeName(def.param_type))
-                << ", \"type_code\": " << def.param_type;
-            if (const auto valid = host::ValidRange(def)) {
-                out << ", \"valid_min\": " << FormatNumber(valid->first)
-                    << ", \"valid_max\": " << FormatNumber(valid->second);
-            }
-            if (const auto slider = host::SliderRange(def)) {
-                out << ", \"slider_min\": " << FormatNumber(slider->first)
-                    << ", \"slider_max\": " << FormatNumber(slider->second);
-            }
-            if (host::HoldsValue(def)) {
-                out << ", \"default\": " << JsonString(host::FormatControlDefault(def))
-                    << ", \"value\": " << JsonString(host::FormatControlValue(def));
-            }
-            if (def.param_type == PF_Param_POPUP) {
-                out << ", \"choices\": " << JsonList(host::PopupChoices(def));
-            }
-            out << ", \"flags\": " << def.flags << ", \"flag_names\": "
-                << JsonList(ParamFlagNames(def.flags)) << ", \"ui_flags\": " << def.ui_flags
-                << ", \"ui_flag_names\": " << JsonList(ParamUIFlagNames(def.ui_flags))
-                << ", \"enabled\": " << (e.enabled() ? "true" : "false")
-                << ", \"hidden\": " << (e.hidden ? "true" : "false") << "}"
-                << (i + 1 < entries.size() ? "," : "") << "\n";
+        Json listed = Json::array();
+        for (ControlChange change : changes) {
+            change.name = session.host().params().At(session.FindControl(change.name)).name();
+            listed.push_back(ChangeJson(change));
         }
-        out << "  ]\n}\n";
+        const bool groupsMayStartCollapsed =
+            (session.host().out_flags2() & PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG) != 0;
+        Json controls = Json::array();
+        for (const host::ParamEntry& entry : entries) {
+            controls.push_back(ControlJson(entry, groupsMayStartCollapsed));
+        }
+        out << ListingJson(Json{{"changes", listed}, {"controls", controls}});
         return;
     }
 

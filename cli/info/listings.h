@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command_options.h"
 #include "effect_session.h"
 
 namespace vexa::cli {
@@ -22,12 +23,11 @@ struct ParamsOptions {
     std::vector<ControlChange> changes;
 };
 
-// Names of the set bits of a flag word ("PF_OutFlag2_SUPPORTS_SMART_RENDER",
-// "bit 30" for bits without a name here).
+// Names of the set bits of the module's flag words
+// ("PF_OutFlag2_SUPPORTS_SMART_RENDER", "bit 30" for bits without a name
+// here); the controls' own are in control_json.h.
 std::vector<std::string> OutFlagNames(A_long flags);
 std::vector<std::string> OutFlag2Names(A_long flags);
-std::vector<std::string> ParamFlagNames(A_long flags);
-std::vector<std::string> ParamUIFlagNames(A_long flags);
 
 void RunInfo(const InfoOptions& options, std::ostream& out);
 
@@ -35,5 +35,9 @@ void RunInfo(const InfoOptions& options, std::ostream& out);
 // module's name and version as it registered them, with its path.
 void RunVersion(const std::string& commandVersion, const std::string& module, std::ostream& out);
 void RunParams(const ParamsOptions& options, std::ostream& out);
+
+// Add `tessel info` and `tessel params` to the program.
+Command AddInfoCommand(CLI::App& app, const std::string& defaultModule);
+Command AddParamsCommand(CLI::App& app, const std::string& defaultModule);
 
 }  // namespace vexa::cli

@@ -1,13 +1,10 @@
 #include "render_command.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,6 +18,7 @@
 #include "image_files.h"
 #include "option_syntax.h"
 #include "progress.h"
+#include "regular_file.h"
 #include "render_memory.h"
 #include "saved_look.h"
 #include "size_limits.h"
@@ -28,11 +26,20 @@
 
 namespace vexa::cli {
 
-World SolidLayer(const LayerSize& size, const Rgba& color, PixelDepth depth) {
-    World layer(A_long(size.width), A_long(size.height), depth);
-    for (int y = 0; y < layer.height(); ++y) {
-        for (int x = 0; x < layer.width(); ++x) layer.Set(x, y, color);
-    }
+SolidLayerSpec ReadSolidLayer(const LayerOptions& options, PixelDepth depth) {
+    SolidLayerSpec solid;
+    solid.depth = depth;
+    solid.size = options.size.empty() ? kDefaultLayerSize : ParseLayerSize(options.size);
+    CheckLayerSize(solid.size.width, solid.size.height, "--size");
+    solid.color = options.layerColor.empty() ? kDefaultLayerColor
+                                             : ParseLayerColor(options.layerColor, depth);
+    return solid;
+}
+
+World SolidLayer(const SolidLayerSpec& solid, const Downsample& downsample) {
+    CheckRenderMemory(solid.size.width, solid.size.height, solid.depth, downsample);
+    World layer(A_long(solid.size.width), A_long(solid.size.height), solid.depth);
+    layer.Fill(solid.color);
     return layer;
 }
 
@@ -151,12 +158,21 @@ struct Layer {
     std::vector<std::string> partsLeftOut;
 };
 
+// The world a file is read into when --depth does not say: one that holds
+// every value of the file. The host's 16-bit worlds hold 32769 levels, so
+// a 16-bit file's 65536 go to float, which holds each exactly (v ÷ 65535
+// as a float rounds back to v); 10- and 12-bit files fit either, and go
+// to float as 16-bit samples do.
+PixelDepth ExactWorldDepth(const ImageFileReader& reader) {
+    return reader.fileDepth() == PixelDepth::k16 ? PixelDepth::kFloat : reader.fileDepth();
+}
+
 // What becomes of a multi-part input's parts.
 struct PartPlan {
-    std::string part;  // --part
+    std::string part;         // --part
     bool carried = false;     // the output's format keeps them
     bool downsampled = false;
-    std::string format;  // the output's, for messages
+    std::string format;       // the output's, for messages
 };
 
 // Carries a multi-part input's other parts where the output keeps them;
@@ -165,7 +181,8 @@ struct PartPlan {
 void TakeOtherParts(const ImageFileReader& reader, const std::string& name, const PartPlan& plan,
                     const std::string& shown, Layer& layer) {
     const std::vector<std::string>& names = reader.partNames();
-    if (names.size() < 2) return;
+    // Without an output (the preview's layer), the part read is the layer.
+    if (names.size() < 2 || plan.format.empty()) return;
     std::string others;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (int(i) == reader.part()) continue;
@@ -193,23 +210,14 @@ void TakeOtherParts(const ImageFileReader& reader, const std::string& name, cons
     layer.parts = ExrParts{name, reader.part(), names};
 }
 
-
-// The world a file is read into when --depth does not say: one that holds
-// every value of the file. The host's 16-bit worlds hold 32769 levels, so
-// a 16-bit file's 65536 go to float, which holds each exactly (v ÷ 65535
-// as a float rounds back to v); 10- and 12-bit files fit either, and go
-// to float as 16-bit samples do.
-PixelDepth ExactWorldDepth(const ImageFileReader& reader) {
-    return reader.fileDepth() == PixelDepth::k16 ? PixelDepth::kFloat : reader.fileDepth();
-}
-
 // Reads the layer from `name`. The first file read decides the world's
 // depth when --depth does not: its own, or float with a working space,
 // whose values (linear light, say) integers would band. With a working
 // space the file is read to floats, converted, and only then brought to
 // the world's depth.
 Layer ReadLayer(const std::string& name, std::optional<PixelDepth>& worldDepth,
-                const ColorPlan& colors, const Downsample& downsample, const PartPlan& parts) {
+                const ColorPlan& colors, const Downsample& downsample,
+                const PartPlan& parts = PartPlan()) {
     const bool convert = !colors.working.empty();
     ImageFileReader reader(name,
                            convert ? std::optional<PixelDepth>(PixelDepth::kFloat) : worldDepth,
@@ -255,17 +263,12 @@ Layer ReadLayer(const std::string& name, std::optional<PixelDepth>& worldDepth,
     return layer;
 }
 
-bool IsRegularFile(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 // What a run renders and where it writes it, every option read and checked
 // before any work is done.
 struct RunPlan {
     std::optional<PixelDepth> depth;  // none: the input's own
-    FrameSpec spec;              // its region is set frame by frame
-    std::optional<Rect> region;  // --region, in the frame's pixels
+    FrameSpec spec;                   // its region is set frame by frame
+    std::optional<Rect> region;       // --region, in the frame's pixels
     bool sequence = false;
     std::vector<long> frames;
     // -o and --input, without the frame range oiiotool writes in a name.
@@ -281,6 +284,7 @@ struct RunPlan {
     ColorPlan colors;
     Provenance provenance;
     PartPlan parts;
+    std::optional<SolidLayerSpec> solid;  // without --input
 
     std::string OutputOf(long frame) const {
         return outputPattern ? outputPattern->NameOf(frame) : output;
@@ -387,6 +391,14 @@ RunPlan PlanRun(const RenderOptions& options) {
     if (!plan.colors.output.empty() && options.input.empty() && plan.colors.working.empty()) {
         Usage("--output-space converts from the space the values are in; a solid layer has none "
               "unless --working-space names it");
+    }
+    if (options.input.empty()) {
+        // 8-bit unless --depth says, or float for a working space, whose
+        // values (linear light, say) integers would band.
+        plan.depth = plan.depth.value_or(plan.colors.working.empty() ? PixelDepth::k8
+                                                                     : PixelDepth::kFloat);
+        plan.solid = ReadSolidLayer(LayerOptions{options.input, options.size, options.layerColor},
+                                    *plan.depth);
     }
     return plan;
 }
@@ -504,111 +516,85 @@ std::string Milliseconds(const char* what, long long ms) {
 }  // namespace
 
 World LoadLayer(const LayerOptions& options, std::optional<PixelDepth> depth,
-                  const Downsample& downsample) {
+                const Downsample& downsample) {
     if (!options.input.empty()) {
-        ImageFileReader reader(options.input, depth);
-        if (!depth && reader.pictureDepth() != ExactWorldDepth(reader)) {
-            reader.SetPictureDepth(ExactWorldDepth(reader));
-        }
-        CheckRenderMemory(reader.width(), reader.height(), reader.pictureDepth(), downsample);
-        return reader.Read().picture;
+        return ReadLayer(options.input, depth, ColorPlan(), downsample).picture;
     }
-    LayerSize size = kDefaultLayerSize;
-    if (!options.size.empty()) size = ParseLayerSize(options.size);
-    CheckLayerSize(size.width, size.height, "--size");
-    const PixelDepth layerDepth = depth.value_or(PixelDepth::k8);
-    const Rgba color = options.layerColor.empty() ? kDefaultLayerColor
-                                                  : ParseLayerColor(options.layerColor, layerDepth);
-    CheckRenderMemory(size.width, size.height, layerDepth, downsample);
-    return SolidLayer(size, color, layerDepth);
+    return SolidLayer(ReadSolidLayer(options, depth.value_or(PixelDepth::k8)), downsample);
 }
 
-void RunRender(const RenderOptions& options) {
-    // Everything that can be checked without rendering is checked first, so
-    // a mistake costs no render time and leaves no file behind.
-    RunPlan plan = PlanRun(options);
-    FrameSpec& spec = plan.spec;
-    const auto outputOf = [&](long frame) { return plan.OutputOf(frame); };
-    const auto inputOf = [&](long frame) { return plan.InputOf(frame); };
+namespace {
 
-    Log log(options.verbosity);
+// The frames to render: all but those whose output --skip-existing finds.
+std::vector<long> FramesToDo(const RunPlan& plan, const RenderOptions& options, Log& log) {
     std::vector<long> todo;
     for (const long frame : plan.frames) {
-        if (options.skipExisting && IsRegularFile(outputOf(frame))) {
-            log.Frame("frame " + std::to_string(frame) + ": " + outputOf(frame) + " exists, skipped");
+        const std::string output = plan.OutputOf(frame);
+        if (options.skipExisting && IsRegularFile(output)) {
+            log.Frame("frame " + std::to_string(frame) + ": " + output + " exists, skipped");
         } else {
             todo.push_back(frame);
         }
     }
-    if (todo.empty()) return;
-    // A picture is no text: it would garble the terminal.
-    if (plan.toStdout && isatty(STDOUT_FILENO) == 1) {
-        throw CliError(ExitCode::kOutput, "cannot write standard output: it is a terminal; "
-                                          "redirect it to a file or a pipe");
-    }
-    // The first file's temporary file is made now: a folder that is missing
-    // or cannot be written is reported before any rendering.
-    std::optional<AtomicOutput> file;
-    if (!plan.toStdout) file.emplace(outputOf(todo.front()));
-    // Every frame's input is there before any frame is rendered.
-    if (plan.inputPattern) {
-        for (const long frame : todo) {
-            const std::string name = inputOf(frame);
-            struct stat status {};
-            const bool found = stat(name.c_str(), &status) == 0;
-            const int error = errno;
-            if (!found || !S_ISREG(status.st_mode)) {
-                throw CliError(ExitCode::kInput,
-                               "cannot read input " + Quoted(name) + " (frame " + std::to_string(frame) +
-                                   "): " + (found ? "not a regular file" : std::strerror(error)));
-            }
+    return todo;
+}
+
+// Every frame's input is there before any frame is rendered.
+void CheckFrameInputs(const RunPlan& plan, const std::vector<long>& todo) {
+    if (!plan.inputPattern) return;
+    for (const long frame : todo) {
+        const std::string name = plan.InputOf(frame);
+        const FileCheck found = CheckRegularFile(name);
+        if (!found.regular) {
+            throw CliError(ExitCode::kInput, "cannot read input " + Quoted(name) + " (frame " +
+                                                 std::to_string(frame) + "): " + found.Why());
         }
     }
-    std::optional<SavedLook> look;
-    if (!options.settings.empty()) {
-        look = ReadSavedLook(options.settings);
-        CheckSavedLook(options.module, *look, options.settings);
-    }
+}
+
+// --settings' changes, checked, then --set's and --press's.
+std::vector<ControlChange> ChangesToApply(const RenderOptions& options) {
     std::vector<ControlChange> changes = options.changes;
-    if (look) changes.insert(changes.begin(), look->changes.begin(), look->changes.end());
-
-    const auto readInput = [&](long number) {
-        Layer read = ReadLayer(inputOf(number), plan.depth, plan.colors, spec.downsample, plan.parts);
-        if (read.rounded) {
-            log.Note("--depth 16 rounds a 16-bit file's values: the host's 16-bit worlds hold 32769 "
-                     "levels, so about half the values move by one step; without --depth, 16-bit "
-                     "files are read into float worlds, which keep every value");
-        }
-        if (!plan.colors.output.empty() && read.space.empty()) {
-            Usage("input " + Quoted(inputOf(number)) +
-                  " does not say what colour space it is in, so --output-space cannot convert it; "
-                  "name it with --input-space");
-        }
-        return read;
-    };
-    Clock::time_point started = Clock::now();
-    Layer layer;
-    if (!options.input.empty()) {
-        layer = readInput(todo.front());
-    } else {
-        LayerSize size = kDefaultLayerSize;
-        if (!options.size.empty()) size = ParseLayerSize(options.size);
-        CheckLayerSize(size.width, size.height, "--size");
-        const PixelDepth depth = plan.depth.value_or(plan.colors.working.empty()
-                                                         ? PixelDepth::k8
-                                                         : PixelDepth::kFloat);
-        plan.depth = depth;
-        const Rgba color = options.layerColor.empty() ? kDefaultLayerColor
-                                                      : ParseLayerColor(options.layerColor, depth);
-        CheckRenderMemory(size.width, size.height, depth, spec.downsample);
-        layer.picture = SolidLayer(size, color, depth);
-        layer.windows = ImageWindows::Frame(int(size.width), int(size.height));
-        layer.space = plan.colors.working;
+    if (!options.settings.empty()) {
+        const SavedLook look = ReadSavedLook(options.settings);
+        CheckSavedLook(options.module, look, options.settings);
+        changes.insert(changes.begin(), look.changes.begin(), look.changes.end());
     }
-    // -1 for a frame whose input was not read for it.
-    long long readMilliseconds = options.input.empty() ? -1 : MillisecondsSince(started);
-    const ImageWindows frame = layer.windows;
+    return changes;
+}
 
+// The layer of a frame read from its file.
+Layer ReadFrameLayer(RunPlan& plan, const std::string& name, Log& log) {
+    Layer read = ReadLayer(name, plan.depth, plan.colors, plan.spec.downsample, plan.parts);
+    if (read.rounded) {
+        log.Note("--depth 16 rounds a 16-bit file's values: the host's 16-bit worlds hold 32769 "
+                 "levels, so about half the values move by one step; without --depth, 16-bit "
+                 "files are read into float worlds, which keep every value");
+    }
+    if (!plan.colors.output.empty() && read.space.empty()) {
+        Usage("input " + Quoted(name) +
+              " does not say what colour space it is in, so --output-space cannot convert it; "
+              "name it with --input-space");
+    }
+    return read;
+}
+
+// The frames of a sequence of inputs all lie in the first one's frame.
+void CheckSameFrame(const ImageWindows& first, const ImageWindows& w, const std::string& name,
+                    long number) {
+    if (w.fullX != first.fullX || w.fullY != first.fullY || w.fullWidth != first.fullWidth ||
+        w.fullHeight != first.fullHeight) {
+        throw CliError(ExitCode::kInput,
+                       "input " + Quoted(name) + " (frame " + std::to_string(number) +
+                           ") has a display window of " + std::to_string(w.fullWidth) + "x" +
+                           std::to_string(w.fullHeight) + ", not the first frame's " +
+                           std::to_string(first.fullWidth) + "x" + std::to_string(first.fullHeight));
+    }
+}
+
+// The effect loaded for the layer of `frame`, with the changes prepared.
+EffectSession StartEffect(const RenderOptions& options, const ImageWindows& frame,
+                          const std::vector<ControlChange>& changes) {
     // The layer size the effect sees, and so the default of "Grid Center",
     // is the display window's: an overscan plate renders like the same plate
     // without overscan, and points are given in the frame's pixels.
@@ -620,7 +606,80 @@ void RunRender(const RenderOptions& options) {
     hostOptions.render_checks = false;
     EffectSession session(options.module, hostOptions);
     session.Prepare(changes);
+    return session;
+}
 
+// Frame `number` of the layer, with the controls at that frame.
+RenderedFrame RenderFrameOf(EffectSession& session, const Layer& layer, RunPlan& plan,
+                            const RenderOptions& options, long number, Progress& progress) {
+    FrameSpec& spec = plan.spec;
+    session.ApplyAt(double(number));
+    spec.frame = number;
+    // Points and the region are in the frame's pixels; the effect works in
+    // those of the layer it is handed.
+    const Placement at = PlaceInFrame(layer.windows, spec.downsample);
+    spec.region.reset();
+    if (plan.region) {
+        spec.region = RegionInLayer(
+            *plan.region, options.region, at.scaledX, at.scaledY,
+            DownsampledSize(layer.picture.width(), layer.picture.height(), spec.downsample));
+    }
+    const ShiftedPoints shifted(session.host().params(), at.x, at.y);
+    return RenderFrame(session.host(), layer.picture, spec, [&] { progress.Advance(); });
+}
+
+// Writes a frame to its file, or to standard output, encoded as `encoding`.
+void WriteFrame(const OutputImage& out, const Encoding& encoding, const RunPlan& plan,
+                const RenderOptions& options, std::optional<AtomicOutput>& file) {
+    if (plan.toStdout) {
+        DescriptorWriter stream(STDOUT_FILENO, "standard output",
+                                DescriptorWriter::Delivery::kWholeAtFinish);
+        // Writers that choose a variant by the extension see the one
+        // --format gave.
+        WriteImage(out, encoding, "stdout." + options.encoding.format, "standard output", stream);
+        return;
+    }
+    WriteImage(out, encoding, file->finalPath(), Quoted(file->finalPath()), file->writer());
+    file->Commit();
+    file.reset();
+}
+
+}  // namespace
+
+void RunRender(const RenderOptions& options) {
+    // Everything that can be checked without rendering is checked first, so
+    // a mistake costs no render time and leaves no file behind.
+    RunPlan plan = PlanRun(options);
+    Log log(options.verbosity);
+    const std::vector<long> todo = FramesToDo(plan, options, log);
+    if (todo.empty()) return;
+    // A picture is no text: it would garble the terminal.
+    if (plan.toStdout && isatty(STDOUT_FILENO) == 1) {
+        throw CliError(ExitCode::kOutput, "cannot write standard output: it is a terminal; "
+                                          "redirect it to a file or a pipe");
+    }
+    // The first file's temporary file is made now: a folder that is missing
+    // or cannot be written is reported before any rendering.
+    std::optional<AtomicOutput> file;
+    if (!plan.toStdout) file.emplace(plan.OutputOf(todo.front()));
+    CheckFrameInputs(plan, todo);
+    const std::vector<ControlChange> changes = ChangesToApply(options);
+
+    Clock::time_point started = Clock::now();
+    Layer layer;
+    if (!options.input.empty()) {
+        layer = ReadFrameLayer(plan, plan.InputOf(todo.front()), log);
+    } else {
+        layer.picture = SolidLayer(*plan.solid, plan.spec.downsample);
+        layer.windows = ImageWindows::Frame(layer.picture.width(), layer.picture.height());
+        layer.space = plan.colors.working;
+    }
+    // -1 for a frame whose input was not read for it.
+    long long readMilliseconds = options.input.empty() ? -1 : MillisecondsSince(started);
+    const ImageWindows frame = layer.windows;
+    EffectSession session = StartEffect(options, frame, changes);
+
+    const FrameSpec& spec = plan.spec;
     Progress progress(spec.tiles > 1 ? "tiles" : plan.sequence ? "frames" : "render",
                       int(std::min<long long>((long long)todo.size() * spec.tiles * spec.tiles, 1 << 30)),
                       options.verbosity != Verbosity::kQuiet);
@@ -629,40 +688,17 @@ void RunRender(const RenderOptions& options) {
         const long number = todo[i];
         if (plan.inputPattern && i > 0) {
             started = Clock::now();
-            layer = readInput(number);
+            layer = ReadFrameLayer(plan, plan.InputOf(number), log);
             readMilliseconds = MillisecondsSince(started);
-            const ImageWindows& w = layer.windows;
-            if (w.fullX != frame.fullX || w.fullY != frame.fullY || w.fullWidth != frame.fullWidth ||
-                w.fullHeight != frame.fullHeight) {
-                throw CliError(ExitCode::kInput,
-                               "input " + Quoted(inputOf(number)) + " (frame " + std::to_string(number) +
-                                   ") has a display window of " + std::to_string(w.fullWidth) + "x" +
-                                   std::to_string(w.fullHeight) + ", not the first frame's " +
-                                   std::to_string(frame.fullWidth) + "x" +
-                                   std::to_string(frame.fullHeight));
-            }
+            CheckSameFrame(frame, layer.windows, plan.InputOf(number), number);
         }
         if (plan.sequence && spec.tiles > 1) {
             progress.SetLabel("frame " + std::to_string(number) + ", tiles");
         }
-        session.ApplyAt(double(number));
-        spec.frame = number;
-        if (!plan.toStdout && !file) file.emplace(outputOf(number));
+        if (!plan.toStdout && !file) file.emplace(plan.OutputOf(number));
 
-        // Points and the region are in the frame's pixels; the effect works
-        // in those of the layer it is handed.
-        const Placement at = PlaceInFrame(layer.windows, spec.downsample);
-        spec.region.reset();
-        if (plan.region) {
-            spec.region = RegionInLayer(
-                *plan.region, options.region, at.scaledX, at.scaledY,
-                DownsampledSize(layer.picture.width(), layer.picture.height(), spec.downsample));
-        }
         started = Clock::now();
-        RenderedFrame rendered = [&] {
-            const ShiftedPoints shifted(session.host().params(), at.x, at.y);
-            return RenderFrame(session.host(), layer.picture, spec, [&] { progress.Advance(); });
-        }();
+        RenderedFrame rendered = RenderFrameOf(session, layer, plan, options, number, progress);
         const long long renderMilliseconds = MillisecondsSince(started);
         // The layer's pixels are not needed for writing the last frame.
         if (i + 1 == todo.size()) layer.picture = World();
@@ -673,22 +709,11 @@ void RunRender(const RenderOptions& options) {
         if (!unkept.empty()) log.Note(unkept);
         const OutputImage out = FrameOutput(layer, std::move(rendered), plan, encoding, log);
         started = Clock::now();
-        if (plan.toStdout) {
-            DescriptorWriter stream(STDOUT_FILENO, "standard output",
-                                    DescriptorWriter::Delivery::kWholeAtFinish);
-            // Writers that choose a variant by the extension see the one
-            // --format gave.
-            WriteImage(out, encoding, "stdout." + options.encoding.format, "standard output",
-                       stream);
-        } else {
-            WriteImage(out, encoding, file->finalPath(), Quoted(file->finalPath()), file->writer());
-            file->Commit();
-            file.reset();
-        }
+        WriteFrame(out, encoding, plan, options, file);
         const long long writeMilliseconds = MillisecondsSince(started);
         log.Frame("frame " + std::to_string(number) + ": " +
-                  (plan.toStdout ? std::string("standard output") : outputOf(number)) + " (" +
-                  (readMilliseconds >= 0 ? Milliseconds("read", readMilliseconds) + ", " : "") +
+                  (plan.toStdout ? std::string("standard output") : plan.OutputOf(number)) +
+                  " (" + (readMilliseconds >= 0 ? Milliseconds("read", readMilliseconds) + ", " : "") +
                   Milliseconds("render", renderMilliseconds) + ", " +
                   Milliseconds("write", writeMilliseconds) + ")");
         // A layer read once for the run is not read again.

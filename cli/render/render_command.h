@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "command_options.h"
 #include "effect_session.h"
 #include "option_syntax.h"
 #include "output_encoding.h"
@@ -18,9 +19,6 @@ namespace vexa::cli {
 constexpr LayerSize kDefaultLayerSize{1920, 1080};
 constexpr Rgba kDefaultLayerColor{0.5, 0.5, 0.5, 1.0};
 
-// A layer of one colour, the solid layer of --size and --layer-color.
-World SolidLayer(const LayerSize& size, const Rgba& color, PixelDepth depth);
-
 // Where a render's layer comes from: --input FILE, or a solid layer of
 // --size and --layer-color (each empty for its default).
 struct LayerOptions {
@@ -28,6 +26,20 @@ struct LayerOptions {
     std::string size;
     std::string layerColor;
 };
+
+// The solid layer of --size and --layer-color, read and checked for a layer
+// of `depth` (a size the host takes, a colour the depth holds) before any
+// work is done. Throws CliError.
+struct SolidLayerSpec {
+    LayerSize size;
+    Rgba color;
+    PixelDepth depth = PixelDepth::k8;
+};
+SolidLayerSpec ReadSolidLayer(const LayerOptions& options, PixelDepth depth);
+
+// The layer of one colour, refused first when a render of it at
+// `downsample` would not fit in memory. Throws CliError.
+World SolidLayer(const SolidLayerSpec& solid, const Downsample& downsample = Downsample());
 
 // Reads or makes the layer at `depth` (none: a depth that holds every
 // value of the file, float for 16-bit files; 8-bit for a solid layer),
@@ -75,5 +87,8 @@ struct RenderOptions {
 // nothing more is written, no partial file is left, and the frames of a
 // sequence already finished stay.
 void RunRender(const RenderOptions& options);
+
+// Adds `tessel render` to the program.
+Command AddRenderCommand(CLI::App& app, const std::string& defaultModule);
 
 }  // namespace vexa::cli

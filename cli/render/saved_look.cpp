@@ -1,22 +1,18 @@
 #include "saved_look.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 
 #include "cli_error.h"
+#include "control_json.h"
 #include "control_values.h"
-#include "json_text.h"
+#include "regular_file.h"
 #include "text.h"
 
 namespace vexa::cli {
 namespace {
-
-using Json = nlohmann::json;
 
 // A look is some hundred lines; a file far larger is not one, and is not
 // read into memory to find that out.
@@ -38,10 +34,9 @@ std::string Text(const Json& object, const char* key, const std::string& path,
 }  // namespace
 
 SavedLook ReadSavedLook(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) Refuse(path, std::strerror(errno));
-    if (!S_ISREG(status.st_mode)) Refuse(path, "not a regular file");
-    if (std::uintmax_t(status.st_size) > kMaxLookBytes) {
+    const FileCheck found = CheckRegularFile(path);
+    if (!found.regular) Refuse(path, found.Why());
+    if (found.size > kMaxLookBytes) {
         Refuse(path, "larger than " + std::to_string(kMaxLookBytes >> 20) + " MiB; not a saved look");
     }
     std::ifstream file(path, std::ios::binary);
@@ -65,19 +60,12 @@ SavedLook ReadSavedLook(const std::string& path) {
     SavedLook look;
     std::size_t index = 0;
     for (const Json& item : root["changes"]) {
-        const std::string where = "change " + std::to_string(++index);
-        if (!item.is_object()) Refuse(path, where + " is not an object");
-        ControlChange change;
-        if (item.contains("press")) {
-            if (item.size() != 1) Refuse(path, where + " presses a button and holds nothing else");
-            change.press = true;
-            change.name = Text(item, "press", path, where);
-        } else {
-            if (item.size() != 2) Refuse(path, where + " holds \"set\" and \"value\" and nothing else");
-            change.name = Text(item, "set", path, where);
-            change.value = Text(item, "value", path, where);
+        ++index;
+        try {
+            look.changes.push_back(ChangeFromJson(item));
+        } catch (const ChangeFormError& e) {
+            Refuse(path, "change " + std::to_string(index) + " " + e.what());
         }
-        look.changes.push_back(change);
     }
     if (root.contains("controls")) {
         if (!root["controls"].is_array()) Refuse(path, "\"controls\" is not a list");
@@ -104,22 +92,6 @@ void CheckSavedLook(const std::string& module, const SavedLook& look, const std:
                              "; edit the \"changes\", which are what is applied");
         }
     }
-}
-
-std::string ChangesJson(EffectSession& session, const std::vector<ControlChange>& changes,
-                        const std::string& indent) {
-    if (changes.empty()) return "[]";
-    std::string json = "[\n";
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        const ControlChange& change = changes[i];
-        const std::string name =
-            session.host().params().At(session.FindControl(change.name)).name();
-        json += indent + "  {";
-        json += change.press ? "\"press\": " + JsonString(name)
-                             : "\"set\": " + JsonString(name) + ", \"value\": " + JsonString(change.value);
-        json += i + 1 < changes.size() ? "},\n" : "}\n";
-    }
-    return json + indent + "]";
 }
 
 }  // namespace vexa::cli

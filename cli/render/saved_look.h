@@ -3,9 +3,8 @@
 // command line.
 //
 // The file is the listing's JSON object. Its "changes" are the --set and
-// --press options that made the look, in order, each
-// {"set": NAME, "value": TEXT} (TEXT as --set takes it, key lists included)
-// or {"press": NAME}; they are what --settings applies. Its "controls" are
+// --press options that made the look, in order, each in the one form of a
+// change (control_json.h); they are what --settings applies. Its "controls" are
 // the listing of the state that follows; --settings checks that the changes
 // still give each listed value, so a look edited by hand in the wrong place,
 // or made with a module whose defaults have since changed, is refused
@@ -36,11 +35,5 @@ SavedLook ReadSavedLook(const std::string& path);
 // for a change no control takes, as --set would; kInput naming the first
 // value that differs).
 void CheckSavedLook(const std::string& module, const SavedLook& look, const std::string& path);
-
-// The "changes" of a listing: `changes` with each name as the control
-// registered it, as JSON (an array, one change to a line, indented by
-// `indent`).
-std::string ChangesJson(EffectSession& session, const std::vector<ControlChange>& changes,
-                        const std::string& indent);
 
 }  // namespace vexa::cli

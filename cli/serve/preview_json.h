@@ -8,9 +8,8 @@
 
 namespace vexa::cli::serve {
 
+// Each control in the form of control_json.h, as `tessel params --json`
+// lists it.
 nlohmann::ordered_json ViewJson(const PreviewView& view);
-
-// One control: name, type, ranges, choices, default, value and state.
-nlohmann::ordered_json ControlJson(const host::ParamEntry& control, bool groupsMayStartCollapsed);
 
 }  // namespace vexa::cli::serve

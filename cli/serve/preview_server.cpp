@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "cli_error.h"
+#include "control_json.h"
 #include "host_error.h"
 #include "page_assets.h"
 #include "preview_image.h"
@@ -123,22 +124,15 @@ std::vector<ControlChange> ChangesOf(const json& body) {
     }
     std::vector<ControlChange> changes;
     for (const json& item : *list) {
-        if (!item.is_object()) Refuse(400, "each change must be a JSON object");
-        for (const auto& field : item.items()) {
-            if (field.key() != "name" && field.key() != "value" && field.key() != "press") {
-                Refuse(400, "unknown field " + Quoted(field.key()) + " in a change");
-            }
+        try {
+            changes.push_back(ChangeFromJson(item));
+        } catch (const ChangeFormError& e) {
+            throw RequestError{400, std::string("a change ") + e.what(), e.control()};
         }
-        ControlChange change;
-        change.name = TextField(item, "name", true);
-        change.press = FlagField(item, "press");
-        const bool hasValue = item.contains("value");
-        if (change.press == hasValue) {
-            throw RequestError{400, "a change gives either a \"value\" or \"press\": true",
-                               change.name};
+        const ControlChange& change = changes.back();
+        if (change.name.size() > kMaxTextBytes || change.value.size() > kMaxTextBytes) {
+            throw RequestError{400, "a change's name or value is too long", ""};
         }
-        if (hasValue) change.value = TextField(item, "value", true);
-        changes.push_back(std::move(change));
     }
     return changes;
 }
@@ -224,6 +218,108 @@ json SupersededJson(const Superseded& superseded) {
             {"revision", superseded.current}};
 }
 
+// Checks every request must pass before it reaches a handler; `host` is the
+// address the server listens on.
+httplib::Server::HandlerResponse CheckRequest(const httplib::Request& request,
+                                              httplib::Response& response,
+                                              const std::string& host) {
+    // A web page elsewhere can make the browser send requests here; a
+    // name that resolves to this machine only lately (DNS rebinding)
+    // shows in the Host header, so only addresses and localhost pass.
+    const std::string hostHeader = request.get_header_value("Host");
+    const std::string name = HostName(hostHeader);
+    if (hostHeader.empty() ||
+        !(IsIpAddress(name) || EqualsIgnoreCase(name, "localhost") || name == host)) {
+        SendError(response, {403,
+                             "requests must name this server by its address or "
+                             "localhost in the Host header",
+                             ""});
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (request.method == "POST") {
+        // Other sites may post forms and plain text here without asking;
+        // a JSON body from another origin needs the browser's leave first,
+        // which this server never gives.
+        if (!IsJson(request)) {
+            SendError(response, {415, "the request body must be application/json", ""});
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const std::string origin = request.get_header_value("Origin");
+        if (!origin.empty() && origin != "http://" + hostHeader) {
+            SendError(response, {403, "requests from other sites are refused", ""});
+            return httplib::Server::HandlerResponse::Handled;
+        }
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+}
+
+// GET /api/frame?revision=R[&draft=1]
+void AnswerFrame(PreviewSession& session, const httplib::Request& request,
+                 httplib::Response& response) {
+    if (!request.has_param("revision")) Refuse(400, "missing parameter \"revision\"");
+    const std::uint64_t revision = RevisionOf(request.get_param_value("revision"));
+    bool draft = false;
+    if (request.has_param("draft")) {
+        const std::string text = request.get_param_value("draft");
+        if (text != "0" && text != "1") Refuse(400, "\"draft\" must be 0 or 1");
+        draft = text == "1";
+    }
+    auto rendered = session.Render(revision, draft);
+    if (const auto* superseded = std::get_if<Superseded>(&rendered)) {
+        SendJson(response, SupersededJson(*superseded), 409);
+        return;
+    }
+    const PreviewFrame& frame = std::get<PreviewFrame>(rendered);
+    char renderMs[32];
+    std::snprintf(renderMs, sizeof renderMs, "%.1f", frame.renderMs);
+    response.set_header("X-Tessel-Revision", std::to_string(frame.revision));
+    response.set_header("X-Tessel-Downsample", "1/" + std::to_string(frame.downsample));
+    response.set_header("X-Tessel-Render-Ms", renderMs);
+    response.set_content(EncodePreviewPng(frame.picture), "image/png");
+}
+
+// POST /api/save
+void AnswerSave(PreviewSession& session, const httplib::Request& request,
+                httplib::Response& response) {
+    const json body = ParseBody(request, {"file", "revision", "overwrite"});
+    const std::string file = TextField(body, "file", true);
+    if (!body.contains("revision")) Refuse(400, "missing field \"revision\"");
+    const std::uint64_t revision = RevisionOf(body["revision"]);
+    auto saved = session.Save(revision, file, FlagField(body, "overwrite"));
+    if (const auto* superseded = std::get_if<Superseded>(&saved)) {
+        SendJson(response,
+                 {{"error", "the controls changed before the save; save again"},
+                  {"revision", superseded->current}},
+                 409);
+        return;
+    }
+    const SavedFile& done = std::get<SavedFile>(saved);
+    SendJson(response, {{"saved", done.path},
+                        {"width", done.width},
+                        {"height", done.height},
+                        {"depth", host::DepthBits(done.depth)}});
+}
+
+// GET /api/layers
+void AnswerLayers(PreviewSession& session, httplib::Response& response) {
+    json choices = json::array();
+    for (const auto& choice : session.LayerChoices()) {
+        choices.push_back({{"file", choice.file}, {"label", choice.label}});
+    }
+    SendJson(response, {{"folder", session.folder().given()}, {"choices", choices}});
+}
+
+// The page's own files.
+void AnswerPage(const httplib::Request& request, httplib::Response& response) {
+    const PageAsset* asset = FindPageAsset(request.path);
+    if (asset == nullptr) {
+        SendError(response, {404, "no such page or API", ""});
+        return;
+    }
+    response.set_content(asset->bytes.data(), asset->bytes.size(),
+                         std::string(asset->contentType).c_str());
+}
+
 }  // namespace
 
 PreviewServer::PreviewServer(PreviewSession& session, std::string host)
@@ -250,34 +346,7 @@ void PreviewServer::Routes() {
     // Checks every request must pass before it reaches a handler.
     server_->set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
-            // A web page elsewhere can make the browser send requests here; a
-            // name that resolves to this machine only lately (DNS rebinding)
-            // shows in the Host header, so only addresses and localhost pass.
-            const std::string hostHeader = request.get_header_value("Host");
-            const std::string name = HostName(hostHeader);
-            if (hostHeader.empty() ||
-                !(IsIpAddress(name) || EqualsIgnoreCase(name, "localhost") || name == host_)) {
-                SendError(response, {403,
-                                     "requests must name this server by its address or "
-                                     "localhost in the Host header",
-                                     ""});
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            if (request.method == "POST") {
-                // Other sites may post forms and plain text here without asking;
-                // a JSON body from another origin needs the browser's leave first,
-                // which this server never gives.
-                if (!IsJson(request)) {
-                    SendError(response, {415, "the request body must be application/json", ""});
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-                const std::string origin = request.get_header_value("Origin");
-                if (!origin.empty() && origin != "http://" + hostHeader) {
-                    SendError(response, {403, "requests from other sites are refused", ""});
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
+            return CheckRequest(request, response, host_);
         });
     server_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return;
@@ -304,47 +373,12 @@ void PreviewServer::Routes() {
 
     server_->Get(
         "/api/frame", Answer([this](const httplib::Request& request, httplib::Response& response) {
-            if (!request.has_param("revision")) Refuse(400, "missing parameter \"revision\"");
-            const std::uint64_t revision = RevisionOf(request.get_param_value("revision"));
-            bool draft = false;
-            if (request.has_param("draft")) {
-                const std::string text = request.get_param_value("draft");
-                if (text != "0" && text != "1") Refuse(400, "\"draft\" must be 0 or 1");
-                draft = text == "1";
-            }
-            auto rendered = session_.Render(revision, draft);
-            if (const auto* superseded = std::get_if<Superseded>(&rendered)) {
-                SendJson(response, SupersededJson(*superseded), 409);
-                return;
-            }
-            const PreviewFrame& frame = std::get<PreviewFrame>(rendered);
-            char renderMs[32];
-            std::snprintf(renderMs, sizeof renderMs, "%.1f", frame.renderMs);
-            response.set_header("X-Tessel-Revision", std::to_string(frame.revision));
-            response.set_header("X-Tessel-Downsample", "1/" + std::to_string(frame.downsample));
-            response.set_header("X-Tessel-Render-Ms", renderMs);
-            response.set_content(EncodePreviewPng(frame.picture), "image/png");
+            AnswerFrame(session_, request, response);
         }));
 
     server_->Post("/api/save",
                   Answer([this](const httplib::Request& request, httplib::Response& response) {
-                      const json body = ParseBody(request, {"file", "revision", "overwrite"});
-                      const std::string file = TextField(body, "file", true);
-                      if (!body.contains("revision")) Refuse(400, "missing field \"revision\"");
-                      const std::uint64_t revision = RevisionOf(body["revision"]);
-                      auto saved = session_.Save(revision, file, FlagField(body, "overwrite"));
-                      if (const auto* superseded = std::get_if<Superseded>(&saved)) {
-                          SendJson(response,
-                                   {{"error", "the controls changed before the save; save again"},
-                                    {"revision", superseded->current}},
-                                   409);
-                          return;
-                      }
-                      const SavedFile& done = std::get<SavedFile>(saved);
-                      SendJson(response, {{"saved", done.path},
-                                          {"width", done.width},
-                                          {"height", done.height},
-                                          {"depth", host::DepthBits(done.depth)}});
+                      AnswerSave(session_, request, response);
                   }));
 
     server_->Get("/api/command",
@@ -357,11 +391,7 @@ void PreviewServer::Routes() {
 
     server_->Get(
         "/api/layers", Answer([this](const httplib::Request&, httplib::Response& response) {
-            json choices = json::array();
-            for (const auto& choice : session_.LayerChoices()) {
-                choices.push_back({{"file", choice.file}, {"label", choice.label}});
-            }
-            SendJson(response, {{"folder", session_.folder().given()}, {"choices", choices}});
+            AnswerLayers(session_, response);
         }));
 
     server_->Post(
@@ -373,13 +403,7 @@ void PreviewServer::Routes() {
 
     server_->Get(R"(/[A-Za-z0-9._-]*)",
                  [](const httplib::Request& request, httplib::Response& response) {
-                     const PageAsset* asset = FindPageAsset(request.path);
-                     if (asset == nullptr) {
-                         SendError(response, {404, "no such page or API", ""});
-                         return;
-                     }
-                     response.set_content(asset->bytes.data(), asset->bytes.size(),
-                                          std::string(asset->contentType).c_str());
+                     AnswerPage(request, response);
                  });
 }
 

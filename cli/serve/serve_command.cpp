@@ -1,8 +1,12 @@
 #include "serve_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <csignal>
 #include <iostream>
+#include <memory>
 
+#include "notes.h"
 #include "preview_server.h"
 #include "preview_session.h"
 #include "stop_signals.h"
@@ -47,6 +51,33 @@ void RunServe(const ServeOptions& options, std::ostream& out) {
     signals.OnStop([&server] { server.Stop(); });
     server.Run();
     std::cerr << "tessel serve: stopped\n";
+}
+
+Command AddServeCommand(CLI::App& app, const std::string& defaultModule) {
+    const auto options = std::make_shared<ServeOptions>();
+    CLI::App* command =
+        app.add_subcommand("serve", "Put the effect's controls and live picture on a local web page");
+    AddModuleOption(command, options->module, defaultModule);
+    command->add_option("--port", options->port, "Port to listen on; 0 picks a free one")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    command->add_option("--host", options->host, "Address to listen on")
+        ->type_name("ADDR")
+        ->capture_default_str();
+    AddLayerOptions(command, options->layer.input, options->layer.size, options->layer.layerColor,
+                    options->depth);
+    command->add_option("--folder", options->folder,
+                        "Folder the page may read layers from and save into")
+        ->type_name("DIR")
+        ->capture_default_str();
+    return Command{command, [options] {
+                       // The page shows which controls the settings hide or
+                       // disable; the server's log would only repeat it at
+                       // every change.
+                       SetNoteOutput(nullptr, "tessel");
+                       RunServe(*options, std::cout);
+                   }};
 }
 
 }  // namespace vexa::cli

@@ -23,4 +23,7 @@ struct ServeOptions {
 // CliError when the module, the layer or the address cannot be had.
 void RunServe(const ServeOptions& options, std::ostream& out);
 
+// Adds `tessel serve` to the program.
+Command AddServeCommand(CLI::App& app, const std::string& defaultModule);
+
 }  // namespace vexa::cli

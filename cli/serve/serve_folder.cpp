@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli_error.h"
+#include "regular_file.h"
 #include "text.h"
 
 namespace vexa::cli::serve {
@@ -129,7 +130,7 @@ fs::path ServeFolder::ExistingFile(const std::string& name) const {
         throw FolderError(FolderError::Kind::kOutside,
                           Quoted(name) + " is a link leading out of the folder " + Quoted(given_));
     }
-    if (!fs::is_regular_file(real, error)) {
+    if (!IsRegularFile(real.string())) {
         throw FolderError(FolderError::Kind::kBadName, Quoted(name) + " is not a regular file");
     }
     return path;
@@ -157,7 +158,7 @@ fs::path ServeFolder::NewFile(const std::string& name) const {
                 Quoted(name) + " is a link leading out of the folder " + Quoted(given_));
         }
     }
-    if (fs::exists(status) && !fs::is_symlink(status) && !fs::is_regular_file(status)) {
+    if (fs::exists(status) && !fs::is_symlink(status) && !IsRegularFile(path.string())) {
         throw FolderError(FolderError::Kind::kBadName,
                           Quoted(name) + " exists and is not a regular file");
     }

@@ -47,8 +47,8 @@ TEST(ConvertDepth, IntegerDepthsRescaleAndFloatGoesThroughFractions) {
     EXPECT_TRUE(ConvertDepth(eight, PixelDepth::k8).SameBytes(eight));
 }
 
-TEST(TestLayer, HasRampsShapesAndPartialAlpha) {
-    const World layer = MakeTestLayer(480, 270, PixelDepth::kFloat);
+TEST(SwatchLayer, HasRampsShapesAndPartialAlpha) {
+    const World layer = MakeSwatchLayer(480, 270, PixelDepth::kFloat);
     bool opaque = false, clear = false, partial = false;
     double minRed = 1, maxRed = 0;
     for (int y = 0; y < layer.height(); ++y) {

@@ -349,7 +349,7 @@ TEST_F(EndToEnd, InputFilesKeepTheirDepthAndPixels) {
     // Normal at zero opacity hands the layer through untouched, so the
     // output shows exactly what tessel read.
     for (const auto& [file, depth] : {std::pair{"layer.png", PixelDepth::k8}, std::pair{"layer.tif", PixelDepth::k16}}) {
-        const World layer = MakeTestLayer(96, 54, depth);
+        const World layer = MakeSwatchLayer(96, 54, depth);
         WriteImageFile(Out(file), layer);
         const std::string result = std::string("through-") + file;
         const ProcessResult run = Tessel({"render", "--input", Out(file), "-o", Out(result), "--set",

@@ -302,7 +302,7 @@ TEST_F(ImageFilesTest, WindowsChannelsAndMetadataCarryThroughAReadAndAWrite) {
 // without them, and without the sRGB label kept among them.
 TEST_F(ImageFilesTest, TiffWithExifAttributesStaysReadable) {
     OutputImage image;
-    image.picture = MakeTestLayer(16, 9, PixelDepth::k8);
+    image.picture = MakeSwatchLayer(16, 9, PixelDepth::k8);
     image.windows = ImageWindows::Frame(16, 9);
     image.colorSpace = "sRGB";
     image.metadata.push_back(OIIO::ParamValue("Exif:Flash", 1));
@@ -318,7 +318,7 @@ TEST_F(ImageFilesTest, TiffWithExifAttributesStaysReadable) {
 }
 
 TEST_F(ImageFilesTest, OverwritesAnExistingFileWhole) {
-    WriteImageFile(Path("same.png"), MakeTestLayer(32, 18, PixelDepth::k8));
+    WriteImageFile(Path("same.png"), MakeSwatchLayer(32, 18, PixelDepth::k8));
     const World second(8, 8, PixelDepth::k8);
     WriteImageFile(Path("same.png"), second);
     EXPECT_TRUE(ReadImageFile(Path("same.png")).picture.SameBytes(second));

@@ -160,7 +160,7 @@ TEST_F(OutputFileTest, WholeFilesReachAStreamInOrder) {
 // with ENOSPC. The writer is told all went well (some writers end the
 // process on a failed write); the failure must still come out.
 TEST_F(OutputFileTest, EveryFormatReportsAFullDisk) {
-    const World picture = MakeTestLayer(96, 64, PixelDepth::k16);
+    const World picture = MakeSwatchLayer(96, 64, PixelDepth::k16);
     for (const char* name : {"a.png", "a.jpg", "a.tif", "a.exr", "a.dpx", "a.bmp", "a.tga",
                              "a.ppm", "a.hdr", "a.webp", "a.gif", "a.jp2", "a.iff"}) {
         const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);

@@ -168,7 +168,6 @@ const std::vector<RenderSetup>& Setups() {
 }
 
 constexpr const char* kGeometries[] = {"Square", "Diamond", "Triangle", "Hex"};
-constexpr char kMenuSeparator[] = "(-";
 
 std::string Slug(std::string text) {
     for (char& c : text) {
@@ -215,7 +214,7 @@ TEST(FrameHashes, EveryFrameHasItsPinnedBytes) {
         const auto& params = host->params();
         for (const std::string& choice :
              vexa::host::PopupChoices(params.At(params.Find("Blend Mode")).def)) {
-            if (choice != kMenuSeparator) blends.push_back(choice);
+            if (!vexa::host::IsSeparatorChoice(choice)) blends.push_back(choice);
         }
     }
     ASSERT_EQ(blends.size(), 21u);

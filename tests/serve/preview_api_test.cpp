@@ -47,9 +47,9 @@ protected:
     void SetUp() override {
         fs::create_directories(folder_);
         fs::create_directories(base_ / "elsewhere");
-        WriteImageFile((folder_ / "plate.png").string(), MakeTestLayer(64, 48, PixelDepth::k8));
+        WriteImageFile((folder_ / "plate.png").string(), MakeSwatchLayer(64, 48, PixelDepth::k8));
         WriteImageFile((base_ / "elsewhere" / "secret.png").string(),
-                       MakeTestLayer(8, 8, PixelDepth::k8));
+                       MakeSwatchLayer(8, 8, PixelDepth::k8));
         std::ofstream(folder_ / "garbage.png") << "not an image";
         fs::create_symlink(base_ / "elsewhere" / "secret.png", folder_ / "out-link.png");
         fs::create_symlink(base_ / "elsewhere", folder_ / "out-dir");
@@ -139,11 +139,11 @@ struct BadRequest {
 TEST_F(ServeApi, BadRequestsAreRefusedAndChangeNothing) {
     const std::string nested = std::string(30000, '[') + std::string(30000, ']');
     json tooMany = json::array();
-    for (int i = 0; i < 65; ++i) tooMany.push_back({{"name", "Cell Size"}, {"value", "40"}});
+    for (int i = 0; i < 65; ++i) tooMany.push_back({{"set", "Cell Size"}, {"value", "40"}});
     const std::string longName =
-        json{{"changes", {{{"name", std::string(5000, 'a')}, {"value", "1"}}}}}.dump();
+        json{{"changes", {{{"set", std::string(5000, 'a')}, {"value", "1"}}}}}.dump();
     const std::string rebound = "attacker.example:" + std::to_string(port_);
-    const std::string cellSize40 = R"({"changes": [{"name": "Cell Size", "value": "40"}]})";
+    const std::string cellSize40 = R"({"changes": [{"set": "Cell Size", "value": "40"}]})";
     // clang-format off
     const BadRequest cases[] = {
         // Malformed bodies.
@@ -155,24 +155,25 @@ TEST_F(ServeApi, BadRequestsAreRefusedAndChangeNothing) {
         {"changes not a list", "POST", "/api/changes", R"({"changes": "Cell Size=40"})", 400, "must be a list"},
         {"no change", "POST", "/api/changes", R"({"changes": []})", 400, "is empty"},
         {"too many changes", "POST", "/api/changes", json{{"changes", tooMany}}.dump(), 400, "at most 64"},
-        {"unknown field", "POST", "/api/changes", R"({"changes": [{"name": "Cell Size", "value": "40"}], "x": 1})", 400, "unknown field \"x\""},
-        {"change not an object", "POST", "/api/changes", R"({"changes": [40]})", 400, "must be a JSON object"},
-        {"change without a name", "POST", "/api/changes", R"({"changes": [{"value": "40"}]})", 400, "missing field \"name\""},
-        {"change with an odd field", "POST", "/api/changes", R"({"changes": [{"name": "Cell Size", "value": "40", "frame": 3}]})", 400, "unknown field \"frame\""},
-        {"neither value nor press", "POST", "/api/changes", R"({"changes": [{"name": "Cell Size"}]})", 400, "either a \"value\" or", "Cell Size"},
-        {"value and press", "POST", "/api/changes", R"({"changes": [{"name": "Swap Colors", "value": "1", "press": true}]})", 400, "either a \"value\" or", "Swap Colors"},
-        {"value a number", "POST", "/api/changes", R"({"changes": [{"name": "Cell Size", "value": 40}]})", 400, "must be a string"},
-        {"huge JSON number", "POST", "/api/changes", R"({"changes": [{"name": "Cell Size", "value": 1e400}]})", 400, "not valid JSON"},
+        {"unknown field", "POST", "/api/changes", R"({"changes": [{"set": "Cell Size", "value": "40"}], "x": 1})", 400, "unknown field \"x\""},
+        {"change not an object", "POST", "/api/changes", R"({"changes": [40]})", 400, "a change is not a JSON object"},
+        {"change without a name", "POST", "/api/changes", R"({"changes": [{"value": "40"}]})", 400, "holds neither \"set\" nor \"press\""},
+        {"change with an odd field", "POST", "/api/changes", R"({"changes": [{"set": "Cell Size", "value": "40", "frame": 3}]})", 400, "and nothing else", "Cell Size"},
+        {"a set without a value", "POST", "/api/changes", R"({"changes": [{"set": "Cell Size"}]})", 400, "needs \"value\" with a string", "Cell Size"},
+        {"a press with a value", "POST", "/api/changes", R"({"changes": [{"press": "Swap Colors", "value": "1"}]})", 400, "presses a button and holds nothing else", "Swap Colors"},
+        {"value a number", "POST", "/api/changes", R"({"changes": [{"set": "Cell Size", "value": 40}]})", 400, "needs \"value\" with a string", "Cell Size"},
+        {"the old form of the page", "POST", "/api/changes", R"({"changes": [{"name": "Cell Size", "value": "40"}]})", 400, "holds neither \"set\" nor \"press\""},
+        {"huge JSON number", "POST", "/api/changes", R"({"changes": [{"set": "Cell Size", "value": 1e400}]})", 400, "not valid JSON"},
         {"name too long", "POST", "/api/changes", longName, 400, "too long"},
         // Values the parser of --set refuses, with its message.
-        {"outside the range", "POST", "/api/changes", R"({"changes": [{"name": "Cell Size", "value": "9000"}]})", 400, "bad value \"9000\" for \"Cell Size\": outside the valid range 2 to 8000", "Cell Size"},
-        {"huge number in text", "POST", "/api/changes", R"({"changes": [{"name": "Cell Size", "value": "1e400"}]})", 400, "bad value \"1e400\" for \"Cell Size\"", "Cell Size"},
-        {"not a choice", "POST", "/api/changes", R"({"changes": [{"name": "Grid Geometry", "value": "Octagon"}]})", 400, "not a choice; choices are \"Square\"", "Grid Geometry"},
-        {"unknown control", "POST", "/api/changes", R"({"changes": [{"name": "Cell Sise", "value": "40"}]})", 400, "unknown control \"Cell Sise\"", "Cell Sise"},
-        {"value for a button", "POST", "/api/changes", R"({"changes": [{"name": "Swap Colors", "value": "1"}]})", 400, "is a button", "Swap Colors"},
-        {"press of a slider", "POST", "/api/changes", R"({"changes": [{"name": "Cell Size", "press": true}]})", 400, "cannot press", "Cell Size"},
-        {"keyframes", "POST", "/api/changes", R"({"changes": [{"name": "Cell Size", "value": "10@0,20@5"}]})", 400, "keyframes", "Cell Size"},
-        {"a bad value after a good one", "POST", "/api/changes", R"({"changes": [{"name": "Cell Size", "value": "40"}, {"name": "Opacity", "value": "x"}]})", 400, "bad value \"x\" for \"Opacity\"", "Opacity"},
+        {"outside the range", "POST", "/api/changes", R"({"changes": [{"set": "Cell Size", "value": "9000"}]})", 400, "bad value \"9000\" for \"Cell Size\": outside the valid range 2 to 8000", "Cell Size"},
+        {"huge number in text", "POST", "/api/changes", R"({"changes": [{"set": "Cell Size", "value": "1e400"}]})", 400, "bad value \"1e400\" for \"Cell Size\"", "Cell Size"},
+        {"not a choice", "POST", "/api/changes", R"({"changes": [{"set": "Grid Geometry", "value": "Octagon"}]})", 400, "not a choice; choices are \"Square\"", "Grid Geometry"},
+        {"unknown control", "POST", "/api/changes", R"({"changes": [{"set": "Cell Sise", "value": "40"}]})", 400, "unknown control \"Cell Sise\"", "Cell Sise"},
+        {"value for a button", "POST", "/api/changes", R"({"changes": [{"set": "Swap Colors", "value": "1"}]})", 400, "is a button", "Swap Colors"},
+        {"press of a slider", "POST", "/api/changes", R"({"changes": [{"press": "Cell Size"}]})", 400, "cannot press", "Cell Size"},
+        {"keyframes", "POST", "/api/changes", R"({"changes": [{"set": "Cell Size", "value": "10@0,20@5"}]})", 400, "keyframes", "Cell Size"},
+        {"a bad value after a good one", "POST", "/api/changes", R"({"changes": [{"set": "Cell Size", "value": "40"}, {"set": "Opacity", "value": "x"}]})", 400, "bad value \"x\" for \"Opacity\"", "Opacity"},
         // Requests from elsewhere.
         {"form post", "POST", "/api/changes", "changes=1", 415, "application/json", "", {}, "application/x-www-form-urlencoded"},
         {"text post", "POST", "/api/changes", cellSize40, 415, "application/json", "", {}, "text/plain"},
@@ -238,7 +239,7 @@ TEST_F(ServeApi, BadRequestsAreRefusedAndChangeNothing) {
 
 TEST_F(ServeApi, BodiesPastTheLimitAreRefusedUnread) {
     const std::string big =
-        R"({"changes": [{"name": "Cell Size", "value": ")" + std::string(70 * 1024, '1') + "\"}]}";
+        R"({"changes": [{"set": "Cell Size", "value": ")" + std::string(70 * 1024, '1') + "\"}]}";
     const Answer answer = Post("/api/changes", big);
     EXPECT_EQ(answer.status, 413);
     EXPECT_EQ(Session()["revision"], 0);
@@ -262,9 +263,10 @@ TEST_F(ServeApi, ControlsComeInRegistrationOrderWithWhatTheModuleRegistered) {
     EXPECT_EQ(geometry["choices"].size(), 4u);
     EXPECT_EQ(geometry["value"], "Square");
     const json& blend = Control(session, "Blend Mode");
-    int separators = 0;
-    for (const auto& choice : blend["choices"]) separators += choice["separator"].get<bool>();
-    EXPECT_GT(separators, 0) << "the popup's separator lines are part of its choices";
+    ASSERT_FALSE(blend["separators"].empty()) << "the popup's separator lines are part of its choices";
+    for (const auto& number : blend["separators"]) {
+        EXPECT_EQ(blend["choices"][number.get<std::size_t>() - 1], "(-") << "choice " << number;
+    }
     const json& size = Control(session, "Cell Size");
     EXPECT_EQ(size["slider_min"], 4.0);
     EXPECT_EQ(size["valid_max"], 8000.0);
@@ -285,8 +287,8 @@ TEST_F(ServeApi, ChangesFollowTheModulesStateAsTesselParamsShowsIt) {
     std::vector<ControlChange> sofar;
     std::uint64_t revision = 0;
     for (const auto& step : steps) {
-        const json session = step.press ? Change({{{"name", step.name}, {"press", true}}})
-                                        : Change({{{"name", step.name}, {"value", step.value}}});
+        const json session = step.press ? Change({{{"press", step.name}}})
+                                        : Change({{{"set", step.name}, {"value", step.value}}});
         EXPECT_EQ(session["revision"], ++revision);
         sofar.push_back(step);
         EffectSession reference(TESSEL_MODULE, host::HostOptions{kLayerWidth, kLayerHeight});
@@ -315,10 +317,10 @@ TEST_F(ServeApi, ChangesFollowTheModulesStateAsTesselParamsShowsIt) {
 TEST_F(ServeApi, FramesAreTheSmartRenderAndDraftsAreDownsampled) {
     // Partly transparent tiles and antialiased edges: the picture's colour
     // must reach the page straight, as it is.
-    const json session = Change({{{"name", "Grid Geometry"}, {"value", "Triangle"}},
-                                 {{"name", "Blend Mode"}, {"value", "Stencil Alpha"}},
-                                 {{"name", "Grid Rotation"}, {"value", "30"}},
-                                 {{"name", "Opacity 1"}, {"value", "35"}}});
+    const json session = Change({{{"set", "Grid Geometry"}, {"value", "Triangle"}},
+                                 {{"set", "Blend Mode"}, {"value", "Stencil Alpha"}},
+                                 {{"set", "Grid Rotation"}, {"value", "30"}},
+                                 {{"set", "Opacity 1"}, {"value", "35"}}});
     const std::uint64_t revision = session["revision"];
     const Answer full = Get("/api/frame?revision=" + std::to_string(revision));
     ASSERT_EQ(full.status, 200) << full.body;
@@ -354,18 +356,18 @@ TEST_F(ServeApi, FramesAreTheSmartRenderAndDraftsAreDownsampled) {
     EXPECT_TRUE(factor == "1/1" || factor == "1/2" || factor == "1/3" || factor == "1/4") << factor;
 
     // A change makes the revision's frame stale.
-    Change({{{"name", "Cell Size"}, {"value", "20"}}});
+    Change({{{"set", "Cell Size"}, {"value", "20"}}});
     const Answer stale = Get("/api/frame?revision=" + std::to_string(revision));
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.Json()["revision"], revision + 1);
 }
 
 TEST_F(ServeApi, SaveWritesWhatTheShownCommandRenders) {
-    Change({{{"name", "Grid Geometry"}, {"value", "Hex"}},
-            {{"name", "Color 3"}, {"value", "#f2c14e"}},
-            {{"name", "Swap Colors"}, {"press", true}},
-            {{"name", "Gap Width"}, {"value", "3"}},
-            {{"name", "Grid Center"}, {"value", "100,50"}}});
+    Change({{{"set", "Grid Geometry"}, {"value", "Hex"}},
+            {{"set", "Color 3"}, {"value", "#f2c14e"}},
+            {{"press", "Swap Colors"}},
+            {{"set", "Gap Width"}, {"value", "3"}},
+            {{"set", "Grid Center"}, {"value", "100,50"}}});
     const Answer saved = Post("/api/save", R"({"file": "look.png", "revision": 1})");
     ASSERT_EQ(saved.status, 200) << saved.body;
     EXPECT_EQ(saved.Json()["saved"], (folder_ / "look.png").string());
@@ -395,7 +397,7 @@ TEST_F(ServeApi, SaveWritesWhatTheShownCommandRenders) {
 
 TEST_F(ServeApi, AnotherLayerKeepsTheLookAndMovesPointsWithTheLayer) {
     Change(
-        {{{"name", "Cell Size"}, {"value", "12"}}, {{"name", "Grid Center"}, {"value", "80,45"}}});
+        {{{"set", "Cell Size"}, {"value", "12"}}, {{"set", "Grid Center"}, {"value", "80,45"}}});
     const Answer layers = Get("/api/layers");
     ASSERT_EQ(layers.status, 200);
     EXPECT_EQ(layers.Json()["choices"], (json{{{"file", ""}, {"label", "solid 320x180"}},
@@ -428,8 +430,8 @@ TEST_F(ServeApi, SeveralTabsAtOnceKeepOneConsistentState) {
             for (int round = 0; round < kRounds; ++round) {
                 const json body = {
                     {"changes",
-                     {{{"name", "Cell Size"}, {"value", std::to_string(10 + tab)}},
-                      {{"name", "Grid Rotation"}, {"value", std::to_string(round)}}}}};
+                     {{{"set", "Cell Size"}, {"value", std::to_string(10 + tab)}},
+                      {{"set", "Grid Rotation"}, {"value", std::to_string(round)}}}}};
                 auto changed = client.Post("/api/changes", body.dump(), "application/json");
                 if (!changed || changed->status != 200) {
                     ++unexpected;

@@ -26,7 +26,7 @@ constexpr double kAspect = 16.0 / 9.0;  // circles stay round on a 16:9 layer
 
 }  // namespace
 
-Rgba TestLayerPixel(double u, double v) {
+Rgba SwatchLayerPixel(double u, double v) {
     Rgba p = v < 0.5 ? Hue(u) : Rgba{u, u, u, 1.0};
     // Shapes: an orange disc, a teal square, a white bar.
     if (InCircle(u, v, 0.22, 0.5, 0.16, kAspect)) p = Rgba{1.0, 0.55, 0.1, 1.0};
@@ -40,11 +40,11 @@ Rgba TestLayerPixel(double u, double v) {
     return p;
 }
 
-World MakeTestLayer(int width, int height, PixelDepth depth) {
+World MakeSwatchLayer(int width, int height, PixelDepth depth) {
     World picture(width, height, depth);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            picture.Set(x, y, TestLayerPixel((x + 0.5) / width, (y + 0.5) / height));
+            picture.Set(x, y, SwatchLayerPixel((x + 0.5) / width, (y + 0.5) / height));
         }
     }
     return picture;

@@ -96,11 +96,11 @@
     select.setAttribute('aria-label', control.name);
     control.choices.forEach((choice, index) => {
       const option = element('option', { value: String(index + 1) });
-      if (choice.separator) {
+      if (control.separators.includes(index + 1)) {
         option.disabled = true;
         option.textContent = '──────────';
       } else {
-        option.textContent = choice.text;
+        option.textContent = choice;
       }
       select.append(option);
     });
@@ -422,7 +422,7 @@
     const batch = preview.queue.splice(0, count);
     const final = batch[batch.length - 1];
     preview.lastSet = final.kind === 'set' ? { name: final.name, value: final.value } : null;
-    const changes = batch.map((a) => (a.kind === 'press' ? { name: a.name, press: true } : { name: a.name, value: a.value }));
+    const changes = batch.map((a) => (a.kind === 'press' ? { press: a.name } : { set: a.name, value: a.value }));
     try {
       const response = await api('/api/changes', { method: 'POST', body: { changes } });
       for (const action of batch) preview.widgets.get(action.name)?.setError('');

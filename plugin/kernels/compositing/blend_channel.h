@@ -97,8 +97,7 @@ inline double SoftLight(double a, double b) {
 using ChannelBlendFn = double (*)(double a, double b, double t);
 
 struct SeparableBlend {
-    BlendOp op;
-    const char* name;  // the "Blend Mode" popup entry
+    BlendOp op;  // named in kBlendOps
     ChannelBlendFn blend;
 };
 
@@ -106,36 +105,36 @@ struct SeparableBlend {
 // t amount; mix(B) = MixChannel(a, B, t).
 inline constexpr SeparableBlend kSeparableBlends[] = {
     // mix(b): a plain cross-fade
-    {kBlendNormal, "Normal", [](double a, double b, double t) { return MixChannel(a, b, t); }},
+    {kBlendNormal, [](double a, double b, double t) { return MixChannel(a, b, t); }},
     // clamp(b·t + a): the amount scales the source term only, so even at
     // amount 0 the backdrop comes back clamped to 0..1
-    {kBlendAdd, "Add", [](double a, double b, double t) { return ClampUnit(b * t + a); }},
+    {kBlendAdd, [](double a, double b, double t) { return ClampUnit(b * t + a); }},
     // clamp(a - (1 - b)·t): a + b - 1 at full amount
-    {kBlendNegativeAdd, "Negative Add",
+    {kBlendNegativeAdd,
      [](double a, double b, double t) { return ClampUnit(a - (1.0 - b) * t); }},
     // mix(a·b)
-    {kBlendMultiply, "Multiply", [](double a, double b, double t) { return MixChannel(a, a * b, t); }},
+    {kBlendMultiply, [](double a, double b, double t) { return MixChannel(a, a * b, t); }},
     // mix(1 - (1 - a)·(1 - b))
-    {kBlendScreen, "Screen",
+    {kBlendScreen,
      [](double a, double b, double t) { return MixChannel(a, 1.0 - (1.0 - a) * (1.0 - b), t); }},
     // mix(a < 0.5 ? 2a·b : 1 - 2(1 - a)·(1 - b)): the backdrop picks the half
-    {kBlendOverlay, "Overlay",
+    {kBlendOverlay,
      [](double a, double b, double t) { return MixChannel(a, DoubledMultiplyOrScreen(a, b, a < 0.5), t); }},
     // mix(b < 0.5 ? 2a·b : 1 - 2(1 - a)·(1 - b)): the source picks the half
-    {kBlendHardLight, "Hard Light",
+    {kBlendHardLight,
      [](double a, double b, double t) { return MixChannel(a, DoubledMultiplyOrScreen(a, b, b < 0.5), t); }},
     // mix(a > b ? a : b)
-    {kBlendLighten, "Lighten", [](double a, double b, double t) { return MixChannel(a, a > b ? a : b, t); }},
+    {kBlendLighten, [](double a, double b, double t) { return MixChannel(a, a > b ? a : b, t); }},
     // mix(a < b ? a : b)
-    {kBlendDarken, "Darken", [](double a, double b, double t) { return MixChannel(a, a < b ? a : b, t); }},
+    {kBlendDarken, [](double a, double b, double t) { return MixChannel(a, a < b ? a : b, t); }},
     // mix(|a - b|); a tie gives +0 as the absolute value would
-    {kBlendDifference, "Difference",
+    {kBlendDifference,
      [](double a, double b, double t) { return MixChannel(a, a < b ? b - a : a - b, t); }},
     // mix(b <= 0.5 ? a - (1 - 2b)·a·(1 - a) : (2b - 1)·(D(a) - a) + a)
-    {kBlendSoftLight, "Soft Light", [](double a, double b, double t) { return MixChannel(a, SoftLight(a, b), t); }},
+    {kBlendSoftLight, [](double a, double b, double t) { return MixChannel(a, SoftLight(a, b), t); }},
     // mix(clamp(2b + a - 1)): clamped before the mix, so it leaves 0..1 only
     // where the backdrop does
-    {kBlendLinearLight, "Linear Light",
+    {kBlendLinearLight,
      [](double a, double b, double t) { return MixChannel(a, ClampUnit(((b + b) + a) - 1.0), t); }},
 };
 static_assert(std::size(kSeparableBlends) == kLastSeparableBlend + 1, "one row per separable mode");

@@ -120,8 +120,7 @@ inline Rgb SetLum(Rgb c, double l) {
 using PixelBlendFn = Rgb (*)(const Rgb& backdrop, const Rgb& source);
 
 struct NonSeparableBlend {
-    BlendOp op;
-    const char* name;  // the "Blend Mode" popup entry
+    BlendOp op;  // named in kBlendOps
     PixelBlendFn blend;
 };
 
@@ -130,14 +129,14 @@ struct NonSeparableBlend {
 // the incoming colours.
 inline constexpr NonSeparableBlend kNonSeparableBlends[] = {
     // SetLum(SetSat(S, Sat(B)), Lum(B)): the source's hue
-    {kBlendHue, "Hue", [](const Rgb& b, const Rgb& s) { return SetLum(SetSat(s, Sat(b)), Lum(b)); }},
+    {kBlendHue, [](const Rgb& b, const Rgb& s) { return SetLum(SetSat(s, Sat(b)), Lum(b)); }},
     // SetLum(SetSat(B, Sat(S)), Lum(B)): the source's saturation
-    {kBlendSaturation, "Saturation",
+    {kBlendSaturation,
      [](const Rgb& b, const Rgb& s) { return SetLum(SetSat(b, Sat(s)), Lum(b)); }},
     // SetLum(S, Lum(B)): the source's hue and saturation
-    {kBlendColor, "Color", [](const Rgb& b, const Rgb& s) { return SetLum(s, Lum(b)); }},
+    {kBlendColor, [](const Rgb& b, const Rgb& s) { return SetLum(s, Lum(b)); }},
     // SetLum(B, Lum(S)): the source's luminance
-    {kBlendLuminosity, "Luminosity", [](const Rgb& b, const Rgb& s) { return SetLum(b, Lum(s)); }},
+    {kBlendLuminosity, [](const Rgb& b, const Rgb& s) { return SetLum(b, Lum(s)); }},
 };
 static_assert(std::size(kNonSeparableBlends) == kLastNonSeparableBlend - kBlendHue + 1,
               "one row per non-separable mode");

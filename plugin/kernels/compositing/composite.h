@@ -17,28 +17,18 @@
 namespace vexa::plugin {
 
 struct DitherBlend {
-    BlendOp op;
-    const char* name;  // the "Blend Mode" popup entry
-    bool keepsLayer;   // where the fill does not show: the layer, or transparent black
+    BlendOp op;       // named in kBlendOps
+    bool keepsLayer;  // where the fill does not show: the layer, or transparent black
 };
 
 // Each pixel shows the fill when f > DitherThreshold, otherwise:
 inline constexpr DitherBlend kDitherBlends[] = {
-    {kBlendDither, "Dither", true},           // the layer
-    {kBlendDitherOnly, "Dither Only", false},  // nothing at all
+    {kBlendDither, true},       // the layer
+    {kBlendDitherOnly, false},  // nothing at all
 };
 static_assert(std::size(kDitherBlends) == kBlendOpCount - kBlendDither, "one row per dither mode");
 static_assert(kDitherBlends[0].op == kBlendDither && kDitherBlends[1].op == kBlendDitherOnly,
               "kDitherBlends rows must follow BlendOp");
-
-// The popup entry of a blend op; an op outside the table blends as Normal
-// and is named so.
-inline const char* BlendOpName(std::uint32_t op) {
-    if (op <= kLastSeparableBlend) return kSeparableBlends[op].name;
-    if (op <= kLastNonSeparableBlend) return kNonSeparableBlends[op - kBlendHue].name;
-    if (op < kBlendOpCount) return kDitherBlends[op - kBlendDither].name;
-    return kSeparableBlends[kBlendNormal].name;
-}
 
 inline bool IsDitherBlend(std::uint32_t op) { return op >= kBlendDither && op < kBlendOpCount; }
 

@@ -1,6 +1,7 @@
 // The "Blend Mode" popup: every choice with its saved popup value and what it
 // selects in the render settings. The popup's menu text and the decoding of
-// its value both come from this one table.
+// its value both come from this one table; the blend modes' names come from
+// the blend ops' own table (kBlendOps).
 #pragma once
 
 #include <array>
@@ -20,35 +21,44 @@ struct BlendModeChoice {
 
 inline constexpr char kMenuSeparator[] = "(-";
 
+// The rows of the table below: an item that blends under its blend op's
+// name (kBlendOps), and a separator.
+constexpr BlendModeChoice BlendItem(std::int32_t value, BlendOp op) {
+    return BlendModeChoice{value, BlendOpName(op), kCompositeBlend, op};
+}
+constexpr BlendModeChoice Separator(std::int32_t value) {
+    return BlendModeChoice{value, kMenuSeparator, kCompositeBlend, kBlendNormal};
+}
+
 // Separators take a number like any item; choosing one is impossible, but a
 // value that lands on one renders as "Normal".
 inline constexpr BlendModeChoice kBlendModeChoices[] = {
     {1, "None", kCompositeNone, kBlendNormal},
-    {2, "Normal", kCompositeBlend, kBlendNormal},
+    BlendItem(2, kBlendNormal),
     {3, "Stencil Alpha", kCompositeStencil, kBlendNormal},
     {4, "Silhouette Alpha", kCompositeSilhouette, kBlendNormal},
-    {5, kMenuSeparator, kCompositeBlend, kBlendNormal},
-    {6, "Add", kCompositeBlend, kBlendAdd},
-    {7, "Negative Add", kCompositeBlend, kBlendNegativeAdd},
-    {8, "Multiply", kCompositeBlend, kBlendMultiply},
-    {9, "Screen", kCompositeBlend, kBlendScreen},
-    {10, kMenuSeparator, kCompositeBlend, kBlendNormal},
-    {11, "Overlay", kCompositeBlend, kBlendOverlay},
-    {12, "Soft Light", kCompositeBlend, kBlendSoftLight},
-    {13, "Hard Light", kCompositeBlend, kBlendHardLight},
-    {14, "Linear Light", kCompositeBlend, kBlendLinearLight},
-    {15, kMenuSeparator, kCompositeBlend, kBlendNormal},
-    {16, "Lighten", kCompositeBlend, kBlendLighten},
-    {17, "Darken", kCompositeBlend, kBlendDarken},
-    {18, "Difference", kCompositeBlend, kBlendDifference},
-    {19, kMenuSeparator, kCompositeBlend, kBlendNormal},
-    {20, "Hue", kCompositeBlend, kBlendHue},
-    {21, "Saturation", kCompositeBlend, kBlendSaturation},
-    {22, "Color", kCompositeBlend, kBlendColor},
-    {23, "Luminosity", kCompositeBlend, kBlendLuminosity},
-    {24, kMenuSeparator, kCompositeBlend, kBlendNormal},
-    {25, "Dither", kCompositeBlend, kBlendDither},
-    {26, "Dither Only", kCompositeBlend, kBlendDitherOnly},
+    Separator(5),
+    BlendItem(6, kBlendAdd),
+    BlendItem(7, kBlendNegativeAdd),
+    BlendItem(8, kBlendMultiply),
+    BlendItem(9, kBlendScreen),
+    Separator(10),
+    BlendItem(11, kBlendOverlay),
+    BlendItem(12, kBlendSoftLight),
+    BlendItem(13, kBlendHardLight),
+    BlendItem(14, kBlendLinearLight),
+    Separator(15),
+    BlendItem(16, kBlendLighten),
+    BlendItem(17, kBlendDarken),
+    BlendItem(18, kBlendDifference),
+    Separator(19),
+    BlendItem(20, kBlendHue),
+    BlendItem(21, kBlendSaturation),
+    BlendItem(22, kBlendColor),
+    BlendItem(23, kBlendLuminosity),
+    Separator(24),
+    BlendItem(25, kBlendDither),
+    BlendItem(26, kBlendDitherOnly),
 };
 
 static_assert(std::size(kBlendModeChoices) == 26, "the popup has 26 numbered items");

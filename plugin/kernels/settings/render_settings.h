@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 namespace vexa::plugin {
 
@@ -60,6 +61,48 @@ enum BlendOp : std::uint32_t {
     kBlendDitherOnly = 17,
     kBlendOpCount = 18,
 };
+
+// Each blend op's name, its "Blend Mode" popup entry: the one table of these
+// names, which the popup, the kernels' tables and the tests all read.
+struct BlendOpEntry {
+    BlendOp op;
+    const char* name;
+};
+inline constexpr BlendOpEntry kBlendOps[] = {
+    {kBlendNormal, "Normal"},
+    {kBlendAdd, "Add"},
+    {kBlendNegativeAdd, "Negative Add"},
+    {kBlendMultiply, "Multiply"},
+    {kBlendScreen, "Screen"},
+    {kBlendOverlay, "Overlay"},
+    {kBlendHardLight, "Hard Light"},
+    {kBlendLighten, "Lighten"},
+    {kBlendDarken, "Darken"},
+    {kBlendDifference, "Difference"},
+    {kBlendSoftLight, "Soft Light"},
+    {kBlendLinearLight, "Linear Light"},
+    {kBlendHue, "Hue"},
+    {kBlendSaturation, "Saturation"},
+    {kBlendColor, "Color"},
+    {kBlendLuminosity, "Luminosity"},
+    {kBlendDither, "Dither"},
+    {kBlendDitherOnly, "Dither Only"},
+};
+static_assert(std::size(kBlendOps) == kBlendOpCount, "one name per blend op");
+
+constexpr bool BlendOpsFollowEnum() {
+    for (std::uint32_t i = 0; i < std::size(kBlendOps); ++i) {
+        if (kBlendOps[i].op != i) return false;
+    }
+    return true;
+}
+static_assert(BlendOpsFollowEnum(), "kBlendOps rows must sit at their BlendOp");
+
+// The popup entry of a blend op; an op outside the table blends as Normal
+// and is named so.
+constexpr const char* BlendOpName(std::uint32_t op) {
+    return kBlendOps[op < kBlendOpCount ? op : static_cast<std::uint32_t>(kBlendNormal)].name;
+}
 
 // Fills a lattice hands out colour indices for: 0 and 1, and 2 for Hex.
 constexpr int kFillCount = 3;
