@@ -386,10 +386,13 @@ ImageFileReader::~ImageFileReader() = default;
 
 void ImageFileReader::ChoosePart(const std::string& part) {
     ImageInput& input = *open_->input;
-    for (int index = 0; input.seek_subimage(index, 0); ++index) {
-        partNames_.push_back(PartName(input.spec(), index));
+    // Only the formats that say how many parts they hold are asked for
+    // their other parts: seeking past the last part leaves some readers
+    // (WebP's) unable to read the first.
+    const int count = std::max(1, input.spec().get_int_attribute("oiio:subimages", 1));
+    for (int i = 0; i < count; ++i) {
+        partNames_.push_back(PartName(i == 0 ? input.spec() : input.spec(i, 0), i));
     }
-    (void)input.geterror();
     const auto index = ParseInteger(part);
     part_ = part.empty() ? 0 : -1;
     for (int i = 0; i < int(partNames_.size()) && !part.empty(); ++i) {
@@ -403,7 +406,7 @@ void ImageFileReader::ChoosePart(const std::string& part) {
         throw CliError(ExitCode::kUsage, "input " + open_->name + " has no part " + Quoted(part) +
                                              "; its parts are " + names);
     }
-    if (!input.seek_subimage(part_, 0)) {
+    if (part_ != 0 && !input.seek_subimage(part_, 0)) {
         Fail(ExitCode::kInput, FirstLine(input.geterror(), "its part cannot be read"));
     }
     if (input.spec().deep) {

@@ -116,6 +116,8 @@ TEST_F(Pipeline, OutputsKeepTheirInputsDataFormatCompressionAndDepth) {
     }
     const ImageSpec jpeg = PlateSpec(32, 16, 3, TypeDesc::UINT8);
     WriteImage(In("photo.jpg"), jpeg, Ramp(jpeg, 4));
+    // A reader that cannot seek past its one image and back.
+    WriteImage(In("photo.webp"), jpeg, Ramp(jpeg, 4));
 
     struct Case {
         const char* label;
@@ -154,6 +156,7 @@ TEST_F(Pipeline, OutputsKeepTheirInputsDataFormatCompressionAndDepth) {
         {"an 8-bit JPEG into OpenEXR", {"--input", In("photo.jpg").string()}, "photo.exr",
          TypeDesc::FLOAT, 0, "zip", false, {}},
         {"no input", {"--size", "16x8"}, "solid.exr", TypeDesc::FLOAT, 0, "zip", false, {}},
+        {"a WebP", {"--input", In("photo.webp").string()}, "webp.png", TypeDesc::UINT8, 0, "", true, {}},
     };
     for (const auto& c : cases) {
         const ProcessResult run =
