@@ -406,7 +406,8 @@ void ImageFileReader::ChoosePart(const std::string& part) {
         throw CliError(ExitCode::kUsage, "input " + open_->name + " has no part " + Quoted(part) +
                                              "; its parts are " + names);
     }
-    if (part_ != 0 && !input.seek_subimage(part_, 0)) {
+    // Asking for another part's header may leave the reader there.
+    if (partNames_.size() > 1 && !input.seek_subimage(part_, 0)) {
         Fail(ExitCode::kInput, FirstLine(input.geterror(), "its part cannot be read"));
     }
     if (input.spec().deep) {
