@@ -9,6 +9,7 @@
 
 #include "cli_error.h"
 #include "command_line.h"
+#include "command_options.h"
 #include "gallery.h"
 #include "host_error.h"
 #include "interrupt_cleanup.h"
@@ -77,7 +78,13 @@ int main(int argc, char** argv) {
         AddRenderCommand(app, defaultModule),  AddGalleryCommand(app, defaultModule),
         AddServeCommand(app, defaultModule),   AddHelpCommand(app),
     };
+    // A bare `tessel` is someone finding out what it does, as with oiiotool.
+    if (argc < 2) {
+        std::cout << app.help();
+        return 0;
+    }
     if (const std::optional<int> code = Parse(app, argc, argv, defaultModule)) return *code;
+    KeepArguments(std::vector<std::string>(argv + 1, argv + argc));
 
     try {
         for (const Command& command : commands) {

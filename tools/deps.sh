@@ -20,11 +20,13 @@ tessel_need() {
 # openimageio-tools: Debian's OpenImageIO CMake package names its command-line
 # tools as imported targets and refuses to configure when they are missing;
 # the tests run its oiiotool too. cpp-httplib and nlohmann-json: the server
-# and JSON of tessel serve, and tessel's saved looks.
+# and JSON of tessel serve, and tessel's saved looks. libtiff: the EXIF
+# block (the colour label) of tessel's TIFF files; OpenEXR: the parts of
+# multi-part files, which tessel joins itself.
 TESSEL_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libopenimageio-dev openimageio-tools libcli11-dev
-  libcpp-httplib-dev nlohmann-json3-dev)
+  libcpp-httplib-dev nlohmann-json3-dev libtiff-dev libopenexr-dev)
 
 # The Windows build: the MinGW-w64 cross compiler and resource compiler,
 # GoogleTest's sources to build for Windows, and wine to run the result.

@@ -16,9 +16,11 @@
 #include "atomic_output.h"
 #include "cli_error.h"
 #include "depth_conversion.h"
+#include "exr_parts.h"
 #include "regular_file.h"
 #include "size_limits.h"
 #include "text.h"
+#include "tiff_exif.h"
 
 namespace vexa::cli {
 namespace {
@@ -80,6 +82,44 @@ std::uint32_t ToInteger(double fraction, std::uint32_t scale) {
     return std::uint32_t(std::floor(std::clamp(fraction, 0.0, 1.0) * scale + 0.5));
 }
 
+// A 10- or 12-bit value as the 16-bit sample OpenImageIO's writers turn
+// back into it: they keep a sample's top bits, and the value's own bits
+// repeated below them are what their readers make of it.
+std::uint16_t FewerBitsSample(std::uint32_t value, int bits) {
+    return std::uint16_t((value << (16 - bits)) | (value >> (2 * bits - 16)));
+}
+
+// What a file says of its own encoding: its format, the types of the
+// channels `used` (colour, then alpha), the bits of 16-bit samples, and
+// its compression with the level where the file records it.
+PlateEncoding PlateOf(const std::string& format, const ImageSpec& spec, const std::vector<int>& used,
+                      int bits) {
+    PlateEncoding plate;
+    plate.format = format;
+    for (const int c : used) plate.colourTypes.push_back(spec.channelformat(c));
+    // A grey file's one channel is all three colours.
+    if (used.size() < 3) plate.colourTypes.insert(plate.colourTypes.begin(), 2, spec.channelformat(used[0]));
+    plate.bitsPerSample = bits;
+    plate.compression = spec.get_string_attribute("compression");
+    const float dwaLevel = spec.get_float_attribute("openexr:dwaCompressionLevel", 0.0f);
+    if (dwaLevel >= 1.0f && plate.compression.rfind("dwa", 0) == 0) {
+        // The writer takes whole levels.
+        plate.compression += ":" + std::to_string(long(std::lround(dwaLevel)));
+    }
+    return plate;
+}
+
+// What describes the picture's colour among a format's own attributes:
+// DPX's transfer and colorimetric codes ("Printing density").
+bool DescribesColour(const std::string& name) {
+    return EqualsIgnoreCase(name, "dpx:Transfer") || EqualsIgnoreCase(name, "dpx:Colorimetric");
+}
+
+std::string PartName(const ImageSpec& spec, int index) {
+    const std::string name = spec.get_string_attribute("oiio:subimagename", spec.get_string_attribute("name"));
+    return name.empty() ? "part " + std::to_string(index) : name;
+}
+
 // What describes the file's own encoding rather than the picture: the
 // reader's and writer's own notes ("oiio:"), a format's private attributes
 // ("openexr:", "tiff:", every format OpenImageIO knows), how it was
@@ -93,6 +133,7 @@ bool DescribesEncoding(const std::string& name) {
         names.push_back("oiio");
         return names;
     }();
+    if (DescribesColour(name)) return false;
     const auto colon = name.find(':');
     if (colon != std::string::npos) {
         const std::string prefix = name.substr(0, colon);
@@ -119,14 +160,14 @@ int ChannelNamed(const ImageSpec& spec, const char* name) {
 // which holds `stride` channels a pixel starting at channel `first`. Runs of
 // neighbouring channels are read in one pass, since some readers decode the
 // whole file for every read.
-bool ReadChannels(ImageInput& input, const std::vector<int>& channels, TypeDesc type, char* dest,
-                  int stride, int first) {
+bool ReadChannels(ImageInput& input, int part, const std::vector<int>& channels, TypeDesc type,
+                  char* dest, int stride, int first) {
     const OIIO::stride_t pixelStride = OIIO::stride_t(stride) * OIIO::stride_t(type.size());
     for (std::size_t i = 0; i < channels.size();) {
         std::size_t end = i + 1;
         while (end < channels.size() && channels[end] == channels[end - 1] + 1) ++end;
         char* at = dest + std::size_t(first + int(i)) * type.size();
-        if (!input.read_image(0, 0, channels[i], channels[end - 1] + 1, type, at, pixelStride)) {
+        if (!input.read_image(part, 0, channels[i], channels[end - 1] + 1, type, at, pixelStride)) {
             return false;
         }
         i = end;
@@ -178,7 +219,8 @@ struct ImageFileReader::Open {
     std::string name;  // for messages
 };
 
-ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDepth> depth)
+ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDepth> depth,
+                                 const std::string& part)
     : path_(path), open_(std::make_unique<Open>()) {
     const bool fromStdin = path == "-";
     open_->name = fromStdin ? std::string("standard input") : Quoted(path);
@@ -202,6 +244,7 @@ ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDep
         OpenFile(path, config, room);
     }
 
+    ChoosePart(part);
     const ImageSpec& spec = open_->input->spec();
     CheckLayerSize(spec.width, spec.height, "input " + open_->name);
     if (spec.nchannels < 1) Fail(ExitCode::kInput, "no channels");
@@ -214,6 +257,9 @@ ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDep
     CheckLayerSize(windows_.fullWidth, windows_.fullHeight, "the display window of input " + open_->name);
     fileDepth_ = DepthOfFileType(spec.format);
     pictureDepth_ = depth.value_or(fileDepth_);
+    // 10- and 12-bit files (DPX, TIFF) come as 16-bit samples.
+    const int bits = spec.get_int_attribute("oiio:BitsPerSample", 0);
+    if (fileDepth_ == PixelDepth::k16 && bits > 0 && bits < 16) fileBits_ = bits;
     FindChannels();
 
     // Reading holds the samples used, the picture they become and the other
@@ -338,6 +384,46 @@ void ImageFileReader::FindChannels() {
 
 ImageFileReader::~ImageFileReader() = default;
 
+void ImageFileReader::ChoosePart(const std::string& part) {
+    ImageInput& input = *open_->input;
+    // Only the formats that say how many parts they hold are asked for
+    // their other parts: seeking past the last part leaves some readers
+    // (WebP's) unable to read the first.
+    const int count = std::max(1, input.spec().get_int_attribute("oiio:subimages", 1));
+    for (int i = 0; i < count; ++i) {
+        partNames_.push_back(PartName(i == 0 ? input.spec() : input.spec(i, 0), i));
+    }
+    const auto index = ParseInteger(part);
+    part_ = part.empty() ? 0 : -1;
+    for (int i = 0; i < int(partNames_.size()) && !part.empty(); ++i) {
+        if (partNames_[std::size_t(i)] == part || (index && *index == i)) part_ = i;
+    }
+    if (part_ < 0) {
+        std::string names;
+        for (std::size_t i = 0; i < partNames_.size(); ++i) {
+            names += (i == 0 ? "" : ", ") + std::to_string(i) + " " + Quoted(partNames_[i]);
+        }
+        throw CliError(ExitCode::kUsage, "input " + open_->name + " has no part " + Quoted(part) +
+                                             "; its parts are " + names);
+    }
+    // Asking for another part's header may leave the reader there.
+    if (partNames_.size() > 1 && !input.seek_subimage(part_, 0)) {
+        Fail(ExitCode::kInput, FirstLine(input.geterror(), "its part cannot be read"));
+    }
+    if (input.spec().deep) {
+        Fail(ExitCode::kInput, "part " + Quoted(partNames_[std::size_t(part_)]) +
+                                   " holds deep samples, which tessel does not render");
+    }
+}
+
+void ImageFileReader::SetPictureDepth(PixelDepth depth) {
+    pictureDepth_ = depth;
+    const double pixels = double(windows_.width) * double(windows_.height);
+    CheckMemory(pixels * double(BytesPerPixel(fileDepth_) + BytesPerPixel(depth)) +
+                    pixels * double(open_->extras.size()) * sizeof(float),
+                "reading input " + open_->name);
+}
+
 int ImageFileReader::extraChannels() const { return int(open_->extras.size()); }
 
 LoadedImage ImageFileReader::Read() {
@@ -363,9 +449,9 @@ LoadedImage ImageFileReader::Read() {
         loaded.extras.types.push_back(spec.channelformat(c));
     }
     loaded.extras.values.resize(pixels * open_->extras.size());
-    bool read = ReadChannels(input, used, readType, samples.data(), stride, 0);
+    bool read = ReadChannels(input, part_, used, readType, samples.data(), stride, 0);
     if (read && !open_->extras.empty()) {
-        read = ReadChannels(input, open_->extras, TypeDesc::FLOAT,
+        read = ReadChannels(input, part_, open_->extras, TypeDesc::FLOAT,
                             reinterpret_cast<char*>(loaded.extras.values.data()),
                             int(open_->extras.size()), 0);
     }
@@ -380,17 +466,20 @@ LoadedImage ImageFileReader::Read() {
     input.close();
 
     const PixelDepth fileDepth = fileDepth_;
+    // A 10- or 12-bit value is the top bits of its 16-bit sample: every
+    // reader puts it there, filling the bits below in its own way.
+    const int dropped = fileBits_ != 0 ? 16 - fileBits_ : 0;
     const auto stored = [&](std::size_t p, int i) -> double {
         const std::size_t at = p * std::size_t(stride) + std::size_t(i);
         switch (fileDepth) {
             case PixelDepth::k8: return reinterpret_cast<const std::uint8_t*>(samples.data())[at];
-            case PixelDepth::k16: return reinterpret_cast<const std::uint16_t*>(samples.data())[at];
+            case PixelDepth::k16: return reinterpret_cast<const std::uint16_t*>(samples.data())[at] >> dropped;
             case PixelDepth::kFloat: return reinterpret_cast<const float*>(samples.data())[at];
         }
         return 0.0;
     };
-    const double fileScale =
-        fileDepth == PixelDepth::kFloat ? 1.0 : double(FileFullScale(fileDepth));
+    const std::uint32_t fileMax = fileBits_ != 0 ? (1u << fileBits_) - 1 : FileFullScale(fileDepth);
+    const double fileScale = fileDepth == PixelDepth::kFloat ? 1.0 : double(fileMax);
     // Where red, green, blue and alpha are among the channels read; grey
     // files give all three colours from their one channel.
     const int sources[4] = {0, colours == 3 ? 1 : 0, colours == 3 ? 2 : 0, alpha >= 0 ? colours : -1};
@@ -409,7 +498,7 @@ LoadedImage ImageFileReader::Read() {
                     picture.SetChannel(x, y, kPictureChannel[i],
                                        sources[i] < 0 ? to  // no alpha channel: opaque
                                                       : Rescale(std::uint32_t(stored(p, sources[i])),
-                                                                FileFullScale(fileDepth), to));
+                                                                fileMax, to));
                 }
                 continue;
             }
@@ -434,6 +523,7 @@ LoadedImage ImageFileReader::Read() {
         if (!DescribesEncoding(attribute.name().string())) loaded.metadata.push_back(attribute);
     }
     loaded.colorSpace = spec.get_string_attribute("oiio:ColorSpace");
+    loaded.plate = PlateOf(input.format_name(), spec, used, fileBits_);
     return loaded;
 }
 
@@ -481,8 +571,12 @@ TypeDesc SampleType(const OutputImage& image, const Encoding& encoding) {
     }
     if (encoding.format == "openexr") wanted = TypeDesc::FLOAT;
     if (encoding.dataFormat) wanted = *encoding.dataFormat;
-
     return wanted;
+}
+
+// The bits a 16-bit file keeps (10, 12), 0 for all 16.
+int SampleBits(const ImageSpec& spec, const Encoding& encoding) {
+    return spec.format == TypeDesc::UINT16 ? encoding.bitsPerSample : 0;
 }
 
 // The file's header: its channels, place in the frame, metadata, colour
@@ -500,17 +594,29 @@ ImageSpec FileSpec(const OutputImage& image, const Encoding& encoding, const Ima
         spec.channelnames.push_back("A");
         spec.alpha_channel = 3;
     }
+    // Colour and alpha in types of their own, as the input had them.
+    std::vector<TypeDesc> colourTypes(std::size_t(colours), wanted);
+    if (!encoding.colourTypes.empty() && output.supports("channelformats")) {
+        for (int c = 0; c < colours; ++c) {
+            colourTypes[std::size_t(c)] =
+                encoding.colourTypes[std::min(std::size_t(c), encoding.colourTypes.size() - 1)];
+        }
+    }
+    const bool ownColourTypes =
+        std::any_of(colourTypes.begin(), colourTypes.end(), [&](const TypeDesc& t) { return t != wanted; });
+    if (ownColourTypes) spec.channelformats = colourTypes;
     if (extras) {
         for (const auto& extra : image.extras.names) spec.channelnames.push_back(extra);
         // Each extra channel keeps its own type where the format allows one
         // per channel.
         if (output.supports("channelformats") &&
-            std::any_of(image.extras.types.begin(), image.extras.types.end(),
-                        [&](const TypeDesc& t) { return t != wanted; })) {
-            spec.channelformats.assign(std::size_t(colours), wanted);
+            (ownColourTypes || std::any_of(image.extras.types.begin(), image.extras.types.end(),
+                                           [&](const TypeDesc& t) { return t != wanted; }))) {
+            spec.channelformats = colourTypes;
             for (const TypeDesc& t : image.extras.types) spec.channelformats.push_back(t);
         }
     }
+    if (const int bits = SampleBits(spec, encoding)) spec.attribute("oiio:BitsPerSample", bits);
     // The place in the frame, where the format records it.
     const ImageWindows& w = image.windows;
     const bool negative = w.x < 0 || w.y < 0 || w.fullX < 0 || w.fullY < 0;
@@ -526,11 +632,14 @@ ImageSpec FileSpec(const OutputImage& image, const Encoding& encoding, const Ima
         if (encoding.exifBreaksFile && IsExif(attribute.name().string())) continue;
         spec.extra_attribs.push_back(attribute);
     }
+    // The history is an EXIF attribute too.
+    StampProvenance(spec, image.provenance, !encoding.exifBreaksFile);
     // Where the writer keeps the label among the EXIF attributes, it too
-    // would break the file.
+    // would break the file; TIFF's goes into a block of tessel's own.
     if (!image.colorSpace.empty() && !encoding.exifBreaksFile) {
         spec.attribute("oiio:ColorSpace", image.colorSpace);
     }
+    if (encoding.exifBreaksFile) spec.attribute("tiff:write_exif", 0);
     if (!encoding.compression.empty()) spec.attribute("compression", encoding.compression);
     if (encoding.quality != 0) spec.attribute("CompressionQuality", encoding.quality);
     // Tell formats with a straight-alpha convention that the data is already
@@ -543,7 +652,7 @@ ImageSpec FileSpec(const OutputImage& image, const Encoding& encoding, const Ima
 // rows at a time and writes it to the opened `output`; false when a write
 // failed.
 bool WriteRows(ImageOutput& output, const OutputImage& image, const ImageSpec& spec,
-               bool withAlpha, bool premultiply, bool extras) {
+               const Encoding& encoding, bool withAlpha, bool premultiply, bool extras) {
     const World& picture = image.picture;
     const int colours = withAlpha ? 4 : 3;
     const int channels = spec.nchannels;
@@ -568,9 +677,11 @@ bool WriteRows(ImageOutput& output, const OutputImage& image, const ImageSpec& s
     if (!integerFile) dataF.resize(bandValues);
     else if (fileType == TypeDesc::UINT8) data8.resize(bandValues);
     else data16.resize(bandValues);
+    const int bits = SampleBits(spec, encoding);
     const auto put = [&](std::size_t at, double fraction) {
         if (!integerFile) dataF[at] = float(fraction);
         else if (fileType == TypeDesc::UINT8) data8[at] = std::uint8_t(ToInteger(fraction, fileScale));
+        else if (bits != 0) data16[at] = FewerBitsSample(ToInteger(fraction, (1u << bits) - 1), bits);
         else data16[at] = std::uint16_t(ToInteger(fraction, fileScale));
     };
     const std::size_t extraCount = extras ? image.extras.names.size() : 0;
@@ -611,10 +722,10 @@ bool WriteRows(ImageOutput& output, const OutputImage& image, const ImageSpec& s
     return written;
 }
 
-}  // namespace
-
-void WriteImage(const OutputImage& image, const Encoding& encoding, const std::string& fileName,
-                const std::string& shown, DescriptorWriter& out) {
+// WriteImage for one image: the picture with its channels, windows and
+// metadata.
+void WritePicture(const OutputImage& image, const Encoding& encoding, const std::string& fileName,
+                  const std::string& shown, DescriptorWriter& out) {
     const auto fail = [&](const std::string& why) {
         throw CliError(ExitCode::kOutput, "cannot write " + shown + ": " + why);
     };
@@ -629,13 +740,32 @@ void WriteImage(const OutputImage& image, const Encoding& encoding, const std::s
         const int error = out.Finish();
         fail(error != 0 ? std::strerror(error) : FirstLine(output->geterror(), "open failed"));
     }
-    const bool written =
-        WriteRows(*output, image, spec, withAlpha, StoresPremultiplied(encoding.format), extras);
+    const bool written = WriteRows(*output, image, spec, encoding, withAlpha,
+                                   StoresPremultiplied(encoding.format), extras);
     const bool closed = output->close();
+    std::string labelError;
+    if (written && closed && encoding.exifLabel && !image.colorSpace.empty()) {
+        labelError = AddTiffExifColorSpace(out, ExifColorSpace(image.colorSpace));
+    }
     // The descriptor's own record comes first: writers may report success
     // after a failed write, or report a failure without its cause.
     if (const int error = out.Finish()) fail(std::strerror(error));
     if (!written || !closed) fail(FirstLine(output->geterror(), "write failed"));
+    if (!labelError.empty()) fail("cannot label its colour space: " + labelError);
+}
+
+}  // namespace
+
+void WriteImage(const OutputImage& image, const Encoding& encoding, const std::string& fileName,
+                const std::string& shown, DescriptorWriter& out) {
+    if (!image.parts) {
+        WritePicture(image, encoding, fileName, shown, out);
+        return;
+    }
+    // The rendered part alone first, then joined to the input's others.
+    DescriptorWriter part(-1, shown, DescriptorWriter::Delivery::kWholeAtFinish);
+    WritePicture(image, encoding, fileName, shown, part);
+    WriteExrParts(*image.parts, part.bytes(), image.provenance, out, shown);
 }
 
 void WriteImage(const World& picture, const std::string& name, DescriptorWriter& out) {

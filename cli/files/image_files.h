@@ -22,8 +22,10 @@
 
 #include "cli_error.h"
 #include "descriptor_writer.h"
+#include "exr_parts.h"
 #include "image.h"
 #include "output_encoding.h"
+#include "provenance.h"
 #include "size_limits.h"
 
 namespace vexa::cli {
@@ -72,6 +74,7 @@ struct LoadedImage {
     // attributes; never what describes only the file's own encoding.
     OIIO::ParamValueList metadata;
     std::string colorSpace;  // as the file declares it; empty when it does not
+    PlateEncoding plate;     // the file's own encoding, which an output keeps
 };
 
 // The first image of a regular file, or of standard input ("-"), opened:
@@ -79,11 +82,14 @@ struct LoadedImage {
 // large for memory can be refused first.
 class ImageFileReader {
 public:
-    // Reads the header. `depth` picks the picture's depth; without it the
-    // file's own depth is used. Throws CliError with ExitCode::kInput, or
+    // Reads the header of `part` (a part's name, or its index from 0 as
+    // oiiotool counts; empty: the first). `depth` picks the picture's
+    // depth; without it the file's own depth is used. Throws CliError with
+    // ExitCode::kInput, kUsage for a part the file does not have, or
     // kTooLarge for a size beyond the largest layer or the memory reading
     // it would take.
-    ImageFileReader(const std::string& path, std::optional<PixelDepth> depth);
+    ImageFileReader(const std::string& path, std::optional<PixelDepth> depth,
+                    const std::string& part = std::string());
     ~ImageFileReader();
     ImageFileReader(const ImageFileReader&) = delete;
     ImageFileReader& operator=(const ImageFileReader&) = delete;
@@ -93,7 +99,12 @@ public:
     int height() const { return windows_.height; }
     const ImageWindows& windows() const { return windows_; }
     PixelDepth fileDepth() const { return fileDepth_; }
+    // The bits of a 10- or 12-bit file's 16-bit samples; 0 for any other.
+    int fileBits() const { return fileBits_; }
     PixelDepth pictureDepth() const { return pictureDepth_; }
+    // Reads into pictures of `depth` after all, refusing it when reading
+    // would not fit in memory (kTooLarge).
+    void SetPictureDepth(PixelDepth depth);
     int extraChannels() const;
 
     // Reads the pixels of every channel. A reader that reports damage only
@@ -101,9 +112,15 @@ public:
     // with ExitCode::kInput. Call once.
     LoadedImage Read();
 
+    // The names of the file's parts (OpenEXR's multi-part files; "part N"
+    // for one without a name), one for a file of one image.
+    const std::vector<std::string>& partNames() const { return partNames_; }
+    int part() const { return part_; }
+
 private:
     struct Open;
 
+    void ChoosePart(const std::string& part);
     [[noreturn]] void Fail(ExitCode code, const std::string& why) const;
     // Fails with kTooLarge when `why`, a reader's message, says the header
     // claims more than `room` holds.
@@ -117,7 +134,10 @@ private:
     std::unique_ptr<Open> open_;
     ImageWindows windows_;
     PixelDepth fileDepth_ = PixelDepth::k8;
+    int fileBits_ = 0;
     PixelDepth pictureDepth_ = PixelDepth::k8;
+    std::vector<std::string> partNames_;
+    int part_ = 0;
 };
 
 // ImageFileReader(path, depth).Read().
@@ -137,6 +157,10 @@ struct OutputImage {
     // Whether the layer had alpha; with ChannelChoice::kAuto a layer without
     // it gives an RGB file when every output alpha is 1.
     bool layerHasAlpha = true;
+    Provenance provenance;  // stamped over what the metadata says of it
+    // The multi-part input file whose other parts go into the output with
+    // the picture in its part's place; none for a file of one image.
+    std::optional<ExrParts> parts;
 };
 
 // Whether an attribute is one of the EXIF block ("Exif:Flash").

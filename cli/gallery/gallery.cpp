@@ -4,6 +4,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,9 @@
 #include "image_files.h"
 #include "landscape_layer.h"
 #include "option_syntax.h"
+#include "program_location.h"
 #include "progress.h"
+#include "provenance.h"
 #include "render_command.h"
 #include "size_limits.h"
 #include "text.h"
@@ -101,6 +104,17 @@ std::string ShellWord(std::string_view word) {
     return quoted + "'";
 }
 
+// `"FOLDER:$PATH"`, the value of a PATH with `folder` first, in double
+// quotes, which keep $PATH for the shell to expand and the folder as it is.
+std::string PathPrepended(std::string_view folder) {
+    std::string quoted = "\"";
+    for (const char c : folder) {
+        if (std::string_view("\"$`\\").find(c) != std::string_view::npos) quoted += '\\';
+        quoted += c;
+    }
+    return quoted + ":$PATH\"";
+}
+
 // The "Blend Mode" choices, separators left out, from the registered popup
 // so that the gallery always shows what the module offers.
 std::vector<std::pair<int, std::string>> BlendChoices(EffectSession& session) {
@@ -119,6 +133,31 @@ Settings Fills(std::string_view geometry) {
     Settings fills = {{"Color 1", kColor1}, {"Color 2", kColor2}};
     if (geometry == "Hex") fills.emplace_back("Color 3", kColor3);
     fills.emplace_back("Cell Size", kCellSize);
+    return fills;
+}
+
+// "#f2c14e" as the colour control holds the same colour in linear light:
+// each channel through the sRGB curve to light, rounded to the control's
+// 8 bits. Fill colours are values in the working space, so this is the
+// colour a linear render must be given to show the sRGB one.
+std::string LinearLightHex(std::string_view srgb) {
+    std::string hex = "#";
+    for (int c = 0; c < 3; ++c) {
+        const double v = double(std::stoi(std::string(srgb.substr(1 + 2 * std::size_t(c), 2)), nullptr, 16)) / 255.0;
+        // The sRGB transfer function, inverted: a line near black, a 2.4 power above.
+        const double light = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x", int(std::lround(light * 255.0)));
+        hex += byte;
+    }
+    return hex;
+}
+
+// The fills with their colours in linear light.
+Settings InLinearLight(Settings fills) {
+    for (auto& [name, value] : fills) {
+        if (name.rfind("Color ", 0) == 0) value = LinearLightHex(value);
+    }
     return fills;
 }
 
@@ -303,7 +342,9 @@ std::vector<GallerySection> GallerySections() {
          "PNG and agree with the 8-bit picture to within a step."},
         {"working-space", "Working space",
          "One blend worked on the layer's sRGB values and in linear light: the fills mix with "
-         "the layer, and the antialiased edges average, brighter and softer in light."},
+         "the layer, and the antialiased edges average, brighter and softer in light. The fill "
+         "colours are the same in both; they are values in the working space, so the second "
+         "command gives them in linear light."},
         {"animation", "Animation",
          "Two keyframed loops rendered as numbered frames by tessel render and joined into "
          "animated GIFs by OpenImageIO's oiiotool."},
@@ -388,20 +429,22 @@ std::vector<GalleryEntry> GalleryPlan(
 
     // A pair that differs only in the space the effect works in: mixing the
     // fills with the layer, and the antialiased edges, are averages, and an
-    // average of sRGB values is darker than the same average of light.
+    // average of sRGB values is darker than the same average of light. The
+    // fill colours are the same colours in both, given in each one's space.
     for (const char* space : {"", "linear"}) {
         GalleryEntry e;
         e.section = "working-space";
         e.depth = 32;
         e.workingSpace = space;
         e.file = std::string("working-space-") + (*space ? space : "srgb") + ".png";
-        e.caption = *space ? "Worked in linear light" : "Worked on the sRGB values (the default)";
+        e.caption = *space ? "Worked in linear light (the same fill colours, in linear light)"
+                           : "Worked on the sRGB values (the default)";
         e.settings = Joined({{"Grid Geometry", "Hex"},
                              {"Grid Rotation", "30"},
                              {"Gap Width", "6"},
                              {"Blend Mode", "Normal"},
                              {"Opacity", "60"}},
-                            Fills("Hex"));
+                            *space ? InLinearLight(Fills("Hex")) : Fills("Hex"));
         entries.push_back(e);
     }
 
@@ -472,7 +515,8 @@ std::vector<std::string> GalleryCommands(const GalleryEntry& entry) {
     return lines;
 }
 
-std::string GalleryHtml(const std::vector<GalleryEntry>& entries, int width, int height) {
+std::string GalleryHtml(const std::vector<GalleryEntry>& entries, int width, int height,
+                        const std::string& programFolder) {
     const std::vector<GallerySection> sections = GallerySections();
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -483,6 +527,12 @@ std::string GalleryHtml(const std::vector<GalleryEntry>& entries, int width, int
         "<p class=\"lead\">Tile patterns of the Vexa Tessel effect, rendered by <code>tessel</code>. "
         "Under each picture is the command that makes it, run in this folder: copy it, change "
         "a value, run it again. Click a picture to see it at full size.</p>\n"
+        "<p class=\"lead\">The commands call <code>tessel</code> by name: " +
+        (programFolder.empty()
+             ? std::string("put the folder that holds it on your <code>PATH</code> first.")
+             : "put its folder on your <code>PATH</code> first: <code>export PATH=" +
+                   HtmlEscape(PathPrepended(programFolder)) + "</code>") +
+        "</p>\n"
         "<nav class=\"toc\" aria-label=\"Contents\"><strong>Contents</strong>\n<ol>\n";
     for (const auto& section : sections) {
         const auto count = std::count_if(entries.begin(), entries.end(),
@@ -575,6 +625,8 @@ void RunGallery(const GalleryOptions& options, std::ostream& out) {
             render.frames = "0-" + std::to_string(entry.frames - 1);
             render.fps = std::to_string(entry.fps);
         }
+        // The history the command under the picture records.
+        render.commandLine = CommandLineText(RenderArgs(entry));
         for (const auto& [name, value] : entry.settings) {
             ControlChange change;
             change.name = name;
@@ -587,7 +639,9 @@ void RunGallery(const GalleryOptions& options, std::ostream& out) {
     }
     progress.reset();
     const std::string index = (folder / "index.html").string();
-    WriteText(index, GalleryHtml(entries, options.width, options.height));
+    const auto programFolder = ProgramFolder();
+    WriteText(index, GalleryHtml(entries, options.width, options.height,
+                                 programFolder ? programFolder->string() : std::string()));
     out << fs::absolute(index).lexically_normal().string() << "\n";
 }
 

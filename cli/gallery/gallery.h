@@ -68,8 +68,11 @@ std::string FramePatternOf(const GalleryEntry& entry);
 // joins its frames. Quoted for a POSIX shell.
 std::vector<std::string> GalleryCommands(const GalleryEntry& entry);
 
-// The page (every name, caption and command HTML-escaped).
-std::string GalleryHtml(const std::vector<GalleryEntry>& entries, int width, int height);
+// The page (every name, caption and command HTML-escaped). It says how to
+// put `programFolder` (where tessel is; empty when unknown) on the PATH,
+// since every command calls tessel by name.
+std::string GalleryHtml(const std::vector<GalleryEntry>& entries, int width, int height,
+                        const std::string& programFolder = std::string());
 
 // Writes the layer, renders every entry into options.folder through
 // `tessel render`'s own code, writes index.html there and prints its path

@@ -40,11 +40,23 @@ ColorSpaces::ColorSpaces() : config_(std::make_unique<OIIO::ColorConfig>()) {
 
 ColorSpaces::~ColorSpaces() = default;
 
-std::string ColorSpaces::Resolve(std::string_view name, const std::string& what) const {
-    const std::vector<std::string> names = config_->getColorSpaceNames();
-    for (const std::string& known : names) {
+std::optional<std::string> ColorSpaces::Find(std::string_view name) const {
+    for (const std::string& known : config_->getColorSpaceNames()) {
         if (SameColorSpace(known, name)) return known;
     }
+    for (const std::string& role : config_->getRoles()) {
+        if (!SameColorSpace(role, name)) continue;
+        if (const char* space = config_->getColorSpaceNameByRole(role)) return std::string(space);
+    }
+    if (SameColorSpace(name, "linear")) {
+        if (const char* space = config_->getColorSpaceNameByRole("scene_linear")) return std::string(space);
+    }
+    return std::nullopt;
+}
+
+std::string ColorSpaces::Resolve(std::string_view name, const std::string& what) const {
+    if (const auto found = Find(name)) return *found;
+    const std::vector<std::string> names = config_->getColorSpaceNames();
     std::string list;
     for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
         list += (i == 0 ? "" : ", ") + names[i];
@@ -55,6 +67,27 @@ std::string ColorSpaces::Resolve(std::string_view name, const std::string& what)
     throw CliError(ExitCode::kUsage, what + " " + Quoted(name) +
                                          " is not a colour space of the configuration " +
                                          Quoted(config_->configname()) + "; it has " + list);
+}
+
+std::string ColorSpaces::LabelNote(const std::string& held, const std::string& asRead,
+                                   const std::string& format) const {
+    const std::optional<std::string> from = Find(held);
+    const std::optional<std::string> to = Find(asRead);
+    if (to ? from && SameColorSpace(*from, *to) : SameColorSpace(held, asRead)) return "";
+    std::string note = "the output holds " + held + " values, but " + format + " files are read as " +
+                       asRead;
+    if (to && !SameColorSpace(*to, asRead)) note += " (" + *to + " in the colour configuration)";
+    // Advice only where following it works: both spaces known here, and a
+    // conversion between them.
+    if (!to) return note + "; the colour configuration has no such space to convert them to";
+    if (!from) {
+        return note + "; name the values' space as the colour configuration calls it with "
+                      "--input-space, and --output-space " + *to + " converts them";
+    }
+    if (!config_->createColorProcessor(*from, *to)) {
+        return note + "; the colour configuration has no conversion from " + *from + " to " + *to;
+    }
+    return note + "; --output-space " + *to + " converts them";
 }
 
 void ColorSpaces::Convert(World& picture, const std::string& from, const std::string& to) const {

@@ -6,6 +6,7 @@
 #include <OpenImageIO/color.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,22 @@ public:
     ColorSpaces(const ColorSpaces&) = delete;
     ColorSpaces& operator=(const ColorSpaces&) = delete;
 
-    // The configuration's own spelling of `name`, matched ignoring case.
-    // Throws CliError (kUsage) naming `what` ("--working-space") and the
-    // spaces there are.
+    // The configuration's own spelling of `name`, matched ignoring case;
+    // else the space of the role `name` names ("scene_linear"); else, for
+    // "linear", the space of the scene_linear role: what OpenImageIO's
+    // readers call "Linear" (every OpenEXR file) is the configuration's
+    // scene-linear space. None when the configuration has no such space.
+    std::optional<std::string> Find(std::string_view name) const;
+
+    // Find(name), or throws CliError (kUsage) naming `what`
+    // ("--working-space") and the spaces there are.
     std::string Resolve(std::string_view name, const std::string& what) const;
+
+    // The note for an output holding `held` values that readers of its
+    // `format` take to be in `asRead`, with advice that works in this
+    // configuration; empty when both are the same space.
+    std::string LabelNote(const std::string& held, const std::string& asRead,
+                          const std::string& format) const;
 
     // Converts the colour of a float picture from one space to another;
     // alpha is kept. Both names must have been resolved. Throws CliError

@@ -2,12 +2,34 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <optional>
 
 #include "cli_error.h"
+#include "program_location.h"
 #include "text.h"
 
 namespace vexa::cli {
+namespace {
+
+// Where the full reference is: the copy the install step put beside the
+// program's prefix, else the source tree's.
+std::string ReferencePath() {
+    constexpr const char* kInstalled = "share/doc/vexa-tessel/docs/cli.md";
+    if (const auto folder = ProgramFolder()) {
+        const std::filesystem::path installed = (*folder / ".." / kInstalled).lexically_normal();
+        std::error_code error;
+        if (std::filesystem::is_regular_file(installed, error)) return installed.string();
+    }
+    return std::string("docs/cli.md in the source tree (") + kInstalled + " where tessel is installed)";
+}
+
+std::vector<std::string>& KeptArgumentList() {
+    static std::vector<std::string> args;
+    return args;
+}
+
+}  // namespace
 
 void AddModuleOption(CLI::App* command, std::string& module, const std::string& defaultModule) {
     module = defaultModule;
@@ -83,7 +105,11 @@ std::string ProgramHelpFooter() {
         const std::string code = std::to_string(int(row.code));
         text += "  " + code + std::string(5 - code.size(), ' ') + row.meaning + "\n";
     }
-    return text + "More: docs/cli.md, or `tessel help COMMAND`.";
+    return text + "More: " + ReferencePath() + ", or `tessel help COMMAND`.";
 }
+
+void KeepArguments(std::vector<std::string> args) { KeptArgumentList() = std::move(args); }
+
+const std::vector<std::string>& KeptArguments() { return KeptArgumentList(); }
 
 }  // namespace vexa::cli

@@ -54,7 +54,14 @@ void AddLayerOptions(CLI::App* command, std::string& input, std::string& size,
 // 0.001 to 1000".
 CLI::Validator NumberFrom(double low, double high, bool whole);
 
-// After `tessel --help`'s commands: the commands' own help and the exit codes.
+// After `tessel --help`'s commands: the commands' own help, the exit codes
+// and where the full reference is (the installed copy, for an installed
+// tessel).
 std::string ProgramHelpFooter();
+
+// The arguments the program was started with, after its name, kept by main
+// before a command runs: the files it writes record the command line.
+void KeepArguments(std::vector<std::string> args);
+const std::vector<std::string>& KeptArguments();
 
 }  // namespace vexa::cli

@@ -33,8 +33,12 @@ LayerSize DownsampledSize(long long width, long long height, const Downsample& d
 bool FrameTimeFits(long frame, const FrameRate& rate) {
     // Frames and steps are both bounded far below 2^31, so the product
     // fits 64 bits.
-    return frame >= 0 && frame <= kMaxFrame &&
-           (long long)frame * rate.step <= std::numeric_limits<A_long>::max();
+    // Frames before 0 are times before 0, which the host's signed time
+    // holds as well.
+    const long long ticks = (long long)frame * rate.step;
+    return frame >= -kMaxFrame && frame <= kMaxFrame &&
+           ticks >= -(long long)std::numeric_limits<A_long>::max() &&
+           ticks <= std::numeric_limits<A_long>::max();
 }
 
 Rect TileRect(const Rect& rect, int count, int i, int j) {
@@ -42,6 +46,22 @@ Rect TileRect(const Rect& rect, int count, int i, int j) {
     const long long height = rect.bottom - rect.top;
     return Rect{rect.left + width * i / count, rect.top + height * j / count,
                 rect.left + width * (i + 1) / count, rect.top + height * (j + 1) / count};
+}
+
+Rect RegionInLayer(const Rect& region, const std::string& typed, long long dx, long long dy,
+                   const LayerSize& size) {
+    const Rect shifted{region.left + dx, region.top + dy, region.right + dx, region.bottom + dy};
+    if (std::max<long long>(0, shifted.left) < std::min(shifted.right, size.width) &&
+        std::max<long long>(0, shifted.top) < std::min(shifted.bottom, size.height)) {
+        return shifted;
+    }
+    // Both in the frame's pixels, where the region was typed.
+    const std::string layer =
+        dx == 0 && dy == 0
+            ? "the " + std::to_string(size.width) + "x" + std::to_string(size.height) + " output layer"
+            : "the output's data window " +
+                  RectText(Rect{-dx, -dy, size.width - dx, size.height - dy}) + " (L,T,R,B)";
+    throw CliError(ExitCode::kUsage, "--region " + typed + " lies outside " + layer);
 }
 
 ShiftedPoints::ShiftedPoints(host::ParamStore& store, long long dx, long long dy) : store_(store) {

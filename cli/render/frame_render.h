@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,12 @@ private:
     host::ParamStore& store_;
     std::vector<std::pair<int, PF_ParamDefUnion>> saved_;
 };
+
+// --region, typed in the frame's pixels, in the pixels of a layer of `size`
+// (downsampled) whose first pixel lies (dx, dy) into the frame. Throws
+// CliError (kUsage) when it misses the layer, naming the region as `typed`.
+Rect RegionInLayer(const Rect& region, const std::string& typed, long long dx, long long dy,
+                   const LayerSize& size);
 
 // Renders one frame. `stepDone` is called after each tile. Throws CliError
 // (ExitCode::kRender with the code's meaning, or kUsage for a region

@@ -24,22 +24,27 @@ struct Token {
     std::size_t at = 0;
     std::size_t length = 0;
     int digits = 0;
+    char fill = '0';
 };
 
-// The padding of "%0Nd" or "%d" starting at `at` (a '%'), if it is one.
+// The padding of "%0Nd", "%Nd" or "%d" starting at `at` (a '%'), if it is
+// one: zeros for "%0Nd", blanks for "%Nd", as printf pads.
 std::optional<Token> PrintfToken(const std::string& name, std::size_t at) {
     std::size_t end = at + 1;
     int digits = 0;
-    if (end < name.size() && name[end] == '0') {
-        ++end;
-        const std::size_t first = end;
-        while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
-        if (end == first) return std::nullopt;
+    char fill = '0';
+    if (end < name.size() && name[end] != '0') fill = ' ';
+    if (end < name.size() && name[end] == '0') ++end;
+    const std::size_t first = end;
+    while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+    // "%0d" pads to nothing; it is no form of printf's.
+    if (end == first && fill == '0' && end != at + 1) return std::nullopt;
+    if (end > first) {
         const auto width = ParseInteger(std::string_view(name).substr(first, end - first));
         digits = width && *width <= kMaxPadding ? int(*width) : kMaxPadding + 1;
     }
     if (end >= name.size() || name[end] != 'd') return std::nullopt;
-    return Token{at, end + 1 - at, digits};
+    return Token{at, end + 1 - at, digits, fill};
 }
 
 // The padding of "$FN" or "$F" starting at `at` (a '$'), if it is one.
@@ -52,16 +57,24 @@ std::optional<Token> HoudiniToken(const std::string& name, std::size_t at) {
         const auto width = ParseInteger(std::string_view(name).substr(at + 2, end - at - 2));
         digits = width && *width <= kMaxPadding ? int(*width) : kMaxPadding + 1;
     }
-    return Token{at, end - at, digits};
+    return Token{at, end - at, digits, '0'};
+}
+
+// A frame list of --frames typed in a name: digits, '-', ',' and 'x'.
+bool InFrameList(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == ',' || c == 'x';
 }
 
 }  // namespace
 
 std::vector<long> ParseFrameList(std::string_view text) {
     const char* syntax = "expected N, A-B or A-BxS, or a comma list of these, e.g. 1-10,20,30-40x5";
-    // One mark per possible frame: a list that names frames many times over
-    // costs no more memory than the frame range, and comes out sorted.
-    std::vector<bool> marked;
+    struct Range {
+        long long first;
+        long long last;
+        long long step;
+    };
+    std::vector<Range> ranges;
     for (const std::string_view part : Split(text, ',')) {
         const std::string_view item = Trim(part);
         const auto x = item.find('x');
@@ -73,23 +86,34 @@ std::vector<long> ParseFrameList(std::string_view text) {
             if (*value < 1) FailFrames(text, "the step S of A-BxS must be 1 or more");
             step = *value;
         }
-        // Frames are never negative, so a '-' past the first character
-        // separates A from B.
+        // A may be negative ("-5--1", "-2-2"), so the '-' between A and B is
+        // the first one past A's first character.
         const auto dash = range.find('-', 1);
         const auto first = ParseInteger(range.substr(0, dash));
         const auto last = dash == std::string_view::npos ? first : ParseInteger(range.substr(dash + 1));
         if (!first || !last) FailFrames(text, syntax);
         if (x != std::string_view::npos && dash == std::string_view::npos) FailFrames(text, syntax);
-        if (*first < 0 || *last < *first || *last > kMaxFrame) {
-            FailFrames(text, "frames must lie in 0 to " + std::to_string(kMaxFrame) +
-                                 ", and A-B needs A <= B");
+        if (*first < -kMaxFrame || *last < *first || *last > kMaxFrame) {
+            FailFrames(text, "frames must lie in -" + std::to_string(kMaxFrame) + " to " +
+                                 std::to_string(kMaxFrame) + ", and A-B needs A <= B");
         }
-        if (marked.size() <= std::size_t(*last)) marked.resize(std::size_t(*last) + 1, false);
-        for (long long frame = *first; frame <= *last; frame += step) marked[std::size_t(frame)] = true;
+        ranges.push_back(Range{*first, *last, step});
+    }
+    // One mark per possible frame from the lowest on: a list that names
+    // frames many times over costs no more memory than the frame range,
+    // and comes out sorted.
+    long long lowest = ranges.front().first;
+    for (const Range& r : ranges) lowest = std::min(lowest, r.first);
+    std::vector<bool> marked;
+    for (const Range& r : ranges) {
+        if (marked.size() <= std::size_t(r.last - lowest)) marked.resize(std::size_t(r.last - lowest) + 1, false);
+        for (long long frame = r.first; frame <= r.last; frame += r.step) {
+            marked[std::size_t(frame - lowest)] = true;
+        }
     }
     std::vector<long> frames;
-    for (std::size_t frame = 0; frame < marked.size(); ++frame) {
-        if (marked[frame]) frames.push_back(long(frame));
+    for (std::size_t at = 0; at < marked.size(); ++at) {
+        if (marked[at]) frames.push_back(long(lowest + (long long)at));
     }
     return frames;
 }
@@ -132,14 +156,43 @@ std::optional<FramePattern> FramePattern::Find(const std::string& name, const ch
     pattern.token_ = name.substr(token.at, token.length);
     pattern.tail_ = name.substr(token.at + token.length);
     pattern.digits_ = token.digits;
+    pattern.fill_ = token.fill;
     return pattern;
 }
 
-std::string FramePattern::NameOf(long frame) const {
-    std::string number = std::to_string(frame);
-    if (number.size() < std::size_t(digits_)) {
-        number.insert(0, std::size_t(digits_) - number.size(), '0');
+std::optional<RangeInName> FramePattern::FindRange(const std::string& name, const char* option) {
+    const auto pattern = Find(name, option, true);
+    if (!pattern) return std::nullopt;
+    const std::string& head = pattern->head_;
+    std::size_t run = head.size();
+    while (run > 0 && InFrameList(head[run - 1])) --run;
+    // The whole run, else the longest part of it that starts a number
+    // ("v2-1001-1008#": 1001-1008, not -1001-1008).
+    for (std::size_t at = run; at < head.size(); ++at) {
+        const bool startsNumber = std::isdigit(static_cast<unsigned char>(head[at])) &&
+                                  (at == run || !std::isdigit(static_cast<unsigned char>(head[at - 1])));
+        if (at != run && !startsNumber) continue;
+        const std::string frames = head.substr(at);
+        try {
+            ParseFrameList(frames);
+        } catch (const CliError&) {
+            continue;
+        }
+        return RangeInName{frames, head.substr(0, at) + pattern->token_ + pattern->tail_};
     }
+    return std::nullopt;
+}
+
+std::string FramePattern::NameOf(long frame) const {
+    // As printf's "%04d" pads, which oiiotool and Nuke use for every
+    // pattern: the sign counts in the width and the zeros follow it, so
+    // frame -5 in "####" is "-005".
+    std::string number = std::to_string(frame < 0 ? -(long long)frame : (long long)frame);
+    const std::size_t sign = frame < 0 ? 1 : 0;
+    const std::size_t width = std::size_t(digits_);
+    if (fill_ == '0' && number.size() + sign < width) number.insert(0, width - number.size() - sign, '0');
+    if (sign != 0) number.insert(0, 1, '-');
+    if (number.size() < width) number.insert(0, width - number.size(), ' ');
     return head_ + number + tail_;
 }
 

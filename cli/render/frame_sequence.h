@@ -11,17 +11,27 @@
 namespace vexa::cli {
 
 // The frames of "N", "A-B", "A-BxS" (every S-th frame from A) and comma
-// lists of these ("1-10,20,30-40x5"), in increasing order, each once. Every
-// frame lies in 0..kMaxFrame. Throws CliError with ExitCode::kUsage.
+// lists of these ("1-10,20,30-40x5", "-2-2", "-10--5"), in increasing
+// order, each once. Every frame lies in -kMaxFrame..kMaxFrame. Throws
+// CliError with ExitCode::kUsage.
 std::vector<long> ParseFrameList(std::string_view text);
+
+// oiiotool's frame range in a name: "plate.1001-1008#.exr" names the
+// frames 1001-1008 of "plate.#.exr".
+struct RangeInName {
+    std::string frames;  // "1001-1008", as --frames reads it
+    std::string name;    // "plate.#.exr"
+};
 
 // A file name with a place for the frame number:
 //   #        four digits (a lone '#', as in oiiotool);
 //   ##...#   one digit per '#' when there are several (as in Nuke);
 //   @@@      one digit per '@';
-//   %04d     printf style, zero-padded to the width given (%d: no padding);
+//   %04d     printf style, zero-padded to the width given (%4d: padded
+//            with blanks, as printf pads; %d: no padding);
 //   $F4      Houdini style, padded to the digit given ($F: no padding).
-// Numbers wider than the padding are written whole.
+// Numbers wider than the padding are written whole; a negative number's
+// sign counts in the width, as printf's "%04d" writes -5 as "-005".
 class FramePattern {
 public:
     // The pattern in `name`, or none. '@' counts only when `withAt`: names
@@ -30,6 +40,11 @@ public:
     // the name holds more than one place for a number.
     static std::optional<FramePattern> Find(const std::string& name, const char* option,
                                             bool withAt);
+
+    // The frame list (as --frames reads it) right before the place for
+    // the number in `name`, and the name without it; none when there is no
+    // such list. '@' counts. Throws as Find does.
+    static std::optional<RangeInName> FindRange(const std::string& name, const char* option);
 
     std::string NameOf(long frame) const;
     // The pattern itself as it appears in the name ("####", "%04d").
@@ -40,6 +55,7 @@ private:
     std::string tail_;
     std::string token_;
     int digits_ = 0;
+    char fill_ = '0';  // '0', or ' ' for "%4d"
 };
 
 }  // namespace vexa::cli

@@ -33,6 +33,8 @@ LayerSize ParseLayerSize(std::string_view text) {
     LayerSize size;
     size.width = Whole("--size", text, text.substr(0, x), "WxH, e.g. 1920x1080");
     size.height = Whole("--size", text, text.substr(x + 1), "WxH, e.g. 1920x1080");
+    // An empty layer is a mistake in the value, not a size too large.
+    if (size.width < 1 || size.height < 1) Fail("--size", text, "width and height must be at least 1");
     return size;
 }
 

@@ -46,7 +46,8 @@ World SolidLayer(const SolidLayerSpec& solid, const Downsample& downsample) {
 namespace {
 
 // What a file says of its colour, which a conversion makes untrue.
-constexpr const char* kColorDescriptions[] = {"ICCProfile", "Exif:ColorSpace", "chromaticities"};
+constexpr const char* kColorDescriptions[] = {"ICCProfile", "Exif:ColorSpace", "chromaticities",
+                                             "dpx:Transfer", "dpx:Colorimetric"};
 
 // floor(value × ratio + 0.5): where a downsampled frame puts a
 // full-resolution position, which may be negative (overscan).
@@ -99,10 +100,24 @@ private:
 // The colour spaces named on the command line, resolved in the
 // configuration; empty when not named.
 struct ColorPlan {
-    std::unique_ptr<ColorSpaces> spaces;
+    mutable std::unique_ptr<ColorSpaces> spaces;
     std::string input;
     std::string working;
     std::string output;
+
+    // The configuration, loaded when first needed for a note; none when it
+    // cannot be loaded, which only the colour options make an error.
+    const ColorSpaces* ForNotes() const {
+        if (!spaces && !triedForNotes) {
+            triedForNotes = true;
+            try {
+                spaces = std::make_unique<ColorSpaces>();
+            } catch (const CliError&) {
+            }
+        }
+        return spaces.get();
+    }
+    mutable bool triedForNotes = false;
 };
 
 ColorPlan ResolveColors(const RenderOptions& options) {
@@ -125,6 +140,8 @@ void DropColorDescriptions(OIIO::ParamValueList& metadata) {
     for (const char* name : kColorDescriptions) metadata.remove(name);
 }
 
+[[noreturn]] void Usage(const std::string& why) { throw CliError(ExitCode::kUsage, why); }
+
 // A frame's layer, as the effect gets it.
 struct Layer {
     World picture;  // at the world's depth, in the working space
@@ -133,7 +150,65 @@ struct Layer {
     OIIO::ParamValueList metadata;
     std::string space;  // the colour space of the values; empty: unknown
     bool hasAlpha = true;
+    PlateEncoding plate;  // the input file's own encoding; none for a solid layer
+    bool rounded = false;  // a 16-bit file read into a 16-bit world, which rounds it
+    // A multi-part input whose other parts go to the output, or the names
+    // of those left out of a format of one image.
+    std::optional<ExrParts> parts;
+    std::vector<std::string> partsLeftOut;
 };
+
+// The world a file is read into when --depth does not say: one that holds
+// every value of the file. The host's 16-bit worlds hold 32769 levels, so
+// a 16-bit file's 65536 go to float, which holds each exactly (v ÷ 65535
+// as a float rounds back to v); 10- and 12-bit files fit either, and go
+// to float as 16-bit samples do.
+PixelDepth ExactWorldDepth(const ImageFileReader& reader) {
+    return reader.fileDepth() == PixelDepth::k16 ? PixelDepth::kFloat : reader.fileDepth();
+}
+
+// What becomes of a multi-part input's parts.
+struct PartPlan {
+    std::string part;         // --part
+    bool carried = false;     // the output's format keeps them
+    bool downsampled = false;
+    std::string format;       // the output's, for messages
+};
+
+// Carries a multi-part input's other parts where the output keeps them;
+// else leaves them out when --part chose the one to write, and refuses
+// to drop them unasked.
+void TakeOtherParts(const ImageFileReader& reader, const std::string& name, const PartPlan& plan,
+                    const std::string& shown, Layer& layer) {
+    const std::vector<std::string>& names = reader.partNames();
+    // Without an output (the preview's layer), the part read is the layer.
+    if (names.size() < 2 || plan.format.empty()) return;
+    std::string others;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (int(i) == reader.part()) continue;
+        layer.partsLeftOut.push_back(names[i]);
+        others += (others.empty() ? "" : ", ") + Quoted(names[i]);
+    }
+    // Standard input is gone once read; its parts cannot be copied later.
+    const bool fromStdin = name == "-";
+    if (!plan.carried || fromStdin) {
+        if (plan.part.empty()) {
+            Usage("input " + shown + " has " + std::to_string(names.size()) + " parts; " +
+                  (fromStdin ? "the others of a file read from standard input cannot be copied"
+                             : plan.format + " files hold one image") +
+                  ", so " + others + " would be lost: " +
+                  (fromStdin ? std::string() : "write OpenEXR (.exr), which keeps them, or ") +
+                  "choose the part to write alone with --part");
+        }
+        return;
+    }
+    if (plan.downsampled) {
+        Usage("--downsample cannot resample the other parts of input " + shown + " (" + others +
+              "), which the output would carry; render the part from a file of its own");
+    }
+    layer.partsLeftOut.clear();
+    layer.parts = ExrParts{name, reader.part(), names};
+}
 
 // Reads the layer from `name`. The first file read decides the world's
 // depth when --depth does not: its own, or float with a working space,
@@ -141,20 +216,29 @@ struct Layer {
 // space the file is read to floats, converted, and only then brought to
 // the world's depth.
 Layer ReadLayer(const std::string& name, std::optional<PixelDepth>& worldDepth,
-                const ColorPlan& colors, const Downsample& downsample) {
+                const ColorPlan& colors, const Downsample& downsample,
+                const PartPlan& parts = PartPlan()) {
     const bool convert = !colors.working.empty();
     ImageFileReader reader(name,
-                           convert ? std::optional<PixelDepth>(PixelDepth::kFloat) : worldDepth);
-    if (!worldDepth) worldDepth = convert ? PixelDepth::kFloat : reader.fileDepth();
+                           convert ? std::optional<PixelDepth>(PixelDepth::kFloat) : worldDepth,
+                           parts.part);
+    if (!worldDepth) {
+        worldDepth = convert ? PixelDepth::kFloat : ExactWorldDepth(reader);
+        if (reader.pictureDepth() != *worldDepth) reader.SetPictureDepth(*worldDepth);
+    }
     CheckRenderMemory(reader.width(), reader.height(), *worldDepth, downsample);
-    LoadedImage loaded = reader.Read();
     const std::string shown = name == "-" ? std::string("standard input") : Quoted(name);
-
     Layer layer;
+    TakeOtherParts(reader, name, parts, shown, layer);
+    LoadedImage loaded = reader.Read();
+
     layer.windows = loaded.windows;
     layer.extras = std::move(loaded.extras);
     layer.metadata = std::move(loaded.metadata);
     layer.hasAlpha = loaded.hasAlpha;
+    layer.plate = loaded.plate;
+    layer.rounded = *worldDepth == PixelDepth::k16 && reader.fileDepth() == PixelDepth::k16 &&
+                    reader.fileBits() == 0;
     layer.space = colors.input.empty() ? loaded.colorSpace : colors.input;
     if (convert) {
         if (layer.space.empty()) {
@@ -179,8 +263,6 @@ Layer ReadLayer(const std::string& name, std::optional<PixelDepth>& worldDepth,
     return layer;
 }
 
-[[noreturn]] void Usage(const std::string& why) { throw CliError(ExitCode::kUsage, why); }
-
 // What a run renders and where it writes it, every option read and checked
 // before any work is done.
 struct RunPlan {
@@ -189,20 +271,51 @@ struct RunPlan {
     std::optional<Rect> region;       // --region, in the frame's pixels
     bool sequence = false;
     std::vector<long> frames;
+    // -o and --input, without the frame range oiiotool writes in a name.
+    std::string output;
+    std::string input;
     std::optional<FramePattern> outputPattern;
     std::optional<FramePattern> inputPattern;
     bool toStdout = false;
     Encoding encoding;
+    // Whether the file's sample types follow the input's: not when --depth
+    // names the depth they follow, nor when the values change colour space.
+    bool keepTypes = true;
     ColorPlan colors;
+    Provenance provenance;
+    PartPlan parts;
     std::optional<SolidLayerSpec> solid;  // without --input
 
-    std::string OutputOf(long frame, const RenderOptions& options) const {
-        return outputPattern ? outputPattern->NameOf(frame) : options.output;
+    std::string OutputOf(long frame) const {
+        return outputPattern ? outputPattern->NameOf(frame) : output;
     }
-    std::string InputOf(long frame, const RenderOptions& options) const {
-        return inputPattern ? inputPattern->NameOf(frame) : options.input;
+    std::string InputOf(long frame) const {
+        return inputPattern ? inputPattern->NameOf(frame) : input;
     }
 };
+
+// Without --frames, oiiotool's frame range in the name of --input or -o
+// ("plate.1001-1008#.exr") names the frames, and the name keeps only its
+// place for the number. Empty when neither name holds one.
+std::string FramesInNames(RunPlan& plan) {
+    std::string frames;
+    const char* from = nullptr;
+    const auto take = [&](std::string& name, const char* option) {
+        if (name.empty() || name == "-") return;
+        const auto range = FramePattern::FindRange(name, option);
+        if (!range) return;
+        if (from != nullptr && ParseFrameList(frames) != ParseFrameList(range->frames)) {
+            Usage(std::string(from) + " names the frames " + frames + ", " + option + " the frames " +
+                  range->frames + "; name the same frames in both, or once with --frames");
+        }
+        frames = range->frames;
+        from = option;
+        name = range->name;
+    };
+    take(plan.input, "--input");
+    take(plan.output, "-o");
+    return frames;
+}
 
 RunPlan PlanRun(const RenderOptions& options) {
     RunPlan plan;
@@ -220,23 +333,29 @@ RunPlan PlanRun(const RenderOptions& options) {
     }
 
     plan.toStdout = options.output == "-";
-    plan.sequence = !options.frames.empty();
-    plan.frames = plan.sequence ? ParseFrameList(options.frames) : std::vector<long>{0};
+    plan.output = options.output;
+    plan.input = options.input;
+    const std::string frames = options.frames.empty() ? FramesInNames(plan) : options.frames;
+    plan.sequence = !frames.empty();
+    plan.frames = plan.sequence ? ParseFrameList(frames) : std::vector<long>{0};
     const auto noFrames = [](const char* option, const std::string& name, const FramePattern& p) {
         Usage(std::string(option) + " " + Quoted(name) + " holds a frame number (" + p.token() +
-              "); name the frames with --frames, e.g. --frames 1-10");
+              "); name the frames with --frames, e.g. --frames 1-10, or in the name, e.g. " +
+              "plate.1-10" + p.token() + ".exr");
     };
     if (!plan.toStdout) {
-        plan.outputPattern = FramePattern::Find(options.output, "-o", plan.sequence);
-        if (plan.sequence && !plan.outputPattern) {
-            Usage("with --frames, -o " + Quoted(options.output) +
-                  " must hold a place for the frame number: #, ####, @@@@, %04d or $F4");
+        plan.outputPattern = FramePattern::Find(plan.output, "-o", plan.sequence);
+        // One frame of an animation may go to a still's own name.
+        if (plan.sequence && !plan.outputPattern && plan.frames.size() > 1) {
+            Usage("-o " + Quoted(plan.output) + " names one file for " +
+                  std::to_string(plan.frames.size()) +
+                  " frames; it must hold a place for the frame number: #, ####, @@@@, %04d or $F4");
         }
-        if (!plan.sequence && plan.outputPattern) noFrames("-o", options.output, *plan.outputPattern);
+        if (!plan.sequence && plan.outputPattern) noFrames("-o", plan.output, *plan.outputPattern);
     }
-    if (!options.input.empty() && options.input != "-") {
-        plan.inputPattern = FramePattern::Find(options.input, "--input", plan.sequence);
-        if (!plan.sequence && plan.inputPattern) noFrames("--input", options.input, *plan.inputPattern);
+    if (!plan.input.empty() && plan.input != "-") {
+        plan.inputPattern = FramePattern::Find(plan.input, "--input", plan.sequence);
+        if (!plan.sequence && plan.inputPattern) noFrames("--input", plan.input, *plan.inputPattern);
     }
     if (!options.encoding.format.empty() && !plan.toStdout) {
         Usage("--format names the format of -o -; a file's extension names its own");
@@ -247,17 +366,28 @@ RunPlan PlanRun(const RenderOptions& options) {
     if (plan.toStdout && options.skipExisting) {
         Usage("--skip-existing looks for the files of -o; -o - writes no files");
     }
-    if (!FrameTimeFits(plan.frames.back(), spec.rate)) {
-        Usage("frame " + std::to_string(plan.frames.back()) + " at --fps " + options.fps +
-              " lies beyond the host's time range (2^31 ticks)");
+    for (const long frame : {plan.frames.front(), plan.frames.back()}) {
+        if (!FrameTimeFits(frame, spec.rate)) {
+            Usage("frame " + std::to_string(frame) + " at --fps " + options.fps +
+                  " lies beyond the host's time range (2^31 ticks either side of 0)");
+        }
     }
-    plan.encoding = ResolveEncoding(options.encoding, plan.OutputOf(plan.frames.front(), options));
+    plan.encoding = ResolveEncoding(options.encoding, plan.OutputOf(plan.frames.front()));
+    plan.provenance = Provenance{std::string("tessel ") + TESSEL_VERSION, options.commandLine};
+    if (!options.part.empty() && options.input.empty()) {
+        Usage("--part names a part of --input's multi-part file; a solid layer has none");
+    }
+    plan.parts = PartPlan{options.part, plan.encoding.parts,
+                          spec.downsample.x.num != spec.downsample.x.den ||
+                              spec.downsample.y.num != spec.downsample.y.den,
+                          plan.encoding.format};
 
     if (!options.inputSpace.empty() && options.input.empty()) {
         Usage("--input-space names the colour space of --input; a solid layer's colour is in the "
               "working space");
     }
     plan.colors = ResolveColors(options);
+    plan.keepTypes = options.depth.empty() && plan.colors.working.empty() && plan.colors.output.empty();
     if (!plan.colors.output.empty() && options.input.empty() && plan.colors.working.empty()) {
         Usage("--output-space converts from the space the values are in; a solid layer has none "
               "unless --working-space names it");
@@ -295,9 +425,8 @@ Placement PlaceInFrame(const ImageWindows& w, const Downsample& downsample) {
 // One rendered frame as it goes to its file: placed in its frame, with the
 // layer's other channels, metadata and colour label, in --output-space.
 OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunPlan& plan,
-                        Log& log) {
+                        const Encoding& encoding, Log& log) {
     const Downsample& downsample = plan.spec.downsample;
-    const Encoding& encoding = plan.encoding;
     const ImageWindows& w = layer.windows;
     const Placement at = PlaceInFrame(w, downsample);
     OutputImage out;
@@ -316,6 +445,15 @@ OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunP
                                int(full.height)};
     out.metadata = layer.metadata;
     out.layerHasAlpha = layer.hasAlpha;
+    out.provenance = plan.provenance;
+    out.parts = layer.parts;
+    if (!layer.partsLeftOut.empty()) {
+        std::string names;
+        for (const auto& name : layer.partsLeftOut) names += (names.empty() ? "" : ", ") + Quoted(name);
+        log.Note("the input's other parts (" + names + ") are left out: " +
+                 (encoding.parts ? "they cannot be copied from standard input"
+                                 : encoding.format + " files hold one image"));
+    }
 
     if (!layer.extras.empty()) {
         std::string names;
@@ -351,14 +489,20 @@ OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunP
     }
     if (!out.colorSpace.empty()) {
         const std::string asRead = LabelAsRead(encoding, out.colorSpace);
-        if (!asRead.empty() && !SameColorSpace(asRead, out.colorSpace)) {
-            log.Note("the output holds " + out.colorSpace + " values, but " + encoding.format +
-                     " files are read as " + asRead + "; --output-space " + asRead + " converts them");
+        const ColorSpaces* spaces = colors.ForNotes();
+        if (!asRead.empty() && spaces != nullptr) {
+            const std::string note = spaces->LabelNote(out.colorSpace, asRead, encoding.format);
+            if (!note.empty()) log.Note(note);
         }
     }
+    // The colour space goes into a block of tessel's own (exifLabel); the
+    // history is kept where the format keeps one, as oiiotool keeps it.
     if (encoding.exifBreaksFile &&
-        std::any_of(out.metadata.begin(), out.metadata.end(),
-                    [](const OIIO::ParamValue& p) { return IsExif(p.name().string()); })) {
+        std::any_of(out.metadata.begin(), out.metadata.end(), [&](const OIIO::ParamValue& p) {
+            const std::string name = p.name().string();
+            return IsExif(name) && !EqualsIgnoreCase(name, kHistoryAttribute) &&
+                   !(encoding.exifLabel && EqualsIgnoreCase(name, "Exif:ColorSpace"));
+        })) {
         log.Note(encoding.format + " files are written without the input's EXIF attributes, "
                  "which OpenImageIO's writer would leave unreadable");
     }
@@ -385,7 +529,7 @@ namespace {
 std::vector<long> FramesToDo(const RunPlan& plan, const RenderOptions& options, Log& log) {
     std::vector<long> todo;
     for (const long frame : plan.frames) {
-        const std::string output = plan.OutputOf(frame, options);
+        const std::string output = plan.OutputOf(frame);
         if (options.skipExisting && IsRegularFile(output)) {
             log.Frame("frame " + std::to_string(frame) + ": " + output + " exists, skipped");
         } else {
@@ -396,11 +540,10 @@ std::vector<long> FramesToDo(const RunPlan& plan, const RenderOptions& options, 
 }
 
 // Every frame's input is there before any frame is rendered.
-void CheckFrameInputs(const RunPlan& plan, const RenderOptions& options,
-                      const std::vector<long>& todo) {
+void CheckFrameInputs(const RunPlan& plan, const std::vector<long>& todo) {
     if (!plan.inputPattern) return;
     for (const long frame : todo) {
-        const std::string name = plan.InputOf(frame, options);
+        const std::string name = plan.InputOf(frame);
         const FileCheck found = CheckRegularFile(name);
         if (!found.regular) {
             throw CliError(ExitCode::kInput, "cannot read input " + Quoted(name) + " (frame " +
@@ -421,8 +564,13 @@ std::vector<ControlChange> ChangesToApply(const RenderOptions& options) {
 }
 
 // The layer of a frame read from its file.
-Layer ReadFrameLayer(RunPlan& plan, const std::string& name) {
-    Layer read = ReadLayer(name, plan.depth, plan.colors, plan.spec.downsample);
+Layer ReadFrameLayer(RunPlan& plan, const std::string& name, Log& log) {
+    Layer read = ReadLayer(name, plan.depth, plan.colors, plan.spec.downsample, plan.parts);
+    if (read.rounded) {
+        log.Note("--depth 16 rounds a 16-bit file's values: the host's 16-bit worlds hold 32769 "
+                 "levels, so about half the values move by one step; without --depth, 16-bit "
+                 "files are read into float worlds, which keep every value");
+    }
     if (!plan.colors.output.empty() && read.space.empty()) {
         Usage("input " + Quoted(name) +
               " does not say what colour space it is in, so --output-space cannot convert it; "
@@ -463,7 +611,7 @@ EffectSession StartEffect(const RenderOptions& options, const ImageWindows& fram
 
 // Frame `number` of the layer, with the controls at that frame.
 RenderedFrame RenderFrameOf(EffectSession& session, const Layer& layer, RunPlan& plan,
-                            long number, Progress& progress) {
+                            const RenderOptions& options, long number, Progress& progress) {
     FrameSpec& spec = plan.spec;
     session.ApplyAt(double(number));
     spec.frame = number;
@@ -472,26 +620,26 @@ RenderedFrame RenderFrameOf(EffectSession& session, const Layer& layer, RunPlan&
     const Placement at = PlaceInFrame(layer.windows, spec.downsample);
     spec.region.reset();
     if (plan.region) {
-        spec.region = Rect{plan.region->left + at.scaledX, plan.region->top + at.scaledY,
-                           plan.region->right + at.scaledX, plan.region->bottom + at.scaledY};
+        spec.region = RegionInLayer(
+            *plan.region, options.region, at.scaledX, at.scaledY,
+            DownsampledSize(layer.picture.width(), layer.picture.height(), spec.downsample));
     }
     const ShiftedPoints shifted(session.host().params(), at.x, at.y);
     return RenderFrame(session.host(), layer.picture, spec, [&] { progress.Advance(); });
 }
 
-// Writes a frame to its file, or to standard output.
-void WriteFrame(const OutputImage& out, const RunPlan& plan, const RenderOptions& options,
-                std::optional<AtomicOutput>& file) {
+// Writes a frame to its file, or to standard output, encoded as `encoding`.
+void WriteFrame(const OutputImage& out, const Encoding& encoding, const RunPlan& plan,
+                const RenderOptions& options, std::optional<AtomicOutput>& file) {
     if (plan.toStdout) {
         DescriptorWriter stream(STDOUT_FILENO, "standard output",
                                 DescriptorWriter::Delivery::kWholeAtFinish);
         // Writers that choose a variant by the extension see the one
         // --format gave.
-        WriteImage(out, plan.encoding, "stdout." + options.encoding.format, "standard output",
-                   stream);
+        WriteImage(out, encoding, "stdout." + options.encoding.format, "standard output", stream);
         return;
     }
-    WriteImage(out, plan.encoding, file->finalPath(), Quoted(file->finalPath()), file->writer());
+    WriteImage(out, encoding, file->finalPath(), Quoted(file->finalPath()), file->writer());
     file->Commit();
     file.reset();
 }
@@ -513,14 +661,14 @@ void RunRender(const RenderOptions& options) {
     // The first file's temporary file is made now: a folder that is missing
     // or cannot be written is reported before any rendering.
     std::optional<AtomicOutput> file;
-    if (!plan.toStdout) file.emplace(plan.OutputOf(todo.front(), options));
-    CheckFrameInputs(plan, options, todo);
+    if (!plan.toStdout) file.emplace(plan.OutputOf(todo.front()));
+    CheckFrameInputs(plan, todo);
     const std::vector<ControlChange> changes = ChangesToApply(options);
 
     Clock::time_point started = Clock::now();
     Layer layer;
     if (!options.input.empty()) {
-        layer = ReadFrameLayer(plan, plan.InputOf(todo.front(), options));
+        layer = ReadFrameLayer(plan, plan.InputOf(todo.front()), log);
     } else {
         layer.picture = SolidLayer(*plan.solid, plan.spec.downsample);
         layer.windows = ImageWindows::Frame(layer.picture.width(), layer.picture.height());
@@ -540,27 +688,31 @@ void RunRender(const RenderOptions& options) {
         const long number = todo[i];
         if (plan.inputPattern && i > 0) {
             started = Clock::now();
-            layer = ReadFrameLayer(plan, plan.InputOf(number, options));
+            layer = ReadFrameLayer(plan, plan.InputOf(number), log);
             readMilliseconds = MillisecondsSince(started);
-            CheckSameFrame(frame, layer.windows, plan.InputOf(number, options), number);
+            CheckSameFrame(frame, layer.windows, plan.InputOf(number), number);
         }
         if (plan.sequence && spec.tiles > 1) {
             progress.SetLabel("frame " + std::to_string(number) + ", tiles");
         }
-        if (!plan.toStdout && !file) file.emplace(plan.OutputOf(number, options));
+        if (!plan.toStdout && !file) file.emplace(plan.OutputOf(number));
 
         started = Clock::now();
-        RenderedFrame rendered = RenderFrameOf(session, layer, plan, number, progress);
+        RenderedFrame rendered = RenderFrameOf(session, layer, plan, options, number, progress);
         const long long renderMilliseconds = MillisecondsSince(started);
         // The layer's pixels are not needed for writing the last frame.
         if (i + 1 == todo.size()) layer.picture = World();
 
-        const OutputImage out = FrameOutput(layer, std::move(rendered), plan, log);
+        // What the options leave open, the frame's input decides.
+        std::string unkept;
+        const Encoding encoding = KeepPlate(plan.encoding, layer.plate, plan.keepTypes, unkept);
+        if (!unkept.empty()) log.Note(unkept);
+        const OutputImage out = FrameOutput(layer, std::move(rendered), plan, encoding, log);
         started = Clock::now();
-        WriteFrame(out, plan, options, file);
+        WriteFrame(out, encoding, plan, options, file);
         const long long writeMilliseconds = MillisecondsSince(started);
         log.Frame("frame " + std::to_string(number) + ": " +
-                  (plan.toStdout ? std::string("standard output") : plan.OutputOf(number, options)) +
+                  (plan.toStdout ? std::string("standard output") : plan.OutputOf(number)) +
                   " (" + (readMilliseconds >= 0 ? Milliseconds("read", readMilliseconds) + ", " : "") +
                   Milliseconds("render", renderMilliseconds) + ", " +
                   Milliseconds("write", writeMilliseconds) + ")");

@@ -41,8 +41,9 @@ SolidLayerSpec ReadSolidLayer(const LayerOptions& options, PixelDepth depth);
 // `downsample` would not fit in memory. Throws CliError.
 World SolidLayer(const SolidLayerSpec& solid, const Downsample& downsample = Downsample());
 
-// Reads or makes the layer at `depth` (none: the file's own depth, 8-bit
-// for a solid layer), refusing sizes the host or the memory cannot take
+// Reads or makes the layer at `depth` (none: a depth that holds every
+// value of the file, float for 16-bit files; 8-bit for a solid layer),
+// refusing sizes the host or the memory cannot take
 // before any pixel is read or made, for renders at `downsample`. Throws
 // CliError.
 World LoadLayer(const LayerOptions& options, std::optional<PixelDepth> depth,
@@ -58,6 +59,7 @@ struct RenderOptions {
     std::string module;
     std::string output;      // -o OUT, a frame pattern with --frames; "-": standard output
     std::string input;       // --input FILE, a frame pattern with --frames; "-": standard input
+    std::string part;        // --part NAME|N: the part of a multi-part input rendered
     std::string size;        // --size WxH
     std::string layerColor;  // --layer-color R,G,B,A
     std::string depth;       // --depth 8|16|32
@@ -76,6 +78,9 @@ struct RenderOptions {
     EncodingOptions encoding;    // --format, --data-format, --compression, --quality, --channels
     bool skipExisting = false;   // --skip-existing
     Verbosity verbosity = Verbosity::kNormal;
+    // The command as typed, program name first, for the files' history
+    // (CommandLineText); empty: no history line.
+    std::string commandLine;
 };
 
 // Renders and writes the output file(s). Throws CliError; after an error

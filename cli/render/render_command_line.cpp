@@ -6,6 +6,7 @@
 
 #include "command_options.h"
 #include "control_values.h"
+#include "provenance.h"
 #include "render_command.h"
 
 namespace vexa::cli {
@@ -17,7 +18,7 @@ std::string RenderHelpFooter() {
     std::string text =
         "\nExamples:\n"
         "  tessel render -o tiles.png --size 1280x720 --set \"Grid Geometry=Hex\" --set \"Cell Size=60\"\n"
-        "  tessel render --input photo.jpg -o over.exr --depth 32 --set \"Blend Mode=Overlay\"\n"
+        "  tessel render --input photo.jpg -o over.exr --working-space linear --set \"Blend Mode=Overlay\"\n"
         "  tessel render -o spin_###.png --frames 0-47 --set \"Grid Rotation=0@0:ease,120@47:ease\"\n"
         "\nControl values for --set NAME=VALUE, by the control's type:\n";
     std::size_t width = 0;
@@ -57,8 +58,8 @@ void AddOutputOptions(CLI::App* command, RenderOptions& render) {
     command->add_option("--format", render.encoding.format, "Image format of -o - (png, tiff, exr, ...)")
         ->type_name("FORMAT");
     command->add_option("--data-format", render.encoding.dataFormat, "Sample type of the output file")
-        ->type_name("uint8|uint16|half|float")
-        ->check(CLI::IsMember({"uint8", "uint16", "half", "float"}));
+        ->type_name("uint8|uint10|uint12|uint16|half|float")
+        ->check(CLI::IsMember({"uint8", "uint10", "uint12", "uint16", "half", "float"}));
     command->add_option("--compression", render.encoding.compression,
                         "Compression of the output file (EXR zip, piz, dwaa...; TIFF zip, lzw...)")
         ->type_name("NAME[:LEVEL]");
@@ -88,6 +89,10 @@ Command AddRenderCommand(CLI::App& app, const std::string& defaultModule) {
     AddLayerOptions(command, render.input, render.size, render.layerColor, render.depth,
                     "Layer image (any format OpenImageIO reads), a frame pattern as in -o, or - "
                     "for standard input");
+    command->add_option("--part", render.part,
+                        "The part of a multi-part input to render: its name, or its index from 0 "
+                        "(default: the first); OpenEXR output keeps the others")
+        ->type_name("NAME|N");
     command->add_option("--settings", render.settings,
                         "Apply a look saved by tessel params --json, before --set and --press")
         ->type_name("FILE.json");
@@ -126,6 +131,10 @@ Command AddRenderCommand(CLI::App& app, const std::string& defaultModule) {
                        line->options.verbosity = line->quiet     ? Verbosity::kQuiet
                                                  : line->verbose ? Verbosity::kVerbose
                                                                  : Verbosity::kNormal;
+                       // Named `tessel`, as in the usage lines, whatever path started it.
+                       std::vector<std::string> typed{"tessel"};
+                       typed.insert(typed.end(), KeptArguments().begin(), KeptArguments().end());
+                       line->options.commandLine = CommandLineText(typed);
                        RunRender(line->options);
                    }};
 }

@@ -11,6 +11,7 @@
 #include "option_syntax.h"
 #include "param_types.h"
 #include "program_location.h"
+#include "provenance.h"
 #include "render_control.h"
 #include "render_line.h"
 #include "text.h"
@@ -217,22 +218,28 @@ std::variant<SavedFile, Superseded> PreviewSession::Save(std::uint64_t revision,
         }
         saved = SavedFile{folder_.UserPath(name), layer_.picture.width(), layer_.picture.height(),
                           layer_.picture.depth()};
+        // The file's history records the command the page shows for it.
+        render.commandLine = CommandLineText(RenderLineWords(LineLocked(name)));
     }
     render.verbosity = Verbosity::kQuiet;
     RunRender(render);
     return saved;
 }
 
-std::string PreviewSession::Command(const std::string& output) const {
-    folder_.NewFile(output);
-    std::lock_guard<std::mutex> lock(mutex_);
+RenderLine PreviewSession::LineLocked(const std::string& output) const {
     RenderLine line;
     if (module_ != DefaultModulePath()) line.module = module_;
     line.layer = layer_.source;
     line.depth = depthText_;
     line.output = folder_.UserPath(output);
     line.sets = ChangedValues(effect_->host().params().Entries());
-    return FormatRenderLine(line);
+    return line;
+}
+
+std::string PreviewSession::Command(const std::string& output) const {
+    folder_.NewFile(output);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return FormatRenderLine(LineLocked(output));
 }
 
 std::vector<LayerChoice> PreviewSession::LayerChoices() const {

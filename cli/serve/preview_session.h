@@ -17,6 +17,7 @@
 #include "effect_session.h"
 #include "image.h"
 #include "render_command.h"
+#include "render_line.h"
 #include "render_control.h"
 #include "serve_folder.h"
 
@@ -130,6 +131,8 @@ private:
     };
 
     PreviewView ViewLocked() const;
+    // The shown render line into `output`, a name in the folder; mutex_ held.
+    RenderLine LineLocked(const std::string& output) const;
     std::unique_ptr<EffectSession> StartEffect(const World& layer) const;
     int DraftDownsample() const;
 

@@ -30,13 +30,11 @@ std::string ShellWord(std::string_view word) {
     return quoted + "'";
 }
 
-std::string FormatRenderLine(const RenderLine& line) {
-    std::string text = "tessel render";
-    const auto add = [&](std::string_view option, std::string_view value) {
-        text += ' ';
-        text += option;
-        text += ' ';
-        text += ShellWord(value);
+std::vector<std::string> RenderLineWords(const RenderLine& line) {
+    std::vector<std::string> words = {"tessel", "render"};
+    const auto add = [&](const std::string& option, const std::string& value) {
+        words.push_back(option);
+        words.push_back(value);
     };
     if (!line.module.empty()) add("--module", line.module);
     if (!line.layer.input.empty()) add("--input", line.layer.input);
@@ -45,6 +43,14 @@ std::string FormatRenderLine(const RenderLine& line) {
     if (!line.depth.empty()) add("--depth", line.depth);
     add("-o", line.output);
     for (const auto& [name, value] : line.sets) add("--set", name + "=" + value);
+    return words;
+}
+
+std::string FormatRenderLine(const RenderLine& line) {
+    std::string text = "tessel render";
+    const std::vector<std::string> words = RenderLineWords(line);
+    // The options' words, each one a word for the shell.
+    for (std::size_t i = 2; i < words.size(); ++i) text += ' ' + (i % 2 == 0 ? words[i] : ShellWord(words[i]));
     return text;
 }
 

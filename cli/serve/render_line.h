@@ -24,6 +24,10 @@ struct RenderLine {
 // no shell treats specially, else in single quotes.
 std::string ShellWord(std::string_view word);
 
+// The words of the line, "tessel", "render", "-o", OUT, ..., as a shell
+// hands them to the program.
+std::vector<std::string> RenderLineWords(const RenderLine& line);
+
 // "tessel render -o OUT ... --set NAME=VALUE ...", one line.
 std::string FormatRenderLine(const RenderLine& line);
 

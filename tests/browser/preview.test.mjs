@@ -188,13 +188,15 @@ test('after a sequence of changes, Save writes the pixels of the command the pag
   assert.match(command, /--input \S*layer\.png /);
   assert.match(command, / -o \S*look\.png /);
 
-  // Run as a user would paste it, with tessel on the PATH, writing elsewhere.
-  const again = command.replace(/ -o \S*look\.png /, ` -o ${path.join(folder, 'again.png')} `);
-  execFileSync('bash', ['-c', again], {
+  // Run as a user would paste it, with tessel on the PATH: it writes the
+  // saved file again, byte for byte (the file's history names the command,
+  // its -o name included).
+  const saved = readFileSync(path.join(folder, 'look.png'));
+  execFileSync('bash', ['-c', command], {
     cwd: folder,
     env: { ...process.env, PATH: `${path.dirname(tesselExe)}:${process.env.PATH}` },
   });
-  assert.ok(readFileSync(path.join(folder, 'look.png')).equals(readFileSync(path.join(folder, 'again.png'))),
+  assert.ok(readFileSync(path.join(folder, 'look.png')).equals(saved),
     `Save and "${command}" wrote different files`);
 
   mkdirSync(screenshotDir, { recursive: true });

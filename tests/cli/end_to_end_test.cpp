@@ -171,7 +171,7 @@ TEST_F(EndToEnd, ErrorsSayWhatWentWrongAndWriteNothing) {
         {"unknown format", {"render", "-o", Out("result.unknownformat")}, ExitCode::kOutput, "no image format"},
         {"module not there", {"render", "-o", out, "--module", (root_ / "none.so").string()}, ExitCode::kModule, "does not exist"},
         {"module not a module", {"info", "--module", (root_ / "junk.so").string()}, ExitCode::kModule, "failed to load"},
-        {"empty layer", {"render", "-o", out, "--size", "0x0"}, ExitCode::kTooLarge, "at least 1x1"},
+        {"empty layer", {"render", "-o", out, "--size", "0x0"}, ExitCode::kUsage, "at least 1"},
         {"absurd layer", {"render", "-o", out, "--size", "100000x100000"}, ExitCode::kTooLarge, "largest layer"},
         {"absurd input", {"render", "-o", out, "--input", (root_ / "huge.ppm").string()}, ExitCode::kTooLarge, "largest layer"},
         {"frames without a pattern", {"render", "-o", out, "--frames", "0-2"}, ExitCode::kUsage, "place for the frame number"},
@@ -183,7 +183,6 @@ TEST_F(EndToEnd, ErrorsSayWhatWentWrongAndWriteNothing) {
         {"no output", {"render"}, ExitCode::kUsage, "--output"},
         {"bad key list", {"render", "-o", out, "--set", "Cell Size=10@0,20@x"}, ExitCode::kUsage, "not a whole number"},
         {"animated popup", {"render", "-o", out, "--set", "Grid Geometry=Square@0,Hex@5"}, ExitCode::kUsage, "cannot be animated"},
-        {"no command", {}, ExitCode::kUsage, "subcommand"},
     };
     for (const auto& c : cases) {
         const ProcessResult run = Tessel(c.args);
@@ -211,10 +210,13 @@ TEST_F(EndToEnd, CommandLineHabits) {
         {"version", {"--version"}, 0, true, "tessel 1.0.0\nVexa Tessel 1.0.0 (module "},
         {"version, short", {"-V"}, 0, true, "tessel 1.0.0\nVexa Tessel 1.0.0 (module "},
         {"help", {"help"}, 0, true, "Usage: tessel [OPTIONS] SUBCOMMAND"},
+        {"no arguments: the usage", {}, 0, true, "Usage: tessel [OPTIONS] SUBCOMMAND"},
         {"help of a command", {"help", "render"}, 0, true, "Usage: tessel render [OPTIONS]"},
         {"render help points to params", {"render", "--help"}, 0, true, "`tessel params` lists"},
         {"render help has the exit codes", {"help", "render"}, 0, true, "  7    too large"},
         {"render help has colour syntax", {"help", "render"}, 0, true, "#rgb or #rrggbb"},
+        {"help says where the reference is", {"help", "render"}, 0, true,
+         "More: docs/cli.md in the source tree (share/doc/vexa-tessel/docs/cli.md where tessel is installed)"},
         {"mistyped command", {"rendr"}, 2, false, "unknown command \"rendr\"; did you mean \"render\"?"},
         {"mistyped help topic", {"help", "parms"}, 2, false, "did you mean \"params\"?"},
         {"unknown command, far off", {"paint"}, 2, false, "commands are info, params, render"},
@@ -498,6 +500,10 @@ TEST_F(EndToEnd, GalleryCommandPrintsWhereItsContactSheetIs) {
     EXPECT_EQ(run.out, fs::absolute(index).lexically_normal().string() + "\n");
     EXPECT_TRUE(fs::exists(index));
     EXPECT_EQ(ReadImageFile((root_ / "shown" / "blend-26-dither-only.png").string()).picture.width(), 640);
+    // The commands call tessel by name: the page says how to find it.
+    const std::string folder = fs::path(TESSEL_EXE).parent_path().string();
+    EXPECT_NE(ReadWholeFile(index).find("export PATH=&quot;" + folder + ":$PATH&quot;"), std::string::npos)
+        << "the page names " << folder;
 }
 
 }  // namespace

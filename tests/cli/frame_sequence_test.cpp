@@ -24,6 +24,12 @@ TEST(FrameSequence, FrameListsComeOutSortedAndOnce) {
         {"5,1-3,2", {1, 2, 3, 5}},  // sorted, each once
         {" 4 , 2 ", {2, 4}},
         {"9999999", {9999999}},
+        // Negative frames, as oiiotool and Nuke take them.
+        {"-2-2", {-2, -1, 0, 1, 2}},
+        {"-3", {-3}},
+        {"-10--7", {-10, -9, -8, -7}},
+        {"-9--1x4,0", {-9, -5, -1, 0}},
+        {"3,-9999999", {-9999999, 3}},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseFrameList(c.text), c.frames) << c.text;
 }
@@ -45,6 +51,15 @@ TEST(FrameSequence, PatternsPadTheFrameNumber) {
         {"plate.$F4.exr", 8, "plate.0008.exr"},
         {"plate.$F.exr", 8, "plate.8.exr"},
         {"shot##.exr", 123, "shot123.exr"},  // wider numbers are never cut
+        // printf's padding for a width without the zero: blanks.
+        {"i.%4d.png", 8, "i.   8.png"},
+        // The sign counts in the width, as printf's %04d, oiiotool and Nuke
+        // write it.
+        {"plate.####.exr", -8, "plate.-008.exr"},
+        {"plate.#.exr", -1234, "plate.-1234.exr"},
+        {"plate.%04d.exr", -8, "plate.-008.exr"},
+        {"i.%4d.png", -8, "i.  -8.png"},
+        {"plate.%d.exr", -8, "plate.-8.exr"},
         {"out/frame_%06d.png", 42, "out/frame_000042.png"},
         // Any width pads: no fixed-size buffer in between.
         {"f_########################################.png", 3,
@@ -65,6 +80,34 @@ TEST(FrameSequence, NamesWithoutAPatternStayAsTheyAre) {
     EXPECT_TRUE(FramePattern::Find("icon@2x.png", "-o", true));
 }
 
+// oiiotool's frame range in a name: the frames, and the name without them.
+TEST(FrameSequence, RangesInNamesNameTheFrames) {
+    struct Case {
+        const char* name;
+        const char* frames;  // "" for none
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"plate.1001-1008#.exr", "1001-1008", "plate.#.exr"},
+        {"big.1-3%04d.tif", "1-3", "big.%04d.tif"},
+        {"a.1-9x2@@@@.tif", "1-9x2", "a.@@@@.tif"},
+        {"a.1,3,5#.tif", "1,3,5", "a.#.tif"},
+        {"pre.-12--1#.png", "-12--1", "pre.#.png"},
+        {"a.2#.tif", "2", "a.#.tif"},  // one frame, as oiiotool reads it
+        // The list starts a number: not the "-" after a version.
+        {"shot_v2-1001-1008#.exr", "1001-1008", "shot_v2-#.exr"},
+        {"plate.####.exr", "", ""},
+        {"plate.exr", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto range = FramePattern::FindRange(c.name, "--input");
+        ASSERT_EQ(range.has_value(), *c.frames != '\0') << c.name;
+        if (!range) continue;
+        EXPECT_EQ(range->frames, c.frames) << c.name;
+        EXPECT_EQ(range->name, c.rest) << c.name;
+    }
+}
+
 TEST(FrameSequence, RefusesWhatCannotBeRead) {
     struct Case {
         const char* label;
@@ -73,8 +116,9 @@ TEST(FrameSequence, RefusesWhatCannotBeRead) {
     };
     const Case cases[] = {
         {"reversed", [] { ParseFrameList("9-3"); }, "A <= B"},
-        {"negative", [] { ParseFrameList("-3-4"); }, "0 to 9999999"},
-        {"past the last frame", [] { ParseFrameList("1-10000000"); }, "0 to 9999999"},
+        {"reversed negatives", [] { ParseFrameList("-3--4"); }, "A <= B"},
+        {"past the last frame", [] { ParseFrameList("1-10000000"); }, "-9999999 to 9999999"},
+        {"before the first frame", [] { ParseFrameList("-10000000-0"); }, "-9999999 to 9999999"},
         {"empty item", [] { ParseFrameList("1,,2"); }, "comma list"},
         {"step zero", [] { ParseFrameList("1-9x0"); }, "step"},
         {"step without a range", [] { ParseFrameList("5x2"); }, "A-BxS"},

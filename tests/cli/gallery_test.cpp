@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -67,6 +68,43 @@ TEST(GalleryPlan, CoversWhatThePageSectionsPromise) {
     EXPECT_EQ(blends.size(), Choices().size());
     EXPECT_EQ(depths, (std::set<int>{8, 16, 32}));
     EXPECT_EQ(animations, 2);
+}
+
+// 0..255 of a "#rrggbb" colour's channel.
+int Channel(const std::string& hex, int c) { return std::stoi(hex.substr(1 + 2 * std::size_t(c), 2), nullptr, 16); }
+
+// The pair shows one difference: the space the effect works in. Fill
+// colours are values in the working space, so the linear one gets the same
+// colours in linear light, which shown in sRGB are the sRGB one's to within
+// the colour control's 8 bits.
+TEST(GalleryPlan, TheWorkingSpacePairDiffersOnlyInTheSpace) {
+    std::vector<GalleryEntry> pair;
+    for (const auto& e : GalleryPlan(Choices())) {
+        if (e.section == "working-space") pair.push_back(e);
+    }
+    ASSERT_EQ(pair.size(), 2u);
+    const GalleryEntry& srgb = pair[0].workingSpace.empty() ? pair[0] : pair[1];
+    const GalleryEntry& linear = pair[0].workingSpace.empty() ? pair[1] : pair[0];
+    EXPECT_EQ(linear.workingSpace, "linear");
+    EXPECT_EQ(srgb.depth, linear.depth);
+    EXPECT_EQ(srgb.downsample, linear.downsample);
+    ASSERT_EQ(srgb.settings.size(), linear.settings.size());
+    for (std::size_t i = 0; i < srgb.settings.size(); ++i) {
+        const auto& [name, value] = srgb.settings[i];
+        ASSERT_EQ(linear.settings[i].first, name);
+        if (name.rfind("Color ", 0) != 0) {
+            EXPECT_EQ(linear.settings[i].second, value) << name;
+            continue;
+        }
+        const std::string& light = linear.settings[i].second;
+        EXPECT_NE(light, value) << name << " is given in linear light";
+        for (int c = 0; c < 3; ++c) {
+            const double l = Channel(light, c) / 255.0;
+            const double shown = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
+            EXPECT_NEAR(shown * 255.0, Channel(value, c), 2.0)
+                << name << " channel " << c << ": " << light << " against " << value;
+        }
+    }
 }
 
 // The commands are pasted into a shell: each word must reach tessel as it

@@ -39,3 +39,12 @@ string(FIND "${out}" "${prefix}/lib/vexa-tessel/Vexa_Tessel.so" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the installed tessel did not load the installed module:\n${out}")
 endif()
+
+# Its help says where the installed reference is.
+execute_process(COMMAND "${prefix}/bin/tessel" help render
+                WORKING_DIRECTORY "${WORK}/elsewhere"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(FIND "${out}" "More: ${prefix}/share/doc/vexa-tessel/docs/cli.md," at)
+if(NOT result EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "the installed tessel's help does not name the installed reference (${result}):\n${out}${err}")
+endif()

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "image.h"
+#include "render_memory.h"
 #include "scratch_folder.h"
 
 namespace vexa::cli {
@@ -97,6 +101,23 @@ TEST(SizeLimits, AvailableMemoryIsTheTightestLimit) {
         EXPECT_EQ(room.bytes, tree.expected) << tree.label;
         EXPECT_EQ(room.limit, tree.limit) << tree.label;
     }
+}
+
+// The reference's example of a render too large is the program's own
+// figure for that render.
+TEST(RenderMemory, TheReferencesExampleIsTheProgramsFigure) {
+    std::ifstream docs(fs::path(TESSEL_SOURCE_DIR) / "docs" / "cli.md");
+    std::stringstream text;
+    text << docs.rdbuf();
+    const std::string marker = "a 30000x30000 32-bit render needs about ";
+    const std::size_t at = text.str().find(marker);
+    ASSERT_NE(at, std::string::npos) << "docs/cli.md has no example of a render too large";
+    double documented = 0;
+    ASSERT_EQ(std::sscanf(text.str().c_str() + at + marker.size(), "%lf GiB", &documented), 1);
+    const double gib = RenderPeakBytes(30000, 30000, PixelDepth::kFloat) / double(1u << 30);
+    // The image writer's rows grow with the machine's cores, by about 0.03
+    // GiB a core at this width; the example is for a machine of a few.
+    EXPECT_NEAR(documented, gib, 0.15) << "docs/cli.md says " << documented;
 }
 
 }  // namespace

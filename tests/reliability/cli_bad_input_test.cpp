@@ -184,7 +184,7 @@ TEST_F(BadInput, AbsurdSizesAreRefusedBeforeAnyMemoryIsTaken) {
     WriteFile(In("wide.ppm"), "P6\n2000000000 1\n255\n");
     const std::string out = Out("result.exr");
     const Case cases[] = {
-        {"0x0", {"render", "-o", out, "--size", "0x0"}, "at least 1x1"},
+        {"0x0", {"render", "-o", out, "--size", "0x0"}, "width and height must be at least 1"},
         {"negative", {"render", "-o", out, "--size", "-5x5"}, ""},
         {"100000x100000", {"render", "-o", out, "--size", "100000x100000"}, "largest layer"},
         {"one row of 10^9", {"render", "-o", out, "--size", "1000000000x1"}, "largest layer"},

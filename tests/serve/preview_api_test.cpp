@@ -373,7 +373,10 @@ TEST_F(ServeApi, SaveWritesWhatTheShownCommandRenders) {
     EXPECT_EQ(saved.Json()["saved"], (folder_ / "look.png").string());
     EXPECT_EQ(saved.Json()["width"], kLayerWidth);
 
-    const Answer command = Get("/api/command?output=again.png");
+    // The command for the same file writes it again, byte for byte: the
+    // file's history names the command, and so its output.
+    const std::string savedBytes = test_support::ReadWholeFile(folder_ / "look.png");
+    const Answer command = Get("/api/command?output=look.png");
     ASSERT_EQ(command.status, 200) << command.body;
     const std::string line = command.Json()["command"];
     ASSERT_EQ(line.rfind("tessel render ", 0), 0u) << line;
@@ -381,9 +384,7 @@ TEST_F(ServeApi, SaveWritesWhatTheShownCommandRenders) {
     const test_support::ProcessResult ran = test_support::RunProcess("/bin/sh", {"-c", run});
     ASSERT_EQ(ran.code, 0) << run << "\n" << ran.err;
 
-    EXPECT_EQ(test_support::ReadWholeFile(folder_ / "look.png"),
-              test_support::ReadWholeFile(folder_ / "again.png"))
-        << line;
+    EXPECT_EQ(test_support::ReadWholeFile(folder_ / "look.png"), savedBytes) << line;
 
     // Replacing needs leave; with it the file is written again.
     EXPECT_EQ(Post("/api/save", R"({"file": "look.png", "revision": 1})").status, 409);

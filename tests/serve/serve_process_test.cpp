@@ -193,7 +193,7 @@ TEST_F(ServeProcess, RefusesWhatItCannotServe) {
     const Case cases[] = {
         {{"--folder", "/nonexistent/folder"}, 2, "is not a folder"},
         {{"--input", "/nonexistent.png"}, 3, "cannot read input"},
-        {{"--size", "0x10"}, 7, "at least 1x1"},
+        {{"--size", "0x10"}, 2, "width and height must be at least 1"},
         {{"--depth", "12"}, 2, ""},
         {{"--host", "192.0.2.1"}, 2, "cannot listen"},
     };
