@@ -60,37 +60,45 @@ Rgba ParseLayerColor(std::string_view text, PixelDepth depth) {
 
 namespace {
 
-// Most decimals a downsampling factor may have: 10^9 still fits the host's
-// denominator.
-constexpr int kMostFactorDecimals = 9;
+// Most decimals a number may have: 10^9 still fits the host's 32-bit
+// denominators.
+constexpr int kMostDecimals = 9;
 
-// "0.25" as the exact fraction it names, 1/4; none unless the text is
-// digits with at most one point.
-std::optional<Ratio> DecimalRatio(std::string_view text) {
+// A decimal read as the exact fraction it names, or why it is none.
+struct Decimal {
+    enum class Error { kNone, kSyntax, kTooManyDecimals, kTooLarge };
+    Ratio ratio;
+    Error error = Error::kNone;
+};
+
+// "0.25" as 1/4, reduced: plain digits with at most one point (no sign,
+// exponent, "nan" or "inf"); zeros that end the decimals count for nothing.
+Decimal ReadDecimal(std::string_view text) {
+    using Error = Decimal::Error;
     text = Trim(text);
+    const auto digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
     const auto point = text.find('.');
     const std::string_view whole = text.substr(0, point);
-    const std::string_view decimals =
+    std::string_view decimals =
         point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-    const auto allDigits = [](std::string_view digits) {
-        return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (whole.size() + decimals.size() == 0 || !allDigits(whole) || !allDigits(decimals) ||
-        decimals.size() > std::size_t(kMostFactorDecimals) || whole.size() > 9) {
-        return std::nullopt;
+    if ((whole.empty() && decimals.empty()) || !digits(whole) || !digits(decimals)) {
+        return {{}, Error::kSyntax};
     }
-    Ratio ratio{0, 1};
-    for (const char c : whole) ratio.num = ratio.num * 10 + (c - '0');
-    for (const char c : decimals) {
-        ratio.num = ratio.num * 10 + (c - '0');
-        ratio.den *= 10;
-    }
+    while (!decimals.empty() && decimals.back() == '0') decimals.remove_suffix(1);
+    if (decimals.size() > std::size_t(kMostDecimals)) return {{}, Error::kTooManyDecimals};
+    const std::string both = std::string(whole) + std::string(decimals);
+    const auto num = ParseInteger(both.empty() ? std::string_view("0") : std::string_view(both));
+    if (!num) return {{}, Error::kTooLarge};
+    Ratio ratio{*num, 1};
+    for (std::size_t i = 0; i < decimals.size(); ++i) ratio.den *= 10;
     const long long divisor = std::gcd(ratio.num, ratio.den);
     if (divisor > 1) {
         ratio.num /= divisor;
         ratio.den /= divisor;
     }
-    return ratio;
+    return {ratio, Error::kNone};
 }
 
 }  // namespace
@@ -105,13 +113,13 @@ Downsample ParseDownsample(std::string_view text) {
         Ratio& r = ratios[i];
         const auto parts = Split(factors[i], '/');
         if (parts.size() == 1) {
-            const auto decimal = DecimalRatio(parts[0]);
-            if (!decimal) {
+            const Decimal decimal = ReadDecimal(parts[0]);
+            if (decimal.error != Decimal::Error::kNone) {
                 Fail("--downsample", text,
                      "expected NUM/DEN or a decimal with at most " +
-                         std::to_string(kMostFactorDecimals) + " places, e.g. 1/2 or 0.5");
+                         std::to_string(kMostDecimals) + " places, e.g. 1/2 or 0.5");
             }
-            r = *decimal;
+            r = decimal.ratio;
         } else if (parts.size() == 2) {
             r.num = Whole("--downsample", text, parts[0], "NUM/DEN, e.g. 1/2");
             r.den = Whole("--downsample", text, parts[1], "NUM/DEN, e.g. 1/2");
@@ -149,43 +157,39 @@ FrameRate ParseFrameRate(std::string_view text) {
     const std::string_view given = text;
     const auto bad = [&](const std::string& why) { Fail("--fps", given, why); };
     const char* syntax = "expected F, e.g. 24 or 29.97, or NUM/DEN, e.g. 24000/1001";
-    // Plain digits only: no sign, exponent, "nan" or "inf".
-    const auto digits = [](std::string_view part) {
-        return part.find_first_not_of("0123456789") == std::string_view::npos;
-    };
+    const char* tooLarge = "the host counts time in 32-bit ticks; this rate needs more";
     text = Trim(text);
-    std::string num;
-    long long den = 1;
+    Ratio rate;
     const auto slash = text.find('/');
     if (slash != std::string_view::npos) {
         const auto top = text.substr(0, slash);
         const auto bottom = text.substr(slash + 1);
-        if (top.empty() || bottom.empty() || !digits(top) || !digits(bottom)) bad(syntax);
-        num = std::string(top);
-        const auto value = ParseInteger(bottom);
-        if (!value) bad("DEN is too large");
-        den = *value;
+        const auto plain = [](std::string_view part) {
+            return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+        };
+        if (!plain(top) || !plain(bottom)) bad(syntax);
+        const auto num = ParseInteger(top);
+        const auto den = ParseInteger(bottom);
+        if (!num) bad(tooLarge);
+        if (!den) bad("DEN is too large");
+        rate = Ratio{*num, *den};
     } else {
         // F = digits / 10^decimals, exactly.
-        const auto point = text.find('.');
-        const auto whole = text.substr(0, point);
-        auto fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-        if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction)) bad(syntax);
-        while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-        if (fraction.size() > 9) bad("at most 9 decimals can be counted exactly");
-        num = std::string(whole) + std::string(fraction);
-        for (std::size_t i = 0; i < fraction.size(); ++i) den *= 10;
+        const Decimal decimal = ReadDecimal(text);
+        if (decimal.error == Decimal::Error::kSyntax) bad(syntax);
+        if (decimal.error == Decimal::Error::kTooManyDecimals) {
+            bad("at most " + std::to_string(kMostDecimals) + " decimals can be counted exactly");
+        }
+        if (decimal.error == Decimal::Error::kTooLarge) bad(tooLarge);
+        rate = decimal.ratio;
     }
-    const auto value = ParseInteger(num.empty() ? std::string_view("0") : std::string_view(num));
-    if (!value) bad("the host counts time in 32-bit ticks; this rate needs more");
-    long long scale = *value;
+    long long scale = rate.num;
+    long long den = rate.den;
     if (scale == 0 || den == 0) bad("must be above 0");
     const long long divisor = std::gcd(scale, den);
     scale /= divisor;
     den /= divisor;
-    if (scale > kLargest || den > kLargest) {
-        bad("the host counts time in 32-bit ticks; this rate needs more");
-    }
+    if (scale > kLargest || den > kLargest) bad(tooLarge);
     return FrameRate{scale, den};
 }
 

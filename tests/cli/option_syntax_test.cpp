@@ -79,6 +79,8 @@ TEST(OptionSyntax, DownsampleDecimalsAreExactFractions) {
         {"1.000", {1, 1}, {1, 1}},     {"0.333", {333, 1000}, {333, 1000}},
         {"0.5,1/3", {1, 2}, {1, 3}},   {"0.125, 0.2", {1, 8}, {1, 5}},
         {"2/4", {2, 4}, {2, 4}},       {"0.000000001", {1, 1000000000}, {1, 1000000000}},
+        // Zeros that end the decimals do not count towards the nine.
+        {"0.2500000000", {1, 4}, {1, 4}},
     };
     for (const Case& c : cases) {
         const Downsample d = ParseDownsample(c.text);
