@@ -56,9 +56,9 @@ World GradientLayer(A_long width, A_long height, PixelDepth depth) {
 
 std::unique_ptr<Host> StartBenchHost(const std::string& module, A_long width, A_long height) {
     vexa::host::HostOptions options;
-    options.layer_width = width;
-    options.layer_height = height;
-    options.render_checks = false;
+    options.layerWidth = width;
+    options.layerHeight = height;
+    options.renderChecks = false;
     auto host = std::make_unique<Host>(options);
     host->Load(module);
     host->Start();

@@ -98,11 +98,11 @@ private:
 // least squares to a case's wall times at the thread counts it ran at; with
 // two counts, the line through both.
 struct SerialFit {
-    double serial_ms = kMissing;
-    double parallel_ms = kMissing;
-    double one_thread_ms = kMissing;
+    double serialMs = kMissing;
+    double parallelMs = kMissing;
+    double oneThreadMs = kMissing;
 
-    double share() const { return Ratio(serial_ms, one_thread_ms); }
+    double share() const { return Ratio(serialMs, oneThreadMs); }
 };
 
 SerialFit FitSerial(const BenchCase& row, const Results& results) {
@@ -112,17 +112,17 @@ SerialFit FitSerial(const BenchCase& row, const Results& results) {
     for (int threads = 1; threads <= kMostThreads; ++threads) {
         BenchCase c = row;
         c.threads = threads;
-        const double t = results.Of(c).wall_ms;
+        const double t = results.Of(c).wallMs;
         if (!Measured(t)) continue;
-        if (threads == 1) fit.one_thread_ms = t;
+        if (threads == 1) fit.oneThreadMs = t;
         const double x = 1.0 / threads;
         sum_x += x, sum_t += t, sum_xx += x * x, sum_xt += x * t;
         ++points;
     }
     const double spread = points * sum_xx - sum_x * sum_x;
-    if (points < 2 || !Measured(fit.one_thread_ms) || !(spread > 0.0)) return fit;
-    fit.parallel_ms = (points * sum_xt - sum_x * sum_t) / spread;
-    fit.serial_ms = (sum_t - fit.parallel_ms * sum_x) / points;
+    if (points < 2 || !Measured(fit.oneThreadMs) || !(spread > 0.0)) return fit;
+    fit.parallelMs = (points * sum_xt - sum_x * sum_t) / spread;
+    fit.serialMs = (sum_t - fit.parallelMs * sum_x) / points;
     return fit;
 }
 
@@ -150,7 +150,7 @@ void ConsiderBothThreadCounts(Worst* worst, BenchCase c, const Results& results,
         c.threads = threads;
         const Fastest effect = results.Of(c);
         const Fastest base = against(c);
-        worst->Consider(Ratio(effect.wall_ms, base.wall_ms), Ratio(effect.cpu_ms, base.cpu_ms),
+        worst->Consider(Ratio(effect.wallMs, base.wallMs), Ratio(effect.cpuMs, base.cpuMs),
                         c.Name());
     }
 }
@@ -172,7 +172,7 @@ double PeerScaling(const Results& results) {
     double worst = kMissing;
     for (PixelDepth depth : {PixelDepth::k8, PixelDepth::kFloat}) {
         const double scaling =
-            Ratio(results.Peer(depth, 2).wall_ms, results.Peer(depth, 1).wall_ms);
+            Ratio(results.Peer(depth, 2).wallMs, results.Peer(depth, 1).wallMs);
         if (Measured(scaling) && !(scaling <= worst)) worst = scaling;
     }
     return worst;
@@ -194,13 +194,13 @@ void PrintScalingTable(std::ostream& out, const std::vector<BenchCase>& cases,
         for (int threads : {1, 2, 4}) {
             BenchCase c = row;
             c.threads = threads;
-            ms[threads] = results.Of(c).wall_ms;
+            ms[threads] = results.Of(c).wallMs;
         }
         if (!Measured(ms[1]) && !Measured(ms[2])) continue;
         const SerialFit fit = FitSerial(row, results);
         out << "| " << label << " | " << Cell(ms[1], "%.2f") << " | " << Cell(ms[2], "%.2f")
             << " | " << Cell(ms[4], "%.2f") << " | " << Cell(Ratio(ms[2], ms[1]), "%.2f") << " | "
-            << Cell(Ratio(ms[4], ms[1]), "%.2f") << " | " << Cell(fit.serial_ms, "%.2f") << " | "
+            << Cell(Ratio(ms[4], ms[1]), "%.2f") << " | " << Cell(fit.serialMs, "%.2f") << " | "
             << Cell(fit.share() * 100.0, "%.1f") << " |\n";
     }
     const double peer_scaling = PeerScaling(results);
@@ -234,7 +234,7 @@ void PrintGoals(std::ostream& out, const std::vector<BenchCase>& cases, const Re
         seen.push_back(c.Label());
         const Fastest one = results.Of(Effect(c.geometry.c_str(), c.depth, c.blend.c_str(), 1));
         const Fastest two = results.Of(Effect(c.geometry.c_str(), c.depth, c.blend.c_str(), 2));
-        scaling.Consider(Ratio(two.wall_ms, one.wall_ms), kMissing, c.Label());
+        scaling.Consider(Ratio(two.wallMs, one.wallMs), kMissing, c.Label());
         serial.Consider(FitSerial(c, results).share() * 100.0, kMissing, c.Label());
         if (IsSquare8BlendMode(c)) {
             ConsiderBothThreadCounts(&blend, c, results, [&](const BenchCase& e) {
@@ -253,8 +253,8 @@ void PrintGoals(std::ostream& out, const std::vector<BenchCase>& cases, const Re
             const BenchCase c = Effect(geometry, PixelDepth::kFloat, kNone, threads);
             const Fastest effect = results.Of(c);
             const Fastest peer = results.Peer(c.depth, threads);
-            deep_float.Consider(Ratio(effect.wall_ms, peer.wall_ms),
-                                Ratio(effect.cpu_ms, peer.cpu_ms), c.Name());
+            deep_float.Consider(Ratio(effect.wallMs, peer.wallMs),
+                                Ratio(effect.cpuMs, peer.cpuMs), c.Name());
         }
         PrintGoal(out,
                   "every geometry 32f None / peer float, " + std::to_string(threads) +
@@ -333,8 +333,8 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
         if (found == fastest_.end()) {
             fastest_.emplace(name, Fastest{wall_ms, cpu_ms});
         } else {
-            found->second.wall_ms = std::min(found->second.wall_ms, wall_ms);
-            found->second.cpu_ms = std::min(found->second.cpu_ms, cpu_ms);
+            found->second.wallMs = std::min(found->second.wallMs, wall_ms);
+            found->second.cpuMs = std::min(found->second.cpuMs, cpu_ms);
         }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -381,7 +381,7 @@ void PrintRatioTable(std::ostream& out, const std::vector<BenchCase>& cases,
         for (int i = 0; i < 2; ++i) {
             BenchCase c = row;
             c.threads = kPairThreadCounts[i];
-            wall_ms[i] = results.Of(c).wall_ms;
+            wall_ms[i] = results.Of(c).wallMs;
         }
         if (!Measured(wall_ms[0]) && !Measured(wall_ms[1])) continue;  // filtered out
 
@@ -390,11 +390,11 @@ void PrintRatioTable(std::ostream& out, const std::vector<BenchCase>& cases,
             BenchCase c = row;
             c.threads = threads;
             const Fastest f = results.Of(c);
-            out << " | " << Cell(f.wall_ms, "%.2f") << " | "
-                << Cell(f.cpu_ms * 1e6 / pixels, "%.2f") << " | "
-                << Cell(Ratio(f.wall_ms, results.Peer(c.depth, threads).wall_ms), "%.2f")
+            out << " | " << Cell(f.wallMs, "%.2f") << " | "
+                << Cell(f.cpuMs * 1e6 / pixels, "%.2f") << " | "
+                << Cell(Ratio(f.wallMs, results.Peer(c.depth, threads).wallMs), "%.2f")
                 << " | "
-                << Cell(Ratio(f.wall_ms, results.CopyFloor(c.depth, threads).wall_ms), "%.2f");
+                << Cell(Ratio(f.wallMs, results.CopyFloor(c.depth, threads).wallMs), "%.2f");
         }
         const double serial_ms = 2.0 * wall_ms[1] - wall_ms[0];
         out << " | " << Cell(Ratio(wall_ms[1], wall_ms[0]), "%.2f") << " | "

@@ -52,8 +52,8 @@ const char* ShortDepthName(vexa::host::PixelDepth depth);
 // The fastest of a benchmark's repetitions, in milliseconds: the figures
 // least disturbed by other work on the machine.
 struct Fastest {
-    double wall_ms;
-    double cpu_ms;
+    double wallMs;
+    double cpuMs;
 };
 
 // Console output as usual; also keeps the fastest repetition per benchmark.

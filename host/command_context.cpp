@@ -9,10 +9,10 @@ thread_local CommandContext* tl_current = nullptr;
 
 std::string CommandReport::ToString() const {
     std::string text;
-    for (const auto& item : still_acquired) text += "still acquired: " + item + "\n";
-    for (const auto& item : still_checked_out) text += "still checked out: " + item + "\n";
+    for (const auto& item : stillAcquired) text += "still acquired: " + item + "\n";
+    for (const auto& item : stillCheckedOut) text += "still checked out: " + item + "\n";
     for (const auto& item : problems) text += "problem: " + item + "\n";
-    if (host_out_of_memory) text += "the host ran out of memory\n";
+    if (hostOutOfMemory) text += "the host ran out of memory\n";
     return text;
 }
 
@@ -63,13 +63,13 @@ CommandReport CommandContext::Report() const {
     std::lock_guard<std::mutex> lock(mutex_);
     CommandReport report;
     for (const auto& entry : held_) {
-        report.still_acquired.push_back(entry.first.ToString() + " (x" +
+        report.stillAcquired.push_back(entry.first.ToString() + " (x" +
                                         std::to_string(entry.second) + ")");
     }
-    for (const auto& entry : open_) report.still_checked_out.push_back(entry.second);
+    for (const auto& entry : open_) report.stillCheckedOut.push_back(entry.second);
     report.problems = problems_;
     if (escaped_) report.problems.push_back("an exception escaped a host callback");
-    report.host_out_of_memory = out_of_memory_;
+    report.hostOutOfMemory = outOfMemory_;
     return report;
 }
 

@@ -20,15 +20,15 @@ class Host;
 
 // What was left behind when a command returned.
 struct CommandReport {
-    std::vector<std::string> still_acquired;     // "PF ANSI Suite v1 (x1)"
-    std::vector<std::string> still_checked_out;  // ledger entries never closed
+    std::vector<std::string> stillAcquired;     // "PF ANSI Suite v1 (x1)"
+    std::vector<std::string> stillCheckedOut;  // ledger entries never closed
     std::vector<std::string> problems;           // unbalanced releases, bad calls
     // The host itself ran out of memory in a callback of this command; the
     // effect was answered with an out-of-memory error.
-    bool host_out_of_memory = false;
+    bool hostOutOfMemory = false;
 
     bool clean() const {
-        return still_acquired.empty() && still_checked_out.empty() && problems.empty();
+        return stillAcquired.empty() && stillCheckedOut.empty() && problems.empty();
     }
     std::string ToString() const;
 };
@@ -44,13 +44,13 @@ public:
     // The opaque token handed to the effect as effect_ref.
     PF_ProgPtr effect_ref() const;
 
-    PF_InData in_data{};
-    PF_OutData out_data{};
+    PF_InData inData{};
+    PF_OutData outData{};
     // The input layer's world for this command, if a render driver gave one.
-    const PF_LayerDef* input_layer = nullptr;
+    const PF_LayerDef* inputLayer = nullptr;
     // Free for the component driving the command (render paths keep their
     // checkout state here and find it again from effect_ref in callbacks).
-    void* user_data = nullptr;
+    void* userData = nullptr;
 
     // Suites handed out and given back during this command.
     void NoteAcquire(const SuiteKey& key);
@@ -66,7 +66,7 @@ public:
     void NoteProblem(const std::string& problem);
     // For a callback that failed by exception; these allocate nothing, so
     // they work when memory has run out.
-    void NoteOutOfMemory() { out_of_memory_ = true; }
+    void NoteOutOfMemory() { outOfMemory_ = true; }
     void NoteEscape() { escaped_ = true; }
 
     CommandReport Report() const;
@@ -84,7 +84,7 @@ private:
     std::map<SuiteKey, int> held_;
     std::map<std::string, std::string> open_;
     std::vector<std::string> problems_;
-    std::atomic<bool> out_of_memory_{false};
+    std::atomic<bool> outOfMemory_{false};
     std::atomic<bool> escaped_{false};
 };
 

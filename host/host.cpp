@@ -42,14 +42,14 @@ PF_Err RegistrationCallback(PF_PluginDataPtr inPtr, const A_u_char* inNameZ,
     ++record->calls;
     record->opaque = inPtr;
     record->name = Text(inNameZ);
-    record->match_name = Text(inMatchNameZ);
+    record->matchName = Text(inMatchNameZ);
     record->category = Text(inCategoryZ);
-    record->entry_point = Text(inEntryPointNameZ);
+    record->entryPoint = Text(inEntryPointNameZ);
     record->kind = inType;
-    record->api_major = inAPIVersionMajor;
-    record->api_minor = inAPIVersionMinor;
-    record->reserved_info = inReservedInfo;
-    record->support_url = Text(inSupportURLZ);
+    record->apiMajor = inAPIVersionMajor;
+    record->apiMinor = inAPIVersionMinor;
+    record->reservedInfo = inReservedInfo;
+    record->supportUrl = Text(inSupportURLZ);
     return tl_registering->answer;
 }
 
@@ -116,14 +116,14 @@ const char* StageName(int stage) {
 }
 
 Host::Host(HostOptions options) : options_(std::move(options)) {
-    basic_suite_ = MakeBasicSuite();
+    basicSuite_ = MakeBasicSuite();
     InstallStandardSuites(*this);
 }
 
 Host::~Host() = default;
 
 void Host::Load(const std::string& path) {
-    if (loaded()) throw HostError("a module is already loaded: " + module_path_);
+    if (loaded()) throw HostError("a module is already loaded: " + modulePath_);
     std::string error;
     DynamicLibrary library;
     if (!library.Open(path, &error)) throw HostError("cannot load " + path + ": " + error);
@@ -138,14 +138,14 @@ void Host::Load(const std::string& path) {
     }
 
     Registration record;
-    PendingRegistration pending{&record, faults_.registration_result};
+    PendingRegistration pending{&record, faults_.registrationResult};
     PF_Err err = PF_Err_NONE;
     tl_registering = &pending;
     try {
         // The host's opaque pointer is this Host; the module hands it back.
         err = data_entry(reinterpret_cast<PF_PluginDataPtr>(this),
-                         &Guarded<&RegistrationCallback>::Call, &basic_suite_,
-                         options_.host_name.c_str(), options_.host_version.c_str());
+                         &Guarded<&RegistrationCallback>::Call, &basicSuite_,
+                         options_.hostName.c_str(), options_.hostVersion.c_str());
     } catch (...) {
         tl_registering = nullptr;
         throw HostError(path + ": an exception escaped " +
@@ -153,11 +153,11 @@ void Host::Load(const std::string& path) {
     }
     tl_registering = nullptr;
     library_ = std::move(library);
-    module_path_ = path;
-    effect_main_ = effect_main;
-    data_entry_ = data_entry;
+    modulePath_ = path;
+    effectMain_ = effect_main;
+    dataEntry_ = data_entry;
     registration_ = record;
-    registration_result_ = err;
+    registrationResult_ = err;
 }
 
 PF_InData Host::MakeInData(CommandContext& context) {
@@ -176,20 +176,20 @@ PF_InData Host::MakeInData(CommandContext& context) {
     in.version = kHostApiVersion;
     in.num_params = params_.size();
     in.current_time = 0;
-    in.time_step = options_.time_step;
-    in.local_time_step = options_.time_step;
-    in.time_scale = static_cast<A_u_long>(options_.time_scale);
+    in.time_step = options_.timeStep;
+    in.local_time_step = options_.timeStep;
+    in.time_scale = static_cast<A_u_long>(options_.timeScale);
     in.field = PF_Field_FRAME;
-    in.width = options_.layer_width;
-    in.height = options_.layer_height;
-    in.extent_hint = PF_Rect{0, 0, options_.layer_width, options_.layer_height};
+    in.width = options_.layerWidth;
+    in.height = options_.layerHeight;
+    in.extent_hint = PF_Rect{0, 0, options_.layerWidth, options_.layerHeight};
     in.output_origin_x = 0;
     in.output_origin_y = 0;
     in.downsample_x = PF_RationalScale{1, 1};
     in.downsample_y = PF_RationalScale{1, 1};
     in.pixel_aspect_ratio = PF_RationalScale{1, 1};
     in.in_flags = PF_InFlag_NONE;
-    in.pica_basicP = faults_.withhold_basic_suite ? nullptr : &basic_suite_;
+    in.pica_basicP = faults_.withholdBasicSuite ? nullptr : &basicSuite_;
     return in;
 }
 
@@ -198,20 +198,20 @@ CommandResult Host::Send(const CommandRequest& request) {
     if (request.cmd == PF_Cmd_PARAMS_SETUP) {
         params_.Reset();
         std::lock_guard<std::mutex> lock(mutex_);
-        add_param_log_.clear();
+        addParamLog_.clear();
     }
 
     CommandContext context(*this, request.cmd);
-    context.input_layer = request.input_layer;
-    context.user_data = request.user_data;
-    context.in_data = MakeInData(context);
-    if (request.adjust_in_data) request.adjust_in_data(context.in_data);
+    context.inputLayer = request.inputLayer;
+    context.userData = request.userData;
+    context.inData = MakeInData(context);
+    if (request.adjust_in_data) request.adjust_in_data(context.inData);
 
-    PF_OutData* out = request.out_data;
+    PF_OutData* out = request.outData;
     if (out == nullptr) {
         std::lock_guard<std::mutex> lock(mutex_);
-        context.out_data = out_;
-        out = &context.out_data;
+        context.outData = out_;
+        out = &context.outData;
     }
 
     // The parameter array: the store's current values, one copy per command
@@ -220,12 +220,12 @@ CommandResult Host::Send(const CommandRequest& request) {
     std::vector<PF_ParamDef*> pointers;
     PF_ParamDef** params = request.params;
     if (params == nullptr) {
-        const PF_InData& in = context.in_data;
+        const PF_InData& in = context.inData;
         snapshot = params_.SnapshotAt(in.current_time, in.time_step, in.time_scale);
         for (auto& def : snapshot) {
             ScalePointForDownsampling(&def, in.downsample_x, in.downsample_y);
         }
-        if (request.input_layer != nullptr) snapshot[0].u.ld = *request.input_layer;
+        if (request.inputLayer != nullptr) snapshot[0].u.ld = *request.inputLayer;
         for (auto& def : snapshot) pointers.push_back(&def);
         pointers.push_back(nullptr);
         params = pointers.data();
@@ -235,7 +235,7 @@ CommandResult Host::Send(const CommandRequest& request) {
     {
         ContextScope scope(&context);
         try {
-            err = effect_main_(request.cmd, &context.in_data, out, params, request.output,
+            err = effectMain_(request.cmd, &context.inData, out, params, request.output,
                                request.extra);
         } catch (...) {
             // A C entry point must not throw; a real host would crash here.
@@ -262,15 +262,15 @@ CommandResult Host::Send(const CommandRequest& request) {
     result.out = *out;
     result.report = context.Report();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (out == &context.out_data) out_ = context.out_data;
+    if (out == &context.outData) out_ = context.outData;
     if (request.cmd == PF_Cmd_GLOBAL_SETUP && err == PF_Err_NONE) {
-        global_setup_done_ = true;
-        effect_version_ = out->my_version;
-        out_flags_ = out->out_flags;
-        out_flags2_ = out->out_flags2;
+        globalSetupDone_ = true;
+        effectVersion_ = out->my_version;
+        outFlags_ = out->out_flags;
+        outFlags2_ = out->out_flags2;
     }
-    if (request.cmd == PF_Cmd_PARAMS_SETUP) num_params_ = out->num_params;
-    last_report_ = result.report;
+    if (request.cmd == PF_Cmd_PARAMS_SETUP) numParams_ = out->num_params;
+    lastReport_ = result.report;
     return result;
 }
 
@@ -329,32 +329,32 @@ std::string Host::AboutText() {
 
 A_u_long Host::effect_version() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return effect_version_;
+    return effectVersion_;
 }
 
 A_long Host::out_flags() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return out_flags_;
+    return outFlags_;
 }
 
 A_long Host::out_flags2() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return out_flags2_;
+    return outFlags2_;
 }
 
 A_long Host::num_params() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return num_params_;
+    return numParams_;
 }
 
 std::vector<AddParamCall> Host::add_param_log() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return add_param_log_;
+    return addParamLog_;
 }
 
 CommandReport Host::last_report() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return last_report_;
+    return lastReport_;
 }
 
 PF_Err Host::AddParamCallback(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) {
@@ -382,27 +382,27 @@ PF_Err Host::AddParam(CommandContext& context, PF_ParamIndex index, const PF_Par
     call.name.assign(def->name, strnlen(def->name, sizeof def->name));
     call.type = def->param_type;
     call.flags = def->flags;
-    call.ui_flags = def->ui_flags;
+    call.uiFlags = def->ui_flags;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        call.ordinal = static_cast<int>(add_param_log_.size()) + 1;
+        call.ordinal = static_cast<int>(addParamLog_.size()) + 1;
     }
 
     PF_Err err = PF_Err_NONE;
-    auto at = faults_.fail_add_param_at.find(call.ordinal);
-    auto named = faults_.fail_add_param_named.find(call.name);
-    if (at != faults_.fail_add_param_at.end()) {
+    auto at = faults_.failAddParamAt.find(call.ordinal);
+    auto named = faults_.failAddParamNamed.find(call.name);
+    if (at != faults_.failAddParamAt.end()) {
         err = at->second;
-    } else if (named != faults_.fail_add_param_named.end()) {
+    } else if (named != faults_.failAddParamNamed.end()) {
         err = named->second;
     } else if (index != PF_ParamIndex_APPEND && index != params_.size()) {
         err = PF_Err_INVALID_INDEX;
     } else {
-        err = params_.Add(*def, options_.layer_width, options_.layer_height).err;
+        err = params_.Add(*def, options_.layerWidth, options_.layerHeight).err;
     }
     call.result = err;
     std::lock_guard<std::mutex> lock(mutex_);
-    add_param_log_.push_back(call);
+    addParamLog_.push_back(call);
     return err;
 }
 
@@ -420,14 +420,14 @@ PF_Err Host::CheckoutParamCallback(PF_ProgPtr effect_ref, PF_ParamIndex index, A
                              ", which does not exist");
         return PF_Err_INVALID_INDEX;
     }
-    const auto fault = context->host().faults_.fail_checkout_param.find(index);
-    if (fault != context->host().faults_.fail_checkout_param.end()) return fault->second;
+    const auto fault = context->host().faults_.failCheckoutParam.find(index);
+    if (fault != context->host().faults_.failCheckoutParam.end()) return fault->second;
     const ParamEntry entry = store.At(index);
     // The value at the time asked for, points in downsampled layer pixels.
     *param = store.DefAt(index, what_time, time_step, time_scale);
-    ScalePointForDownsampling(param, context->in_data.downsample_x,
-                              context->in_data.downsample_y);
-    if (index == 0 && context->input_layer != nullptr) param->u.ld = *context->input_layer;
+    ScalePointForDownsampling(param, context->inData.downsample_x,
+                              context->inData.downsample_y);
+    if (index == 0 && context->inputLayer != nullptr) param->u.ld = *context->inputLayer;
     context->Open("param@" + Hex(param),
                   "parameter " + std::to_string(index) + " \"" + entry.name() + "\"");
     return PF_Err_NONE;

@@ -23,19 +23,19 @@
 namespace vexa::host {
 
 struct HostOptions {
-    A_long layer_width = 1920;  // the layer the effect is applied to
-    A_long layer_height = 1080;
-    A_long time_scale = 30;  // frames are time_step / time_scale seconds
-    A_long time_step = 1;
-    std::string host_name = "Vexa Stand-in Host";
-    std::string host_version = "1.0";
+    A_long layerWidth = 1920;  // the layer the effect is applied to
+    A_long layerHeight = 1080;
+    A_long timeScale = 30;  // frames are timeStep / timeScale seconds
+    A_long timeStep = 1;
+    std::string hostName = "Vexa Stand-in Host";
+    std::string hostVersion = "1.0";
     // The host's own checks on every render: the effect reads its input from
     // a copy of the layer (compared with the layer at check-in) and writes
     // into output worlds of the host's, pre-filled with the sentinel, every
     // row padded and guarded. Each costs a frame-sized copy or a pass over
     // the frame. Off, the effect reads the layer and writes the frame in
     // place, as a production host hands them out.
-    bool render_checks = true;
+    bool renderChecks = true;
 };
 
 // The ten arguments of the module's registration call, as received.
@@ -43,14 +43,14 @@ struct Registration {
     int calls = 0;  // how many times the module called back
     void* opaque = nullptr;
     std::string name;
-    std::string match_name;
+    std::string matchName;
     std::string category;
-    std::string entry_point;
+    std::string entryPoint;
     A_long kind = 0;
-    A_long api_major = 0;
-    A_long api_minor = 0;
-    A_long reserved_info = 0;
-    std::string support_url;
+    A_long apiMajor = 0;
+    A_long apiMinor = 0;
+    A_long reservedInfo = 0;
+    std::string supportUrl;
 };
 
 // The effect version number split into its fields.
@@ -66,16 +66,16 @@ const char* StageName(int stage);  // "develop", "alpha", "beta", "release"
 
 // Fault injection. Suites are withheld through suites().Withhold.
 struct Faults {
-    bool withhold_basic_suite = false;  // in_data.pica_basicP is null
+    bool withholdBasicSuite = false;  // in_data.pica_basicP is null
     // Fail the registration at this position (1 = the first add_param of a
     // parameter setup, 2 = the second, ...) with the code.
-    std::map<int, PF_Err> fail_add_param_at;
+    std::map<int, PF_Err> failAddParamAt;
     // Fail every registration whose name is this with the code.
-    std::map<std::string, PF_Err> fail_add_param_named;
+    std::map<std::string, PF_Err> failAddParamNamed;
     // What the registration callback answers.
-    PF_Err registration_result = PF_Err_NONE;
+    PF_Err registrationResult = PF_Err_NONE;
     // checkout_param of these positions fails with the code.
-    std::map<int, PF_Err> fail_checkout_param;
+    std::map<int, PF_Err> failCheckoutParam;
 };
 
 // One add_param call, as the host saw it.
@@ -85,16 +85,16 @@ struct AddParamCall {
     std::string name;
     PF_ParamType type = 0;
     PF_ParamFlags flags = 0;
-    PF_ParamUIFlags ui_flags = 0;
+    PF_ParamUIFlags uiFlags = 0;
     PF_Err result = PF_Err_NONE;
 };
 
 struct CommandRequest {
     PF_Cmd cmd = PF_Cmd_ABOUT;
     // nullptr: the parameter store's current values, with position 0 showing
-    // `input_layer` when one is given.
+    // `inputLayer` when one is given.
     PF_ParamDef** params = nullptr;
-    const PF_LayerDef* input_layer = nullptr;
+    const PF_LayerDef* inputLayer = nullptr;
     PF_LayerDef* output = nullptr;
     void* extra = nullptr;
     // Last word on the input record before the call (downsampling, origin,
@@ -103,9 +103,9 @@ struct CommandRequest {
     // Runs after the effect returns, while the command is still current, to
     // check in what the driver handed out or to read the context.
     std::function<void(CommandContext&)> after;
-    void* user_data = nullptr;
+    void* userData = nullptr;
     // nullptr: the host's own output record, carried from command to command.
-    PF_OutData* out_data = nullptr;
+    PF_OutData* outData = nullptr;
 };
 
 struct CommandResult {
@@ -125,10 +125,10 @@ public:
     // and calls the latter with the host's registration callback. Throws
     // HostError if the file or an entry point is missing.
     void Load(const std::string& path);
-    bool loaded() const { return effect_main_ != nullptr; }
-    const std::string& module_path() const { return module_path_; }
+    bool loaded() const { return effectMain_ != nullptr; }
+    const std::string& module_path() const { return modulePath_; }
     const Registration& registration() const { return registration_; }
-    PF_Err registration_result() const { return registration_result_; }
+    PF_Err registration_result() const { return registrationResult_; }
 
     // The usual start: global setup, parameter setup and, when the effect
     // asks for it, the first update-parameters-UI. Throws HostError naming
@@ -162,8 +162,8 @@ public:
     SuiteRegistry& suites() { return suites_; }
     Faults& faults() { return faults_; }
     const HostOptions& options() const { return options_; }
-    SPBasicSuite* basic_suite() { return &basic_suite_; }
-    PF_FilterProc effect_main() const { return effect_main_; }
+    SPBasicSuite* basic_suite() { return &basicSuite_; }
+    PF_FilterProc effect_main() const { return effectMain_; }
 
     // The add_param calls of the last parameter setup.
     std::vector<AddParamCall> add_param_log() const;
@@ -177,7 +177,7 @@ public:
     // state...), created on first use and living as long as the Host.
     template <typename T>
     T& Component() {
-        std::lock_guard<std::mutex> lock(components_mutex_);
+        std::lock_guard<std::mutex> lock(componentsMutex_);
         std::shared_ptr<void>& slot = components_[std::type_index(typeid(T))];
         if (!slot) slot = std::make_shared<T>();
         return *static_cast<T*>(slot.get());
@@ -194,29 +194,29 @@ private:
 
     HostOptions options_;
     DynamicLibrary library_;
-    std::string module_path_;
-    PF_FilterProc effect_main_ = nullptr;
-    PluginDataEntryFunction2Ptr data_entry_ = nullptr;
+    std::string modulePath_;
+    PF_FilterProc effectMain_ = nullptr;
+    PluginDataEntryFunction2Ptr dataEntry_ = nullptr;
     Registration registration_;
-    PF_Err registration_result_ = PF_Err_NONE;
+    PF_Err registrationResult_ = PF_Err_NONE;
 
-    SPBasicSuite basic_suite_{};
+    SPBasicSuite basicSuite_{};
     SuiteRegistry suites_;
     ParamStore params_;
     Faults faults_;
 
-    std::mutex components_mutex_;
+    std::mutex componentsMutex_;
     std::map<std::type_index, std::shared_ptr<void>> components_;
 
     mutable std::mutex mutex_;  // guards everything below
     PF_OutData out_{};
-    std::vector<AddParamCall> add_param_log_;
-    CommandReport last_report_;
-    bool global_setup_done_ = false;
-    A_u_long effect_version_ = 0;
-    A_long out_flags_ = 0;
-    A_long out_flags2_ = 0;
-    A_long num_params_ = 0;
+    std::vector<AddParamCall> addParamLog_;
+    CommandReport lastReport_;
+    bool globalSetupDone_ = false;
+    A_u_long effectVersion_ = 0;
+    A_long outFlags_ = 0;
+    A_long outFlags2_ = 0;
+    A_long numParams_ = 0;
 };
 
 }  // namespace vexa::host

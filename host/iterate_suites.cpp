@@ -44,12 +44,12 @@ public:
 
     bool stopped() const { return stop_.load(std::memory_order_relaxed); }
     bool cancelled() const { return control_.cancel.load(std::memory_order_relaxed); }
-    PF_Err result() const { return first_error_.load(); }
+    PF_Err result() const { return firstError_.load(); }
 
     // Keeps the first error only; every thread stops after its current row.
     void Fail(PF_Err err) {
         PF_Err none = PF_Err_NONE;
-        first_error_.compare_exchange_strong(none, err);
+        firstError_.compare_exchange_strong(none, err);
         stop_.store(true);
     }
 
@@ -57,9 +57,9 @@ public:
         if (!control_.progress) {
             return;
         }
-        std::lock_guard<std::mutex> lock(progress_mutex_);
-        ++rows_done_;
-        Report(static_cast<A_long>(base_ + (std::int64_t{final_} - base_) * rows_done_ / rows_));
+        std::lock_guard<std::mutex> lock(progressMutex_);
+        ++rowsDone_;
+        Report(static_cast<A_long>(base_ + (std::int64_t{final_} - base_) * rowsDone_ / rows_));
     }
 
     // The last step, also for an empty area.
@@ -67,17 +67,17 @@ public:
         if (!control_.progress) {
             return;
         }
-        std::lock_guard<std::mutex> lock(progress_mutex_);
+        std::lock_guard<std::mutex> lock(progressMutex_);
         Report(final_);
     }
 
 private:
     void Report(A_long current) {
-        if (reported_any_ && current == last_reported_) {
+        if (reportedAny_ && current == lastReported_) {
             return;
         }
-        reported_any_ = true;
-        last_reported_ = current;
+        reportedAny_ = true;
+        lastReported_ = current;
         control_.progress(current, final_);
     }
 
@@ -85,12 +85,12 @@ private:
     const A_long base_;
     const A_long final_;
     const A_long rows_;
-    std::atomic<PF_Err> first_error_{PF_Err_NONE};
+    std::atomic<PF_Err> firstError_{PF_Err_NONE};
     std::atomic<bool> stop_{false};
-    std::mutex progress_mutex_;
-    std::int64_t rows_done_ = 0;
-    bool reported_any_ = false;
-    A_long last_reported_ = 0;
+    std::mutex progressMutex_;
+    std::int64_t rowsDone_ = 0;
+    bool reportedAny_ = false;
+    A_long lastReported_ = 0;
 };
 
 template <typename Pixel>
@@ -184,10 +184,10 @@ PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final,
     }
 
     RenderControl& control = RenderControlOf(context->host());
-    control.iterate_calls.fetch_add(1);
+    control.iterateCalls.fetch_add(1);
     IterateRun run(control, progress_base, progress_final, std::max<A_long>(rows, 1));
     if (rows == 0 || columns == 0) {
-        control.last_iterate_threads.store(0);
+        control.lastIterateThreads.store(0);
         run.Finish();
         return PF_Err_NONE;
     }
@@ -195,7 +195,7 @@ PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final,
     // Contiguous bands of whole rows, one per thread; the calling thread
     // takes the first.
     const int threads = std::min<int>(IterateThreadCount(control.threads.load()), rows);
-    control.last_iterate_threads.store(threads);
+    control.lastIterateThreads.store(threads);
     const auto band_top = [&](int band) {
         return static_cast<A_long>(top + std::int64_t{rows} * band / threads);
     };

@@ -18,7 +18,7 @@ bool RenderOutcome::clean() const {
 
 bool RenderOutcome::host_out_of_memory() const {
     return std::any_of(reports.begin(), reports.end(),
-                       [](const CommandReport& report) { return report.host_out_of_memory; });
+                       [](const CommandReport& report) { return report.hostOutOfMemory; });
 }
 
 std::string RenderOutcome::Problems() const {
@@ -69,7 +69,7 @@ namespace detail {
 
 void CheckJob(const RenderJob& job) {
     if (job.layer == nullptr) throw HostError("a render needs an input layer");
-    if (job.downsample_x.num <= 0 || job.downsample_y.num <= 0) {
+    if (job.downsampleX.num <= 0 || job.downsampleY.num <= 0) {
         throw HostError("a downsampling factor must be positive");
     }
     if (job.target != nullptr && job.target->depth() != job.layer->depth()) {
@@ -78,10 +78,10 @@ void CheckJob(const RenderJob& job) {
 }
 
 const World& FrameLayer(const Host& host, const RenderJob& job, World& own) {
-    const bool identity = job.downsample_x.num == static_cast<A_long>(job.downsample_x.den) &&
-                          job.downsample_y.num == static_cast<A_long>(job.downsample_y.den);
-    if (identity && !host.options().render_checks) return *job.layer;
-    own = DownsampleLayer(*job.layer, job.downsample_x, job.downsample_y);
+    const bool identity = job.downsampleX.num == static_cast<A_long>(job.downsampleX.den) &&
+                          job.downsampleY.num == static_cast<A_long>(job.downsampleY.den);
+    if (identity && !host.options().renderChecks) return *job.layer;
+    own = DownsampleLayer(*job.layer, job.downsampleX, job.downsampleY);
     return own;
 }
 
@@ -90,14 +90,14 @@ std::function<void(PF_InData&)> FrameInput(const RenderJob& job, bool with_origi
         in.width = job.layer->width();
         in.height = job.layer->height();
         in.extent_hint = PF_Rect{0, 0, in.width, in.height};
-        in.downsample_x = job.downsample_x;
-        in.downsample_y = job.downsample_y;
-        in.current_time = job.current_time;
-        if (job.time_step != 0) in.time_step = job.time_step;
-        if (job.time_scale != 0) in.time_scale = job.time_scale;
+        in.downsample_x = job.downsampleX;
+        in.downsample_y = job.downsampleY;
+        in.current_time = job.currentTime;
+        if (job.timeStep != 0) in.time_step = job.timeStep;
+        if (job.timeScale != 0) in.time_scale = job.timeScale;
         if (with_origin) {
-            in.output_origin_x = job.output_origin_x;
-            in.output_origin_y = job.output_origin_y;
+            in.output_origin_x = job.outputOriginX;
+            in.output_origin_y = job.outputOriginY;
         }
     };
 }
@@ -106,7 +106,7 @@ std::function<void(PF_InData&)> FrameInput(const RenderJob& job, bool with_origi
 
 RenderOutcome RenderClassic(Host& host, const RenderJob& job) {
     detail::CheckJob(job);
-    const bool checks = host.options().render_checks;
+    const bool checks = host.options().renderChecks;
     World scaled;
     const World& layer = detail::FrameLayer(host, job, scaled);
 
@@ -114,8 +114,8 @@ RenderOutcome RenderClassic(Host& host, const RenderJob& job) {
     // when it is exactly that frame and the host's checks are off, else a
     // world of the host's.
     World* target = job.target;
-    const bool in_place = !checks && target != nullptr && job.target_x == 0 &&
-                          job.target_y == 0 && target->width() == layer.width() &&
+    const bool in_place = !checks && target != nullptr && job.targetX == 0 &&
+                          job.targetY == 0 && target->width() == layer.width() &&
                           target->height() == layer.height();
     World own;
     if (!in_place) {
@@ -127,7 +127,7 @@ RenderOutcome RenderClassic(Host& host, const RenderJob& job) {
     RenderOutcome outcome;
     CommandRequest request;
     request.cmd = PF_Cmd_RENDER;
-    request.input_layer = layer.def();  // position 0 of the parameter array
+    request.inputLayer = layer.def();  // position 0 of the parameter array
     request.output = output.def();
     request.adjust_in_data = detail::FrameInput(job, true);
     CommandResult result = host.Send(request);
@@ -139,7 +139,7 @@ RenderOutcome RenderClassic(Host& host, const RenderJob& job) {
     if (target == nullptr) {
         outcome.image = std::move(own);
     } else if (!in_place) {
-        target->Paste(own, -job.target_x, -job.target_y);
+        target->Paste(own, -job.targetX, -job.targetY);
     }
     return outcome;
 }

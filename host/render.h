@@ -23,16 +23,16 @@ namespace vexa::host {
 struct RenderJob {
     // The input layer at full resolution. Its depth is the render's.
     const World* layer = nullptr;
-    PF_RationalScale downsample_x{1, 1};
-    PF_RationalScale downsample_y{1, 1};
+    PF_RationalScale downsampleX{1, 1};
+    PF_RationalScale downsampleY{1, 1};
     // Classic render: the output_origin of the input record.
-    A_long output_origin_x = 0;
-    A_long output_origin_y = 0;
-    // The frame's time in time_scale units; 0 for step or scale takes the
+    A_long outputOriginX = 0;
+    A_long outputOriginY = 0;
+    // The frame's time in timeScale units; 0 for step or scale takes the
     // host's options.
-    A_long current_time = 0;
-    A_long time_step = 0;
-    A_u_long time_scale = 0;
+    A_long currentTime = 0;
+    A_long timeStep = 0;
+    A_u_long timeScale = 0;
     // Smart render: the rectangles to request, in downsampled layer pixels,
     // sent one after the other (pre-render then render) and stitched. Any
     // set of tiles works; overlapping ones are simply rendered twice. Empty:
@@ -40,14 +40,14 @@ struct RenderJob {
     std::vector<PF_LRect> requests;
     // Where the frame goes. Null: RenderOutcome::image, a new world the size
     // of the downsampled layer. Otherwise the caller's world (borrowed ones
-    // too), whose pixel (0, 0) is frame pixel (target_x, target_y); the
+    // too), whose pixel (0, 0) is frame pixel (targetX, targetY); the
     // outputs land in it clipped to its bounds, pixels it holds outside
     // every result rectangle stay as they were, and RenderOutcome::image
     // stays empty. With the host's checks off, outputs inside it are
     // rendered there in place.
     World* target = nullptr;
-    A_long target_x = 0;
-    A_long target_y = 0;
+    A_long targetX = 0;
+    A_long targetY = 0;
 };
 
 struct RenderOutcome {
@@ -63,9 +63,9 @@ struct RenderOutcome {
     std::vector<CommandReport> reports;
     // Smart render: per request sent, the result rectangle the pre-render
     // gave; and how the pre-render data went.
-    std::vector<PF_LRect> result_rects;
-    int pre_render_data_made = 0;
-    int pre_render_data_deleted = 0;
+    std::vector<PF_LRect> resultRects;
+    int preRenderDataMade = 0;
+    int preRenderDataDeleted = 0;
 
     // True when no command left a suite acquired or anything checked out and
     // nothing was misused.
@@ -94,10 +94,10 @@ RenderOutcome RenderSmart(Host& host, const RenderJob& job);
 struct PreRenderOutcome {
     PF_Err err = PF_Err_NONE;
     PF_PreRenderOutput output{};  // pre_render_data no longer valid
-    bool made_pre_render_data = false;
+    bool madePreRenderData = false;
     // The rectangle the effect asked for when it checked out the layer.
-    bool layer_checked_out = false;
-    PF_LRect layer_request{};
+    bool layerCheckedOut = false;
+    PF_LRect layerRequest{};
     CommandReport report;
 };
 PreRenderOutcome SmartPreRenderOnly(Host& host, const RenderJob& job, const PF_LRect& request);

@@ -24,20 +24,20 @@ struct RenderControl {
 
     // checkout_layer hands out the whole layer, whatever the request, as a
     // host may when it has the layer at hand.
-    std::atomic<bool> checkout_whole_layer{false};
+    std::atomic<bool> checkoutWholeLayer{false};
 
     // Fault injection. A non-zero code makes the callback fail with it.
-    std::atomic<PF_Err> fail_checkout_layer{PF_Err_NONE};
-    std::atomic<PF_Err> fail_checkout_layer_pixels{PF_Err_NONE};
-    std::atomic<PF_Err> fail_checkout_output{PF_Err_NONE};
+    std::atomic<PF_Err> failCheckoutLayer{PF_Err_NONE};
+    std::atomic<PF_Err> failCheckoutLayerPixels{PF_Err_NONE};
+    std::atomic<PF_Err> failCheckoutOutput{PF_Err_NONE};
     // checkout_output answers success without a world.
-    std::atomic<bool> output_without_world{false};
+    std::atomic<bool> outputWithoutWorld{false};
     // PF_GetPixelFormat answers an error and leaves the format as it was.
-    std::atomic<bool> fail_pixel_format{false};
+    std::atomic<bool> failPixelFormat{false};
 
     // Observations.
-    std::atomic<int> iterate_calls{0};
-    std::atomic<int> last_iterate_threads{0};  // threads the last iterate ran on
+    std::atomic<int> iterateCalls{0};
+    std::atomic<int> lastIterateThreads{0};  // threads the last iterate ran on
 };
 
 inline RenderControl& RenderControlOf(Host& host) { return host.Component<RenderControl>(); }

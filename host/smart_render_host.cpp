@@ -43,21 +43,21 @@ struct SmartFrame {
     const World* layer = nullptr;  // downsampled
     RenderControl* control = nullptr;
     bool checks = true;  // the host's render checks (HostOptions)
-    // Where the output goes: target pixel (0, 0) is frame pixel (target_x,
-    // target_y).
+    // Where the output goes: target pixel (0, 0) is frame pixel (targetX,
+    // targetY).
     World* target = nullptr;
-    A_long target_x = 0;
-    A_long target_y = 0;
+    A_long targetX = 0;
+    A_long targetY = 0;
     // Checkouts the pre-render made: identifier to the rectangle handed out.
-    std::map<A_long, PF_LRect> layer_checkouts;
-    std::map<A_long, PF_Err> failed_layer_checkouts;  // identifier to the error given
-    bool layer_checked_out = false;
-    PF_LRect layer_request{};  // as the effect asked, the last time
+    std::map<A_long, PF_LRect> layerCheckouts;
+    std::map<A_long, PF_Err> failedLayerCheckouts;  // identifier to the error given
+    bool layerCheckedOut = false;
+    PF_LRect layerRequest{};  // as the effect asked, the last time
     // What the smart render has been handed.
-    std::map<A_long, std::unique_ptr<World>> layer_pixels;
-    PF_LRect result_rect{};
+    std::map<A_long, std::unique_ptr<World>> layerPixels;
+    PF_LRect resultRect{};
     std::unique_ptr<World> output;
-    bool output_in_place = false;  // `output` is a view into the target
+    bool outputInPlace = false;  // `output` is a view into the target
 };
 
 // The frame of the smart command running on this thread.
@@ -85,7 +85,7 @@ SmartFrame* FrameFor(PF_ProgPtr effect_ref, PF_Cmd cmd, const char* callback,
         }
         return nullptr;
     }
-    if (context->cmd() != cmd || tl_frame == nullptr || context->user_data != tl_frame) {
+    if (context->cmd() != cmd || tl_frame == nullptr || context->userData != tl_frame) {
         context->NoteProblem(std::string(callback) + " outside the command that offers it");
         return nullptr;
     }
@@ -114,16 +114,16 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
                              ", which is not a layer");
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    frame->layer_checked_out = true;
-    frame->layer_request = req->rect;
-    if (const PF_Err fault = frame->control->fail_checkout_layer.load()) {
-        frame->failed_layer_checkouts[checkout_id] = fault;
+    frame->layerCheckedOut = true;
+    frame->layerRequest = req->rect;
+    if (const PF_Err fault = frame->control->failCheckoutLayer.load()) {
+        frame->failedLayerCheckouts[checkout_id] = fault;
         return fault;
     }
 
     const PF_LRect bounds{0, 0, frame->layer->width(), frame->layer->height()};
     const PF_LRect rect =
-        frame->control->checkout_whole_layer.load() ? bounds : Intersect(req->rect, bounds);
+        frame->control->checkoutWholeLayer.load() ? bounds : Intersect(req->rect, bounds);
     *checkout_result = PF_CheckoutResult{};
     checkout_result->result_rect = rect;
     checkout_result->max_result_rect = bounds;
@@ -131,10 +131,10 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
     checkout_result->solid = 0;
     checkout_result->ref_width = bounds.right;
     checkout_result->ref_height = bounds.bottom;
-    if (!frame->layer_checkouts.emplace(checkout_id, rect).second) {
+    if (!frame->layerCheckouts.emplace(checkout_id, rect).second) {
         context->NoteProblem("checkout_layer twice with checkout id " +
                              std::to_string(checkout_id));
-        frame->layer_checkouts[checkout_id] = rect;
+        frame->layerCheckouts[checkout_id] = rect;
     }
     return PF_Err_NONE;
 }
@@ -149,20 +149,20 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectW
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     *pixels = nullptr;
-    if (const PF_Err fault = frame->control->fail_checkout_layer_pixels.load()) return fault;
+    if (const PF_Err fault = frame->control->failCheckoutLayerPixels.load()) return fault;
 
-    const auto checkout = frame->layer_checkouts.find(checkout_id);
-    const auto failed = frame->failed_layer_checkouts.find(checkout_id);
-    if (checkout == frame->layer_checkouts.end() && failed != frame->failed_layer_checkouts.end()) {
+    const auto checkout = frame->layerCheckouts.find(checkout_id);
+    const auto failed = frame->failedLayerCheckouts.find(checkout_id);
+    if (checkout == frame->layerCheckouts.end() && failed != frame->failedLayerCheckouts.end()) {
         // The pre-render was told this checkout failed; asking is no misuse.
         return failed->second;
     }
-    if (checkout == frame->layer_checkouts.end()) {
+    if (checkout == frame->layerCheckouts.end()) {
         context->NoteProblem("checkout_layer_pixels of checkout id " +
                              std::to_string(checkout_id) + ", which the pre-render did not make");
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    std::unique_ptr<World>& world = frame->layer_pixels[checkout_id];
+    std::unique_ptr<World>& world = frame->layerPixels[checkout_id];
     if (world != nullptr) {
         context->NoteProblem("checkout_layer_pixels twice for checkout id " +
                              std::to_string(checkout_id));
@@ -185,8 +185,8 @@ PF_Err CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id) {
     SmartFrame* frame =
         FrameFor(effect_ref, PF_Cmd_SMART_RENDER, "checkin_layer_pixels", &context);
     if (frame == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-    const auto handed = frame->layer_pixels.find(checkout_id);
-    if (!context->Close(PixelsKey(checkout_id)) || handed == frame->layer_pixels.end() ||
+    const auto handed = frame->layerPixels.find(checkout_id);
+    if (!context->Close(PixelsKey(checkout_id)) || handed == frame->layerPixels.end() ||
         handed->second == nullptr) {
         context->NoteProblem("checkin_layer_pixels of checkout id " +
                              std::to_string(checkout_id) + ", which was not checked out");
@@ -196,11 +196,11 @@ PF_Err CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id) {
     // A copy is compared with the layer it came from; a view is the layer.
     if (frame->checks &&
         (!world.PaddingIntact() ||
-         !world.SameBytes(frame->layer->View(frame->layer_checkouts[checkout_id])))) {
+         !world.SameBytes(frame->layer->View(frame->layerCheckouts[checkout_id])))) {
         context->NoteProblem("the effect wrote to the input layer's pixels");
     }
     // Freed now, as a host frees a checked-in layer: later reads are caught.
-    frame->layer_pixels.erase(handed);
+    frame->layerPixels.erase(handed);
     return PF_Err_NONE;
 }
 
@@ -213,13 +213,13 @@ PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     *output = nullptr;
-    if (const PF_Err fault = frame->control->fail_checkout_output.load()) return fault;
-    if (frame->control->output_without_world.load()) return PF_Err_NONE;
+    if (const PF_Err fault = frame->control->failCheckoutOutput.load()) return fault;
+    if (frame->control->outputWithoutWorld.load()) return PF_Err_NONE;
     if (frame->output == nullptr) {
-        const PF_LRect& rect = frame->result_rect;
+        const PF_LRect& rect = frame->resultRect;
         // The result rectangle in the target's pixels.
-        const std::int64_t left = std::int64_t{rect.left} - frame->target_x;
-        const std::int64_t top = std::int64_t{rect.top} - frame->target_y;
+        const std::int64_t left = std::int64_t{rect.left} - frame->targetX;
+        const std::int64_t top = std::int64_t{rect.top} - frame->targetY;
         const std::int64_t right = left + (std::int64_t{rect.right} - rect.left);
         const std::int64_t bottom = top + (std::int64_t{rect.bottom} - rect.top);
         const bool in_place = !frame->checks && left >= 0 && top >= 0 &&
@@ -239,7 +239,7 @@ PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
                                  error.what());
             return PF_Err_OUT_OF_MEMORY;
         }
-        frame->output_in_place = in_place;
+        frame->outputInPlace = in_place;
         if (frame->checks) frame->output->FillSentinel();
     }
     *output = frame->output->def();
@@ -251,8 +251,8 @@ CommandResult SendFrameCommand(Host& host, PF_Cmd cmd, void* extra, SmartFrame* 
     CommandRequest request;
     request.cmd = cmd;
     request.extra = extra;
-    request.user_data = frame;
-    request.input_layer = frame->layer->def();
+    request.userData = frame;
+    request.inputLayer = frame->layer->def();
     request.adjust_in_data = detail::FrameInput(job, false);
     FrameScope scope(frame);
     return host.Send(request);
@@ -326,8 +326,8 @@ RenderOutcome RenderSmart(Host& host, const RenderJob& job) {
     RenderOutcome outcome;
     if (job.target == nullptr) outcome.image = World(layer.width(), layer.height(), layer.depth());
     World& target = job.target != nullptr ? *job.target : outcome.image;
-    const A_long target_x = job.target != nullptr ? job.target_x : 0;
-    const A_long target_y = job.target != nullptr ? job.target_y : 0;
+    const A_long target_x = job.target != nullptr ? job.targetX : 0;
+    const A_long target_y = job.target != nullptr ? job.targetY : 0;
     std::vector<PF_LRect> rects = job.requests;
     if (rects.empty()) rects.push_back(PF_LRect{0, 0, layer.width(), layer.height()});
 
@@ -335,31 +335,31 @@ RenderOutcome RenderSmart(Host& host, const RenderJob& job) {
         SmartFrame frame;
         frame.layer = &layer;
         frame.control = &control;
-        frame.checks = host.options().render_checks;
+        frame.checks = host.options().renderChecks;
         frame.target = &target;
-        frame.target_x = target_x;
-        frame.target_y = target_y;
+        frame.targetX = target_x;
+        frame.targetY = target_y;
         const PF_RenderRequest request = MakeRequest(rect);
 
         PreRenderStep pre = SendPreRender(host, job, &frame, request, bitdepth);
         PreRenderData data(pre.output);
         outcome.reports.push_back(pre.result.report);
-        outcome.result_rects.push_back(pre.output.result_rect);
+        outcome.resultRects.push_back(pre.output.result_rect);
         if (data.present()) {
-            ++outcome.pre_render_data_made;
+            ++outcome.preRenderDataMade;
             if (!data.has_deleter()) {
                 outcome.reports.back().problems.push_back("pre-render data without a deleter");
             }
         }
         if (pre.result.err != PF_Err_NONE) {
             outcome.err = pre.result.err;
-            outcome.pre_render_data_deleted += data.Delete() ? 1 : 0;
+            outcome.preRenderDataDeleted += data.Delete() ? 1 : 0;
             break;
         }
 
         // Nothing to render for an empty (or inverted) result rectangle.
-        frame.result_rect = pre.output.result_rect;
-        if (!IsEmpty(frame.result_rect)) {
+        frame.resultRect = pre.output.result_rect;
+        if (!IsEmpty(frame.resultRect)) {
             PF_SmartRenderInput input{};
             input.output_request = request;
             input.bitdepth = bitdepth;
@@ -378,15 +378,15 @@ RenderOutcome RenderSmart(Host& host, const RenderJob& job) {
             }
             if (render.err != PF_Err_NONE) {
                 outcome.err = render.err;
-                outcome.pre_render_data_deleted += data.Delete() ? 1 : 0;
+                outcome.preRenderDataDeleted += data.Delete() ? 1 : 0;
                 break;
             }
-            if (frame.output != nullptr && !frame.output_in_place) {
-                target.Paste(*frame.output, frame.result_rect.left - target_x,
-                             frame.result_rect.top - target_y);
+            if (frame.output != nullptr && !frame.outputInPlace) {
+                target.Paste(*frame.output, frame.resultRect.left - target_x,
+                             frame.resultRect.top - target_y);
             }
         }
-        outcome.pre_render_data_deleted += data.Delete() ? 1 : 0;
+        outcome.preRenderDataDeleted += data.Delete() ? 1 : 0;
     }
     return outcome;
 }
@@ -406,9 +406,9 @@ PreRenderOutcome SmartPreRenderOnly(Host& host, const RenderJob& job, const PF_L
     outcome.err = pre.result.err;
     outcome.output = pre.output;
     outcome.output.pre_render_data = nullptr;  // freed below
-    outcome.made_pre_render_data = data.present();
-    outcome.layer_checked_out = frame.layer_checked_out;
-    outcome.layer_request = frame.layer_request;
+    outcome.madePreRenderData = data.present();
+    outcome.layerCheckedOut = frame.layerCheckedOut;
+    outcome.layerRequest = frame.layerRequest;
     outcome.report = pre.result.report;
     data.Delete();
     return outcome;

@@ -48,7 +48,7 @@ SPErr SuiteRegistry::Acquire(CommandContext& context, const char* name, std::int
     {
         std::lock_guard<std::mutex> lock(mutex_);
         SuiteCounts& counts = counts_[key];
-        ++counts.acquire_calls;
+        ++counts.acquireCalls;
         auto found = tables_.find(key);
         if (found == tables_.end() || IsWithheld(key)) return kSPSuiteNotFoundError;
         ++counts.acquired;

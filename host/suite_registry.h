@@ -34,7 +34,7 @@ struct SuiteKey {
 };
 
 struct SuiteCounts {
-    int acquire_calls = 0;  // every AcquireSuite for this key, served or not
+    int acquireCalls = 0;  // every AcquireSuite for this key, served or not
     int acquired = 0;       // those that handed out the suite
     int releases = 0;       // ReleaseSuite calls for this key
 };

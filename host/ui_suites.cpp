@@ -16,11 +16,11 @@ namespace {
 // What a handle stands for. The effect holds only the address; the host
 // looks the address up and never dereferences one it did not hand out.
 struct EffectToken {
-    std::string ledger_key;
+    std::string ledgerKey;
 };
 struct StreamToken {
     A_long position = 0;
-    std::string ledger_key;
+    std::string ledgerKey;
 };
 
 // Per-host state of the UI suites.
@@ -117,7 +117,7 @@ A_Err GetNewEffectForEffect(AEGP_PluginID plugin_id, PF_ProgPtr effect_ref,
     }
     UICall call;
     call.kind = UICall::kGetNewEffectForEffect;
-    call.plugin_id = plugin_id;
+    call.pluginId = plugin_id;
     if (effectPH == nullptr) {
         context->NoteProblem("AEGP_GetNewEffectForEffect without an out handle");
         call.result = kAEGPErrParameter;
@@ -125,13 +125,13 @@ A_Err GetNewEffectForEffect(AEGP_PluginID plugin_id, PF_ProgPtr effect_ref,
     }
     auto token = std::make_unique<EffectToken>();
     const auto handle = reinterpret_cast<AEGP_EffectRefH>(token.get());
-    token->ledger_key = "aegp-effect@" + Address(token.get());
-    context->Open(token->ledger_key, "AEGP effect handle (never disposed)");
+    token->ledgerKey = "aegp-effect@" + Address(token.get());
+    context->Open(token->ledgerKey, "AEGP effect handle (never disposed)");
     {
         UIState& state = StateOf(context->host());
         std::lock_guard<std::mutex> lock(state.mutex);
         state.effects.emplace(handle, std::move(token));
-        ++state.counts.effects_handed_out;
+        ++state.counts.effectsHandedOut;
     }
     *effectPH = handle;
     call.result = kAEGPErrNone;
@@ -160,7 +160,7 @@ A_Err GetNewEffectStreamByIndex(AEGP_PluginID plugin_id, AEGP_EffectRefH effectH
     Host& host = context->host();
     UICall call;
     call.kind = UICall::kGetNewEffectStreamByIndex;
-    call.plugin_id = plugin_id;
+    call.pluginId = plugin_id;
     call.position = param_index;
     if (streamPH == nullptr) {
         context->NoteProblem("AEGP_GetNewEffectStreamByIndex without an out handle");
@@ -189,13 +189,13 @@ A_Err GetNewEffectStreamByIndex(AEGP_PluginID plugin_id, AEGP_EffectRefH effectH
     auto token = std::make_unique<StreamToken>();
     const auto handle = reinterpret_cast<AEGP_StreamRefH>(token.get());
     token->position = param_index;
-    token->ledger_key = "aegp-stream@" + Address(token.get());
-    context->Open(token->ledger_key,
+    token->ledgerKey = "aegp-stream@" + Address(token.get());
+    context->Open(token->ledgerKey,
                   "AEGP stream of " + Describe(host, param_index) + " (never disposed)");
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         state.streams.emplace(handle, std::move(token));
-        ++state.counts.streams_handed_out;
+        ++state.counts.streamsHandedOut;
     }
     *streamPH = handle;
     call.result = kAEGPErrNone;
@@ -215,7 +215,7 @@ A_Err DisposeStream(AEGP_StreamRefH streamH) {
         if (found != state.streams.end()) {
             token = std::move(found->second);
             state.streams.erase(found);
-            ++state.counts.streams_disposed;
+            ++state.counts.streamsDisposed;
         }
     }
     if (!token) {
@@ -225,7 +225,7 @@ A_Err DisposeStream(AEGP_StreamRefH streamH) {
     }
     // A stream may come from an earlier command; only this command's ledger
     // is closed here.
-    context->Close(token->ledger_key);
+    context->Close(token->ledgerKey);
     call.position = token->position;
     call.result = kAEGPErrNone;
     return Log(*context, call);
@@ -327,7 +327,7 @@ A_Err DisposeEffect(AEGP_EffectRefH effectH) {
         if (found != state.effects.end()) {
             token = std::move(found->second);
             state.effects.erase(found);
-            ++state.counts.effects_disposed;
+            ++state.counts.effectsDisposed;
         }
     }
     if (!token) {
@@ -335,7 +335,7 @@ A_Err DisposeEffect(AEGP_EffectRefH effectH) {
         call.result = kAEGPErrParameter;
         return Log(*context, call);
     }
-    context->Close(token->ledger_key);
+    context->Close(token->ledgerKey);
     call.result = kAEGPErrNone;
     return Log(*context, call);
 }
@@ -382,7 +382,7 @@ std::string UICall::ToString() const {
         }
         case kGetNewEffectForEffect:
         case kGetNewEffectStreamByIndex:
-            text += " plugin=" + std::to_string(plugin_id);
+            text += " plugin=" + std::to_string(pluginId);
             break;
         case kSetDynamicStreamFlag:
             text += " flag=" + std::to_string(value) + " set=" + (set ? "1" : "0") +

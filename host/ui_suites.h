@@ -40,7 +40,7 @@ struct UICall {
     A_long value = 0;      // the new ui_flags, or the dynamic flag
     bool undoable = false; // AEGP_SetDynamicStreamFlag only
     bool set = false;      // AEGP_SetDynamicStreamFlag only
-    A_long plugin_id = 0;  // the AEGP calls that take one
+    A_long pluginId = 0;  // the AEGP calls that take one
     A_long result = 0;     // what the host answered
 
     // "AEGP_SetDynamicStreamFlag 24 flag=2 set=0 undoable=0 -> 0"
@@ -49,13 +49,13 @@ struct UICall {
 
 // Handles handed out and given back over the host's life.
 struct UIHandleCounts {
-    int effects_handed_out = 0;
-    int effects_disposed = 0;
-    int streams_handed_out = 0;
-    int streams_disposed = 0;
+    int effectsHandedOut = 0;
+    int effectsDisposed = 0;
+    int streamsHandedOut = 0;
+    int streamsDisposed = 0;
 
-    int live_effects() const { return effects_handed_out - effects_disposed; }
-    int live_streams() const { return streams_handed_out - streams_disposed; }
+    int live_effects() const { return effectsHandedOut - effectsDisposed; }
+    int live_streams() const { return streamsHandedOut - streamsDisposed; }
 };
 
 // Serves "PF Param Utils Suite" v3, "AEGP PF Interface Suite" v1, "AEGP

@@ -16,7 +16,7 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* pixel_format)
         if (context != nullptr) context->NoteProblem("PF_GetPixelFormat without a world");
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    if (context != nullptr && RenderControlOf(context->host()).fail_pixel_format.load()) {
+    if (context != nullptr && RenderControlOf(context->host()).failPixelFormat.load()) {
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     PixelDepth depth;

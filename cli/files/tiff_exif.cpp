@@ -72,6 +72,13 @@ std::string AddTiffExifColorSpace(DescriptorWriter& file, int value) {
     if (tiff == nullptr) return error.empty() ? "libtiff cannot reopen the file" : error;
     // The EXIF block goes after everything the writer wrote; the first
     // directory is written again after it, pointing at it.
+    //
+    // This libtiff (4.5) starts the EXIF directory over the first one without
+    // freeing it or its codec's state, so both are let go here first: the
+    // compression set to none runs the codec's cleanup. Nothing is lost, since
+    // the first directory is read again from the file below.
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFFreeDirectory(tiff);
     std::uint64_t exifAt = 0;
     const bool written = TIFFCreateEXIFDirectory(tiff) == 0 &&
                          TIFFSetField(tiff, EXIFTAG_COLORSPACE, std::uint16_t(value)) == 1 &&

@@ -586,9 +586,9 @@ std::string GalleryHtml(const std::vector<GalleryEntry>& entries, int width, int
 void RunGallery(const GalleryOptions& options, std::ostream& out) {
     CheckLayerSize(options.width, options.height, "the gallery size");
     host::HostOptions hostOptions;
-    hostOptions.layer_width = options.width;
-    hostOptions.layer_height = options.height;
-    hostOptions.render_checks = false;  // as in `tessel render`
+    hostOptions.layerWidth = options.width;
+    hostOptions.layerHeight = options.height;
+    hostOptions.renderChecks = false;  // as in `tessel render`
     EffectSession session(options.module, hostOptions);
     const std::vector<GalleryEntry> entries = GalleryPlan(BlendChoices(session));
 

@@ -80,14 +80,14 @@ void RunInfo(const InfoOptions& options, std::ostream& out) {
         const Json json = {
             {"module", host.module_path()},
             {"name", reg.name},
-            {"match_name", reg.match_name},
+            {"match_name", reg.matchName},
             {"category", reg.category},
             {"kind", FourCharCode(reg.kind)},
             {"kind_code", reg.kind},
-            {"api_version", {{"major", reg.api_major}, {"minor", reg.api_minor}}},
-            {"entry_point", reg.entry_point},
-            {"reserved_info", reg.reserved_info},
-            {"support_url", reg.support_url},
+            {"api_version", {{"major", reg.apiMajor}, {"minor", reg.apiMinor}}},
+            {"entry_point", reg.entryPoint},
+            {"reserved_info", reg.reservedInfo},
+            {"support_url", reg.supportUrl},
             {"effect_version",
              {{"text", VersionText(version)},
               {"stage", host::StageName(version.stage)},
@@ -107,11 +107,11 @@ void RunInfo(const InfoOptions& options, std::ostream& out) {
     };
     line("Module", host.module_path());
     line("Name", reg.name);
-    line("Match name", reg.match_name);
+    line("Match name", reg.matchName);
     line("Category", reg.category);
     line("Kind", FourCharCode(reg.kind) + " (" + Hex(reg.kind) + ")");
-    line("API version", std::to_string(reg.api_major) + "." + std::to_string(reg.api_minor));
-    line("Entry point", reg.entry_point);
+    line("API version", std::to_string(reg.apiMajor) + "." + std::to_string(reg.apiMinor));
+    line("Entry point", reg.entryPoint);
     line("Effect version", VersionText(version) + " " + host::StageName(version.stage) +
                                " build " + std::to_string(version.build) + " (" +
                                std::to_string(packed) + " = " + Hex(A_long(packed)) + ")");
@@ -122,7 +122,7 @@ void RunInfo(const InfoOptions& options, std::ostream& out) {
     line("Parameters", std::to_string(host.num_params()) + " (the input layer and " +
                            std::to_string(std::max<A_long>(0, host.num_params() - 1)) +
                            " controls)");
-    line("Support URL", reg.support_url.empty() ? "(none)" : reg.support_url);
+    line("Support URL", reg.supportUrl.empty() ? "(none)" : reg.supportUrl);
     out << "About:\n" << ShowableAbout(about) << "\n";
 }
 

@@ -60,13 +60,13 @@ std::string DescribeEffect(host::Host& host) {
     line("registration calls", std::to_string(reg.calls));
     line("registration result", std::to_string(host.registration_result()));
     line("name", reg.name);
-    line("match name", reg.match_name);
+    line("match name", reg.matchName);
     line("category", reg.category);
-    line("entry point", reg.entry_point);
+    line("entry point", reg.entryPoint);
     line("kind", Hex32(static_cast<A_u_long>(reg.kind)));
-    line("api version", std::to_string(reg.api_major) + "." + std::to_string(reg.api_minor));
-    line("reserved info", std::to_string(reg.reserved_info));
-    line("support url", "\"" + Escaped(reg.support_url) + "\"");
+    line("api version", std::to_string(reg.apiMajor) + "." + std::to_string(reg.apiMinor));
+    line("reserved info", std::to_string(reg.reservedInfo));
+    line("support url", "\"" + Escaped(reg.supportUrl) + "\"");
     line("version", std::to_string(v.version) + "." + std::to_string(v.subversion) + "." +
                         std::to_string(v.bugfix) + " " + host::StageName(v.stage) + " build " +
                         std::to_string(v.build) + " (" + std::to_string(host.effect_version()) +
@@ -81,8 +81,8 @@ std::string DescribeEffect(host::Host& host) {
 host::RenderOutcome RenderFrameOn(const std::string& module, const FrameDef& frame,
                                   const host::World& layer) {
     host::HostOptions options;
-    options.layer_width = layer.width();
-    options.layer_height = layer.height();
+    options.layerWidth = layer.width();
+    options.layerHeight = layer.height();
     EffectSession session(module, options);
     std::vector<ControlChange> changes;
     for (const auto& [name, value] : frame.controls) changes.push_back({false, name, value});
@@ -91,8 +91,8 @@ host::RenderOutcome RenderFrameOn(const std::string& module, const FrameDef& fra
 
     host::RenderJob job;
     job.layer = &layer;
-    job.downsample_x = frame.downsample;
-    job.downsample_y = frame.downsample;
+    job.downsampleX = frame.downsample;
+    job.downsampleY = frame.downsample;
     if (frame.path == RenderPath::kClassic) return host::RenderClassic(session.host(), job);
     job.requests = Bands(host::DownsampledSize(layer.width(), frame.downsample),
                          host::DownsampledSize(layer.height(), frame.downsample), frame.bands);

@@ -120,17 +120,17 @@ RenderedFrame RenderFrame(host::Host& host, const World& layer, const FrameSpec&
     host::RenderJob job;
     job.layer = &layer;
     job.target = &picture;
-    job.target_x = A_long(area.left);
-    job.target_y = A_long(area.top);
-    job.downsample_x = HostScale(spec.downsample.x);
-    job.downsample_y = HostScale(spec.downsample.y);
+    job.targetX = A_long(area.left);
+    job.targetY = A_long(area.top);
+    job.downsampleX = HostScale(spec.downsample.x);
+    job.downsampleY = HostScale(spec.downsample.y);
     if (!FrameTimeFits(spec.frame, spec.rate)) {
         throw CliError(ExitCode::kUsage, "frame " + std::to_string(spec.frame) +
                                              " lies beyond the host's time range at this --fps");
     }
-    job.current_time = A_long((long long)spec.frame * spec.rate.step);
-    job.time_step = A_long(spec.rate.step);
-    job.time_scale = A_u_long(spec.rate.scale);
+    job.currentTime = A_long((long long)spec.frame * spec.rate.step);
+    job.timeStep = A_long(spec.rate.step);
+    job.timeScale = A_u_long(spec.rate.scale);
     if (spec.smart) {
         for (int j = 0; j < tiles; ++j) {
             for (int i = 0; i < tiles; ++i) {
@@ -173,10 +173,10 @@ RenderedFrame RenderFrame(host::Host& host, const World& layer, const FrameSpec&
     // union of the result rectangles of the smart requests, or the whole
     // classic frame.
     Rect result = area;
-    if (spec.smart && !outcome.result_rects.empty()) {
+    if (spec.smart && !outcome.resultRects.empty()) {
         result = Rect{std::numeric_limits<long long>::max(), std::numeric_limits<long long>::max(),
                       std::numeric_limits<long long>::min(), std::numeric_limits<long long>::min()};
-        for (const PF_LRect& r : outcome.result_rects) {
+        for (const PF_LRect& r : outcome.resultRects) {
             if (r.left >= r.right || r.top >= r.bottom) continue;
             result.left = std::min<long long>(result.left, r.left);
             result.top = std::min<long long>(result.top, r.top);

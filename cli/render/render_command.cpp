@@ -599,11 +599,11 @@ EffectSession StartEffect(const RenderOptions& options, const ImageWindows& fram
     // is the display window's: an overscan plate renders like the same plate
     // without overscan, and points are given in the frame's pixels.
     host::HostOptions hostOptions;
-    hostOptions.layer_width = frame.fullWidth;
-    hostOptions.layer_height = frame.fullHeight;
+    hostOptions.layerWidth = frame.fullWidth;
+    hostOptions.layerHeight = frame.fullHeight;
     // The host's checks on every render (copies of the layer and the frame)
     // belong in the tests; a user's render reads and writes in place.
-    hostOptions.render_checks = false;
+    hostOptions.renderChecks = false;
     EffectSession session(options.module, hostOptions);
     session.Prepare(changes);
     return session;

@@ -67,9 +67,9 @@ PreviewSession::~PreviewSession() = default;
 
 std::unique_ptr<EffectSession> PreviewSession::StartEffect(const World& layer) const {
     host::HostOptions options;
-    options.layer_width = layer.width();
-    options.layer_height = layer.height();
-    options.render_checks = false;  // as in `tessel render`
+    options.layerWidth = layer.width();
+    options.layerHeight = layer.height();
+    options.renderChecks = false;  // as in `tessel render`
     return std::make_unique<EffectSession>(module_, options);
 }
 

@@ -37,18 +37,18 @@ struct ParamSpec {
     PF_ParamType type = PF_Param_GROUP_END;
     const char* name = "";
     PF_ParamFlags flags = PF_ParamFlag_NONE;
-    PF_ParamUIFlags ui_flags = PF_PUI_NONE;
+    PF_ParamUIFlags uiFlags = PF_PUI_NONE;
     AddParamRule rule = AddParamRule::kRecord;
 
     // Sliders (float and integer): ranges and default.
-    float valid_min = 0, valid_max = 0, slider_min = 0, slider_max = 0, dephault = 0;
+    float validMin = 0, validMax = 0, sliderMin = 0, sliderMax = 0, dephault = 0;
     A_short precision = 0;
-    PF_ValueDisplayFlags display_flags = PF_ValueDisplayFlag_NONE;
+    PF_ValueDisplayFlags displayFlags = PF_ValueDisplayFlag_NONE;
     // Popups: choices, their count and the default (also checkbox default).
     const char* choices = nullptr;
-    A_short num_choices = 0;
+    A_short numChoices = 0;
     // Points: default in per cent of the layer size. Colours: default.
-    double point_x_percent = 0, point_y_percent = 0;
+    double pointXPercent = 0, pointYPercent = 0;
     PF_Pixel color{};
 };
 
@@ -86,7 +86,7 @@ constexpr ParamSpec Popup(ParamIndex position, A_long id, const char* name, PF_P
                           A_short dephault) {
     ParamSpec spec = Base(position, id, PF_Param_POPUP, name, flags, rule);
     spec.choices = choices;
-    spec.num_choices = numChoices;
+    spec.numChoices = numChoices;
     spec.dephault = dephault;
     return spec;
 }
@@ -94,8 +94,8 @@ constexpr ParamSpec Popup(ParamIndex position, A_long id, const char* name, PF_P
 constexpr ParamSpec Point(ParamIndex position, A_long id, const char* name, PF_ParamFlags flags,
                           AddParamRule rule, double xPercent, double yPercent) {
     ParamSpec spec = Base(position, id, PF_Param_POINT, name, flags, rule);
-    spec.point_x_percent = xPercent;
-    spec.point_y_percent = yPercent;
+    spec.pointXPercent = xPercent;
+    spec.pointYPercent = yPercent;
     return spec;
 }
 
@@ -112,12 +112,12 @@ constexpr ParamSpec FloatSlider(ParamIndex position, A_long id, const char* name
                                 float sliderMax, PF_ValueDisplayFlags display) {
     ParamSpec spec = Base(position, id, PF_Param_FLOAT_SLIDER, name, flags, rule);
     spec.dephault = dephault;
-    spec.valid_min = validMin;
-    spec.valid_max = validMax;
-    spec.slider_min = sliderMin;
-    spec.slider_max = sliderMax;
+    spec.validMin = validMin;
+    spec.validMax = validMax;
+    spec.sliderMin = sliderMin;
+    spec.sliderMax = sliderMax;
     spec.precision = 1;  // every float control shows one decimal
-    spec.display_flags = display;
+    spec.displayFlags = display;
     return spec;
 }
 
@@ -125,10 +125,10 @@ constexpr ParamSpec Slider(ParamIndex position, A_long id, const char* name,
                            PF_ParamFlags flags, PF_ParamUIFlags uiFlags, AddParamRule rule,
                            float dephault, float validMin, float validMax) {
     ParamSpec spec = Base(position, id, PF_Param_SLIDER, name, flags, rule);
-    spec.ui_flags = uiFlags;
+    spec.uiFlags = uiFlags;
     spec.dephault = dephault;
-    spec.valid_min = spec.slider_min = validMin;
-    spec.valid_max = spec.slider_max = validMax;
+    spec.validMin = spec.sliderMin = validMin;
+    spec.validMax = spec.sliderMax = validMax;
     return spec;
 }
 

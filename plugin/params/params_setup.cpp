@@ -20,21 +20,21 @@ void CopyName(A_char (&field)[32], const char* name) {
 // Fills a cleared definition from one row of the table.
 void FillDefinition(const ParamSpec& spec, PF_ParamDef* def) {
     def->flags = spec.flags;
-    def->ui_flags = spec.ui_flags;
+    def->ui_flags = spec.uiFlags;
     def->param_type = spec.type;
     CopyName(def->name, spec.name);
     PF_ParamDefUnion& u = def->u;
     switch (spec.type) {
         case PF_Param_POPUP:
-            u.pd.num_choices = spec.num_choices;
+            u.pd.num_choices = spec.numChoices;
             u.pd.dephault = static_cast<A_short>(spec.dephault);
             u.pd.value = u.pd.dephault;
             u.pd.u.namesptr = spec.choices;
             break;
         case PF_Param_POINT:
             // Per cent of the layer size; the host turns it into pixels.
-            u.td.x_dephault = ToFixed(spec.point_x_percent);
-            u.td.y_dephault = ToFixed(spec.point_y_percent);
+            u.td.x_dephault = ToFixed(spec.pointXPercent);
+            u.td.y_dephault = ToFixed(spec.pointYPercent);
             u.td.x_value = u.td.x_dephault;
             u.td.y_value = u.td.y_dephault;
             u.td.restrict_bounds = 0;
@@ -44,20 +44,20 @@ void FillDefinition(const ParamSpec& spec, PF_ParamDef* def) {
             u.ad.value = u.ad.dephault;
             break;
         case PF_Param_FLOAT_SLIDER:
-            u.fs_d.valid_min = spec.valid_min;
-            u.fs_d.valid_max = spec.valid_max;
-            u.fs_d.slider_min = spec.slider_min;
-            u.fs_d.slider_max = spec.slider_max;
+            u.fs_d.valid_min = spec.validMin;
+            u.fs_d.valid_max = spec.validMax;
+            u.fs_d.slider_min = spec.sliderMin;
+            u.fs_d.slider_max = spec.sliderMax;
             u.fs_d.dephault = spec.dephault;
             u.fs_d.value = spec.dephault;
             u.fs_d.precision = spec.precision;
-            u.fs_d.display_flags = spec.display_flags;
+            u.fs_d.display_flags = spec.displayFlags;
             break;
         case PF_Param_SLIDER:
-            u.sd.valid_min = static_cast<A_long>(spec.valid_min);
-            u.sd.valid_max = static_cast<A_long>(spec.valid_max);
-            u.sd.slider_min = static_cast<A_long>(spec.slider_min);
-            u.sd.slider_max = static_cast<A_long>(spec.slider_max);
+            u.sd.valid_min = static_cast<A_long>(spec.validMin);
+            u.sd.valid_max = static_cast<A_long>(spec.validMax);
+            u.sd.slider_min = static_cast<A_long>(spec.sliderMin);
+            u.sd.slider_max = static_cast<A_long>(spec.sliderMax);
             u.sd.dephault = static_cast<A_long>(spec.dephault);
             u.sd.value = u.sd.dephault;
             break;

@@ -371,8 +371,8 @@ TEST_F(EndToEnd, InputFilesKeepTheirDepthAndPixels) {
 
 TEST_F(EndToEnd, RenderErrorCodesAreReportedWithTheirMeaning) {
     host::HostOptions options;
-    options.layer_width = 16;
-    options.layer_height = 16;
+    options.layerWidth = 16;
+    options.layerHeight = 16;
     EffectSession session(TESSEL_MODULE, options);
     session.host().suites().Withhold("PF Iterate8 Suite");
     const World layer(16, 16, PixelDepth::k8);

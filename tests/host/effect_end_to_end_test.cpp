@@ -38,20 +38,20 @@ TEST(EffectEndToEnd, RegistersWithItsTenArguments) {
     EXPECT_EQ(r.calls, 1);
     EXPECT_EQ(r.opaque, static_cast<void*>(&host));
     EXPECT_EQ(r.name, "Vexa Tessel");
-    EXPECT_EQ(r.match_name, "Vexa_Tessel");
+    EXPECT_EQ(r.matchName, "Vexa_Tessel");
     EXPECT_EQ(r.category, "Vexa Tiling");
     EXPECT_EQ(r.category.size(), 11u);
-    EXPECT_EQ(r.entry_point, "EffectMain");
+    EXPECT_EQ(r.entryPoint, "EffectMain");
     EXPECT_EQ(r.kind, 0x65464B54);
-    EXPECT_EQ(r.api_major, 13);
-    EXPECT_EQ(r.api_minor, 29);
-    EXPECT_EQ(r.reserved_info, 8);
-    EXPECT_EQ(r.support_url, "");
+    EXPECT_EQ(r.apiMajor, 13);
+    EXPECT_EQ(r.apiMinor, 29);
+    EXPECT_EQ(r.reservedInfo, 8);
+    EXPECT_EQ(r.supportUrl, "");
 }
 
 TEST(EffectEndToEnd, RegistrationReturnsWhatTheHostAnswered) {
     Host host;
-    host.faults().registration_result = 9;
+    host.faults().registrationResult = 9;
     host.Load(TESSEL_MODULE_PATH);
     EXPECT_EQ(host.registration_result(), 9);
     EXPECT_EQ(host.registration().calls, 1);
@@ -93,7 +93,7 @@ TEST(EffectEndToEnd, AboutWithoutTheAnsiSuiteWritesNothing) {
         Host host;
         host.Load(TESSEL_MODULE_PATH);
         if (c.withhold_basic) {
-            host.faults().withhold_basic_suite = true;
+            host.faults().withholdBasicSuite = true;
         } else {
             host.suites().Withhold(kPFANSISuite);
         }
@@ -101,7 +101,7 @@ TEST(EffectEndToEnd, AboutWithoutTheAnsiSuiteWritesNothing) {
         const PF_OutData before = out;
         CommandRequest request;
         request.cmd = PF_Cmd_ABOUT;
-        request.out_data = &out;
+        request.outData = &out;
         const CommandResult result = host.Send(request);
         EXPECT_EQ(result.err, PF_Err_BAD_CALLBACK_PARAM) << c.what;
         EXPECT_TRUE(SameBytes(out, before)) << c.what;
@@ -118,7 +118,7 @@ TEST(EffectEndToEnd, UnhandledSelectorsWriteNothing) {
         const PF_OutData before = out;
         CommandRequest request;
         request.cmd = static_cast<PF_Cmd>(selector);
-        request.out_data = &out;
+        request.outData = &out;
         const CommandResult result = host.Send(request);
         EXPECT_EQ(result.err, PF_Err_NONE) << "selector " << selector;
         EXPECT_TRUE(SameBytes(out, before)) << "selector " << selector;
@@ -167,8 +167,8 @@ TEST(EffectEndToEnd, PointDefaultsBecomeLayerPixels) {
     };
     for (const Case& c : cases) {
         HostOptions options;
-        options.layer_width = c.width;
-        options.layer_height = c.height;
+        options.layerWidth = c.width;
+        options.layerHeight = c.height;
         Host host(options);
         host.Load(TESSEL_MODULE_PATH);
         host.Start();
@@ -196,7 +196,7 @@ TEST(EffectEndToEnd, RefusedRegistrationsThroughTheHost) {
     for (const Case& c : cases) {
         Host host;
         host.Load(TESSEL_MODULE_PATH);
-        host.faults().fail_add_param_named[c.refused] = PF_Err_OUT_OF_MEMORY;
+        host.faults().failAddParamNamed[c.refused] = PF_Err_OUT_OF_MEMORY;
         const CommandResult result = host.ParamsSetup();
         EXPECT_EQ(result.err, PF_Err_OUT_OF_MEMORY) << c.refused;
         EXPECT_EQ(host.add_param_log().size(), c.calls) << c.refused;
@@ -206,7 +206,7 @@ TEST(EffectEndToEnd, RefusedRegistrationsThroughTheHost) {
     // By position: the first registration is the "Grid" group start.
     Host host;
     host.Load(TESSEL_MODULE_PATH);
-    host.faults().fail_add_param_at[1] = 3;
+    host.faults().failAddParamAt[1] = 3;
     EXPECT_EQ(host.ParamsSetup().err, 3);
     EXPECT_EQ(host.add_param_log().front().name, "Grid");
     EXPECT_EQ(host.add_param_log().size(), 17u);

@@ -113,8 +113,8 @@ TEST(HostSuites, EverySlotIsFilledAndAnUnservedOneAnswersAnError) {
 // the host speaks, and the members an effect may read.
 TEST(HostInData, StatesTheProtocolVersionAndTheLayer) {
     vexa::host::HostOptions options;
-    options.layer_width = 300;
-    options.layer_height = 200;
+    options.layerWidth = 300;
+    options.layerHeight = 200;
     Host host(options);
     vexa::host::CommandContext context(host, PF_Cmd_ABOUT);
     const PF_InData in = host.MakeInData(context);
@@ -129,9 +129,9 @@ TEST(HostInData, StatesTheProtocolVersionAndTheLayer) {
     EXPECT_EQ(in.height, 200);
     EXPECT_EQ(in.extent_hint.right, 300);
     EXPECT_EQ(in.extent_hint.bottom, 200);
-    EXPECT_EQ(in.time_step, options.time_step);
-    EXPECT_EQ(in.local_time_step, options.time_step);
-    EXPECT_EQ(in.time_scale, static_cast<A_u_long>(options.time_scale));
+    EXPECT_EQ(in.time_step, options.timeStep);
+    EXPECT_EQ(in.local_time_step, options.timeStep);
+    EXPECT_EQ(in.time_scale, static_cast<A_u_long>(options.timeScale));
 }
 
 TEST(BasicSuite, OutsideACommandServesNothing) {
@@ -284,8 +284,8 @@ TEST(HostReports, NameWhatAModuleLeftBehind) {
     struct Case {
         PF_Cmd cmd;
         PF_Err expected_err;
-        const char* acquired;      // part of a still_acquired entry, or ""
-        const char* checked_out;   // part of a still_checked_out entry, or ""
+        const char* acquired;      // part of a stillAcquired entry, or ""
+        const char* checked_out;   // part of a stillCheckedOut entry, or ""
         const char* problem;       // part of a problems entry, or ""
     };
     const Case cases[] = {
@@ -318,9 +318,9 @@ TEST(HostReports, NameWhatAModuleLeftBehind) {
         const CommandResult result = host.Send(request);
         const auto& report = result.report;
         EXPECT_EQ(result.err, c.expected_err) << "selector " << c.cmd;
-        EXPECT_TRUE(contains(report.still_acquired, c.acquired))
+        EXPECT_TRUE(contains(report.stillAcquired, c.acquired))
             << "selector " << c.cmd << "\n" << report.ToString();
-        EXPECT_TRUE(contains(report.still_checked_out, c.checked_out))
+        EXPECT_TRUE(contains(report.stillCheckedOut, c.checked_out))
             << "selector " << c.cmd << "\n" << report.ToString();
         EXPECT_TRUE(contains(report.problems, c.problem))
             << "selector " << c.cmd << "\n" << report.ToString();
@@ -332,8 +332,8 @@ TEST(HostReports, RegistrationOfAnotherModuleIsRecordedAsGiven) {
     Host host;
     host.Load(FAKE_MODULE_PATH);
     EXPECT_EQ(host.registration().name, "Fake");
-    EXPECT_EQ(host.registration().api_minor, 1);
-    EXPECT_EQ(host.registration().support_url, "https://example.invalid/");
+    EXPECT_EQ(host.registration().apiMinor, 1);
+    EXPECT_EQ(host.registration().supportUrl, "https://example.invalid/");
 }
 
 }  // namespace

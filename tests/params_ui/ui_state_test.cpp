@@ -90,9 +90,9 @@ TEST_P(UIStateTable, ControlsFollowGeometryAndBlendMode) {
 
     // Every update gave back what it took.
     const vexa::host::UIHandleCounts handles = vexa::host::UIHandles(*host);
-    EXPECT_GT(handles.effects_handed_out, 0) << why;
+    EXPECT_GT(handles.effectsHandedOut, 0) << why;
     EXPECT_EQ(handles.live_effects(), 0) << why;
-    EXPECT_EQ(handles.streams_handed_out, 3 * handles.effects_handed_out) << why;
+    EXPECT_EQ(handles.streamsHandedOut, 3 * handles.effectsHandedOut) << why;
     EXPECT_EQ(handles.live_streams(), 0) << why;
     EXPECT_EQ(host->suites().TotalAcquired(), host->suites().TotalReleases()) << why;
 }
@@ -273,7 +273,7 @@ TEST_P(UpdateWithSuites, AcquiresCallsReleasesInOrder) {
     vexa::host::SetFromText(host->params(), "Grid Geometry", "Square");
     vexa::host::SetFromText(host->params(), "Blend Mode", "Dither");
     if (c.withheld == std::string(kBasicSuite)) {
-        host->faults().withhold_basic_suite = true;
+        host->faults().withholdBasicSuite = true;
     } else if (*c.withheld != '\0') {
         host->suites().Withhold(c.withheld);
     }
@@ -286,10 +286,10 @@ TEST_P(UpdateWithSuites, AcquiresCallsReleasesInOrder) {
     for (std::size_t i = 0; i < c.trace.size(); ++i) {
         EXPECT_EQ(trace.events[i], c.trace[i]) << c.label << ", step " << i;
     }
-    EXPECT_TRUE(result.report.still_acquired.empty())
+    EXPECT_TRUE(result.report.stillAcquired.empty())
         << c.label << ": " << result.report.ToString();
     EXPECT_TRUE(result.report.problems.empty()) << c.label << ": " << result.report.ToString();
-    EXPECT_EQ(result.report.still_checked_out.size(), c.effectHandleLeft ? 1u : 0u)
+    EXPECT_EQ(result.report.stillCheckedOut.size(), c.effectHandleLeft ? 1u : 0u)
         << c.label << ": " << result.report.ToString();
     EXPECT_EQ(vexa::host::UIHandles(*host).live_streams(), 0) << c.label;
 

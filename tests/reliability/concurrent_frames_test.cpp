@@ -115,8 +115,8 @@ struct Frame {
 
 RenderOutcome Render(const Frame& f) {
     RenderJob job = Job(*f.layer);
-    job.current_time = f.frame;
-    job.time_step = 1;
+    job.currentTime = f.frame;
+    job.timeStep = 1;
     switch (f.way) {
         case Way::kSmartWhole:
             return RenderSmart(*f.host, job);
@@ -223,7 +223,7 @@ TEST(ConcurrentFrames, EachFrameMatchesTheSameFrameRenderedAlone) {
         const RenderOutcome& outcome = together[i];
         EXPECT_EQ(outcome.err, PF_Err_NONE) << label;
         EXPECT_TRUE(outcome.clean()) << label << "\n" << outcome.Problems();
-        EXPECT_EQ(outcome.pre_render_data_made, outcome.pre_render_data_deleted) << label;
+        EXPECT_EQ(outcome.preRenderDataMade, outcome.preRenderDataDeleted) << label;
         ExpectSameImage(outcome.image, alone[frames[i].reference].image, label);
     }
     ExpectSuitesBalanced(*animated, "animated host");
@@ -239,8 +239,8 @@ TEST(ConcurrentFrames, AnimatedFramesDiffer) {
     std::vector<World> images;
     for (int frame = 0; frame < kFrames; ++frame) {
         RenderJob job = Job(layer);
-        job.current_time = frame;
-        job.time_step = 1;
+        job.currentTime = frame;
+        job.timeStep = 1;
         RenderOutcome outcome = RenderSmart(*host, job);
         ASSERT_EQ(outcome.err, PF_Err_NONE) << "frame " << frame;
         for (std::size_t earlier = 0; earlier < images.size(); ++earlier) {

@@ -105,18 +105,18 @@ TEST(ExtremeValues, RenderAtTheEdgesOfEveryRange) {
              SetFloat(h, "Cell Size", 2);
              SetFloat(h, "Cell Scale U", 10);
              SetFloat(h, "Cell Scale V", 10);
-             job.downsample_x = {1, 16};
-             job.downsample_y = {1, 16};
-             job.output_origin_x = kLongMin;
-             job.output_origin_y = kLongMax;
+             job.downsampleX = {1, 16};
+             job.downsampleY = {1, 16};
+             job.outputOriginX = kLongMin;
+             job.outputOriginY = kLongMax;
          }},
         {"the largest cells, gap and scales",
          [](Host& h, RenderJob& job) {
              SetFloat(h, "Cell Size", 8000);
              SetFloat(h, "Cell Scale U", 1000);
              SetFloat(h, "Gap Width", 8000);
-             job.output_origin_x = kLongMax;
-             job.output_origin_y = kLongMin;
+             job.outputOriginX = kLongMax;
+             job.outputOriginY = kLongMin;
          }},
         {"grid centre and rotation at the ends of their range",
          [](Host& h, RenderJob&) {

@@ -124,7 +124,7 @@ Outcome RunCommand(Host& host, Command command, const World& layer) {
             outcome.err = pre.err;
             outcome.reports.push_back(pre.report);
             // The host frees what was made through the effect's deleter.
-            outcome.data_made = outcome.data_deleted = pre.made_pre_render_data ? 1 : 0;
+            outcome.data_made = outcome.data_deleted = pre.madePreRenderData ? 1 : 0;
             break;
         }
         case Command::kSmartRender: {
@@ -133,8 +133,8 @@ Outcome RunCommand(Host& host, Command command, const World& layer) {
             RenderOutcome render = RenderSmart(host, job);
             outcome.err = render.err;
             outcome.reports = render.reports;
-            outcome.data_made = render.pre_render_data_made;
-            outcome.data_deleted = render.pre_render_data_deleted;
+            outcome.data_made = render.preRenderDataMade;
+            outcome.data_deleted = render.preRenderDataDeleted;
             outcome.image = std::move(render.image);
             break;
         }
@@ -215,7 +215,7 @@ TEST(SuiteFaults, EveryCommandWithEachSuiteWithheldInTurn) {
                 ApplyScene(*host);
                 const World layer = PatternLayer(kLayerWidth, kLayerHeight, depth);
                 if (w.basic) {
-                    host->faults().withhold_basic_suite = true;
+                    host->faults().withholdBasicSuite = true;
                 } else {
                     host->suites().Withhold(w.suite.name, w.suite.version);
                 }
@@ -229,9 +229,9 @@ TEST(SuiteFaults, EveryCommandWithEachSuiteWithheldInTurn) {
                     // without it keeps the one handle, and nothing else.
                     ASSERT_EQ(outcome.reports.size(), 1u) << label;
                     const CommandReport& report = outcome.reports[0];
-                    EXPECT_TRUE(report.still_acquired.empty()) << label;
+                    EXPECT_TRUE(report.stillAcquired.empty()) << label;
                     EXPECT_TRUE(report.problems.empty()) << label;
-                    EXPECT_EQ(report.still_checked_out.size(), 1u) << label;
+                    EXPECT_EQ(report.stillCheckedOut.size(), 1u) << label;
                     EXPECT_EQ(vexa::host::UIHandles(*host).live_effects(), 1) << label;
                     EXPECT_EQ(vexa::host::UIHandles(*host).live_streams(), 0) << label;
                 } else {
@@ -274,7 +274,7 @@ TEST(AddParamFaults, EachRegistrationRefusedInTurn) {
         auto host = LoadedHost();
         ASSERT_EQ(host->GlobalSetup().err, PF_Err_NONE);
         const PF_Err code = 1000 + position;
-        host->faults().fail_add_param_at[position] = code;
+        host->faults().failAddParamAt[position] = code;
 
         const CommandResult result = host->ParamsSetup();
         EXPECT_EQ(result.err, code) << label;
@@ -315,15 +315,15 @@ std::vector<CheckoutFault> EveryCheckoutFault(Host& host) {
     constexpr PF_Err kCode = 7;
     std::vector<CheckoutFault> faults = {
         {"checkout_layer fails in the pre-render",
-         [](Host& h) { RenderControlOf(h).fail_checkout_layer = kCode; }, PF_Err_NONE,
+         [](Host& h) { RenderControlOf(h).failCheckoutLayer = kCode; }, PF_Err_NONE,
          Expect::kTransparentInput},
         {"checkout_layer_pixels fails",
-         [](Host& h) { RenderControlOf(h).fail_checkout_layer_pixels = kCode; }, PF_Err_NONE,
+         [](Host& h) { RenderControlOf(h).failCheckoutLayerPixels = kCode; }, PF_Err_NONE,
          Expect::kTransparentInput},
-        {"checkout_output fails", [](Host& h) { RenderControlOf(h).fail_checkout_output = kCode; },
+        {"checkout_output fails", [](Host& h) { RenderControlOf(h).failCheckoutOutput = kCode; },
          kCode, Expect::kNothing},
         {"checkout_output answers no world",
-         [](Host& h) { RenderControlOf(h).output_without_world = true; }, PF_Err_NONE,
+         [](Host& h) { RenderControlOf(h).outputWithoutWorld = true; }, PF_Err_NONE,
          Expect::kNothing},
     };
     for (int position = 1; position < host.params().size(); ++position) {
@@ -332,7 +332,7 @@ std::vector<CheckoutFault> EveryCheckoutFault(Host& host) {
         faults.push_back({"checkout_param of position " + std::to_string(position) + " \"" +
                               host.params().At(position).name() + "\" fails",
                           [position, code](Host& h) {
-                              h.faults().fail_checkout_param[position] = code;
+                              h.faults().failCheckoutParam[position] = code;
                           },
                           needed ? code : PF_Err_NONE,
                           needed ? Expect::kNothing : Expect::kAsNormal});

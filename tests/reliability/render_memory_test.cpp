@@ -64,7 +64,7 @@ TEST(RenderMemory, PeakStaysWithinWhatTheGuardBudgets) {
         ASSERT_EQ(small.code, 0) << r.what << ": " << small.err;
         ASSERT_EQ(large.code, 0) << r.what << ": " << large.err;
 
-        const double grown = double(large.peak_resident_kib - small.peak_resident_kib) * 1024.0;
+        const double grown = double(large.peakResidentKib - small.peakResidentKib) * 1024.0;
         const double layer =
             double(r.width) * double(r.height) * double(vexa::host::BytesPerPixel(r.depth));
         const double budget =

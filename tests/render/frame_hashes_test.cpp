@@ -232,8 +232,8 @@ TEST(FrameHashes, EveryFrameHasItsPinnedBytes) {
                     Set(host->params(), "Grid Geometry", geometry);
                     Set(host->params(), "Blend Mode", blend);
                     RenderJob job = Job(layer);
-                    job.downsample_x = setup.downsample;
-                    job.downsample_y = setup.downsample;
+                    job.downsampleX = setup.downsample;
+                    job.downsampleY = setup.downsample;
                     job.requests = setup.requests;
                     const RenderOutcome outcome =
                         setup.smart ? RenderSmart(*host, job) : RenderClassic(*host, job);

@@ -171,7 +171,7 @@ TEST(IterateSuites, EveryPixelOfTheAreaOnceWithItsSourcePixelInRowBands) {
             }
             const int expected_threads =
                 rows.empty() ? 0 : std::min<int>(c.threads, static_cast<int>(rows.size()));
-            EXPECT_EQ(control.last_iterate_threads.load(), expected_threads) << label;
+            EXPECT_EQ(control.lastIterateThreads.load(), expected_threads) << label;
             if (!rows.empty()) {
                 EXPECT_EQ(static_cast<int>(bands.size()), expected_threads) << label;
             }
@@ -298,7 +298,7 @@ TEST(WorldSuite, PixelFormatOfEachDepth) {
     EXPECT_EQ(vexa::host::WorldSuite()->PF_GetPixelFormat(&foreign, &format),
               PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(format, 1234u);
-    RenderControlOf(host).fail_pixel_format = true;
+    RenderControlOf(host).failPixelFormat = true;
     World world(3, 2, PixelDepth::k16);
     EXPECT_NE(vexa::host::WorldSuite()->PF_GetPixelFormat(world.def(), &format), PF_Err_NONE);
     EXPECT_EQ(format, 1234u);

@@ -93,7 +93,7 @@ TEST_P(RenderInvariance, EveryWayOfRenderingGivesTheSameBits) {
         const RenderOutcome smart = RenderSmart(*host, tiled_job);
         ExpectGoodRender(smart, with + ", smart");
         ExpectSameImage(smart.image, whole.image, with + ", smart");
-        EXPECT_EQ(RenderControlOf(*host).last_iterate_threads.load(), threads) << with;
+        EXPECT_EQ(RenderControlOf(*host).lastIterateThreads.load(), threads) << with;
         const RenderOutcome again = RenderClassic(*host, Job(layer));
         ExpectGoodRender(again, with + ", classic");
         ExpectSameImage(again.image, whole.image, with + ", classic");
@@ -116,9 +116,9 @@ TEST_P(RenderInvariance, InPlaceWithoutTheHostsChecksGivesTheSameBits) {
     ExpectGoodRender(reference, label + ", checked");
 
     HostOptions options;
-    options.layer_width = kFrameWidth;
-    options.layer_height = kFrameHeight;
-    options.render_checks = false;
+    options.layerWidth = kFrameWidth;
+    options.layerHeight = kFrameHeight;
+    options.renderChecks = false;
     auto host = test_support::StartedHost(options);
     ApplyScene(*host, scene);
     const auto expect_rendered = [&](const RenderOutcome& outcome, const std::string& what) {
@@ -171,8 +171,8 @@ TEST_P(RenderInvariance, InPlaceWithoutTheHostsChecksGivesTheSameBits) {
             RenderJob job = Job(layer);
             job.requests = c.requests;
             job.target = &target;
-            job.target_x = c.target.left;
-            job.target_y = c.target.top;
+            job.targetX = c.target.left;
+            job.targetY = c.target.top;
             const RenderOutcome outcome =
                 c.classic ? RenderClassic(renderer, job) : RenderSmart(renderer, job);
             expect_rendered(outcome, what);
@@ -219,8 +219,8 @@ TEST_P(DownsampledInvariance, TilesWholeAndClassicAgree) {
     ApplyScene(*host, Scene{"Hex", "Dither"});
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
     RenderJob job = Job(layer);
-    job.downsample_x = factor.x;
-    job.downsample_y = factor.y;
+    job.downsampleX = factor.x;
+    job.downsampleY = factor.y;
 
     const RenderOutcome whole = RenderSmart(*host, job);
     ExpectGoodRender(whole, label);

@@ -77,8 +77,8 @@ TEST(SmartPreRender, ResultRectangleIsTheRequestClippedToTheDownsampledLayer) {
         auto host = StartedHost(c.width, c.height);
         const World layer = PatternLayer(c.width, c.height, PixelDepth::k8);
         RenderJob job = Job(layer);
-        job.downsample_x = c.x;
-        job.downsample_y = c.y;
+        job.downsampleX = c.x;
+        job.downsampleY = c.y;
         const PreRenderOutcome pre = SmartPreRenderOnly(*host, job, c.request);
         EXPECT_EQ(pre.err, PF_Err_NONE) << c.what;
         EXPECT_TRUE(Same(pre.output.result_rect, c.result))
@@ -87,10 +87,10 @@ TEST(SmartPreRender, ResultRectangleIsTheRequestClippedToTheDownsampledLayer) {
         EXPECT_TRUE(Same(pre.output.max_result_rect, c.max_result))
             << c.what << ": max result " << Text(pre.output.max_result_rect);
         EXPECT_EQ(pre.output.solid, 0) << c.what;
-        EXPECT_TRUE(pre.made_pre_render_data) << c.what;
-        ASSERT_TRUE(pre.layer_checked_out) << c.what;
-        EXPECT_TRUE(Same(pre.layer_request, c.result))
-            << c.what << ": the layer was asked for " << Text(pre.layer_request);
+        EXPECT_TRUE(pre.madePreRenderData) << c.what;
+        ASSERT_TRUE(pre.layerCheckedOut) << c.what;
+        EXPECT_TRUE(Same(pre.layerRequest, c.result))
+            << c.what << ": the layer was asked for " << Text(pre.layerRequest);
         EXPECT_TRUE(pre.report.clean()) << c.what << "\n" << pre.report.ToString();
     }
 }
@@ -104,9 +104,9 @@ TEST(SmartPreRender, RequestOutsideTheLayerRendersNothingAndFreesItsData) {
     const RenderOutcome outcome = RenderSmart(*host, job);
     EXPECT_EQ(outcome.err, PF_Err_NONE);
     EXPECT_TRUE(outcome.clean()) << outcome.Problems();
-    EXPECT_EQ(RenderControlOf(*host).iterate_calls.load(), 0);
-    EXPECT_EQ(outcome.pre_render_data_made, 2);
-    EXPECT_EQ(outcome.pre_render_data_deleted, 2);
+    EXPECT_EQ(RenderControlOf(*host).iterateCalls.load(), 0);
+    EXPECT_EQ(outcome.preRenderDataMade, 2);
+    EXPECT_EQ(outcome.preRenderDataDeleted, 2);
     EXPECT_TRUE(outcome.image.SameBytes(World(kFrameWidth, kFrameHeight, PixelDepth::k8)));
 }
 
@@ -118,8 +118,8 @@ TEST(SmartPreRender, PreRenderDataIsDeletedOnceForEveryRequest) {
                     PF_LRect{0, 50, kFrameWidth, kFrameHeight}};
     const RenderOutcome outcome = RenderSmart(*host, job);
     ExpectGoodRender(outcome, "three requests");
-    EXPECT_EQ(outcome.pre_render_data_made, 3);
-    EXPECT_EQ(outcome.pre_render_data_deleted, 3);
+    EXPECT_EQ(outcome.preRenderDataMade, 3);
+    EXPECT_EQ(outcome.preRenderDataDeleted, 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -198,8 +198,8 @@ TEST(SmartRender, ShiftsOriginDitherAndSourceToTheRequestedCorner) {
         EXPECT_EQ(classic.ditherOffsetY, 0) << c.what;
 
         RenderControl& control = RenderControlOf(*host);
-        control.checkout_whole_layer = c.whole_layer_checkout;
-        control.fail_checkout_layer_pixels = c.fail_layer_pixels ? PF_Err_OUT_OF_MEMORY : 0;
+        control.checkoutWholeLayer = c.whole_layer_checkout;
+        control.failCheckoutLayerPixels = c.fail_layer_pixels ? PF_Err_OUT_OF_MEMORY : 0;
         RenderJob job = Job(layer);
         job.requests.push_back(c.request);
         const RenderOutcome smart = RenderSmart(*host, job);
@@ -231,7 +231,7 @@ TEST(SmartRender, RequestAtAnOffsetMatchesThatPartOfTheWholeFrame) {
             ApplyScene(*host, Scene{"Triangle", blend});
             const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
             const RenderOutcome whole = RenderSmart(*host, Job(layer));
-            RenderControlOf(*host).checkout_whole_layer = true;
+            RenderControlOf(*host).checkoutWholeLayer = true;
             const PF_LRect region{100, 40, kFrameWidth, kFrameHeight};
             RenderJob job = Job(layer);
             job.requests.push_back(region);
@@ -263,7 +263,7 @@ TEST(RenderParams, ValuesAreTakenAtTheFramesTime) {
                 def->u.fs_d.value = 24.0 + time;
             });
         RenderJob job = Job(layer);
-        job.current_time = 7;
+        job.currentTime = 7;
         const RenderOutcome animated_smart = RenderSmart(*host, job);
         const RenderOutcome animated_classic = RenderClassic(*host, job);
         ExpectGoodRender(animated_smart, DepthName(depth));
@@ -276,9 +276,9 @@ TEST(RenderParams, ValuesAreTakenAtTheFramesTime) {
 
 TEST(RenderParams, ZeroTimeStepReachesTheCheckoutsAsOne) {
     HostOptions options;
-    options.layer_width = kFrameWidth;
-    options.layer_height = kFrameHeight;
-    options.time_step = 0;
+    options.layerWidth = kFrameWidth;
+    options.layerHeight = kFrameHeight;
+    options.timeStep = 0;
     const auto started = test_support::StartedHost(options);
     Host& host = *started;
     std::vector<A_long> steps;
@@ -315,8 +315,8 @@ TEST(RenderParams, GridCenterIsDeliveredInDownsampledPixels) {
         InstallCapturingIterate(*host);
         const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
         RenderJob job = Job(layer);
-        job.downsample_x = c.x;
-        job.downsample_y = c.y;
+        job.downsampleX = c.x;
+        job.downsampleY = c.y;
         ExpectGoodRender(RenderClassic(*host, job), "classic");
         ExpectGoodRender(RenderSmart(*host, job), "smart");
         ASSERT_EQ(g_captured.size(), 2u);
@@ -377,11 +377,11 @@ TEST(RenderFaults, MissingIterateSuiteFailsWith516AndRendersNothing) {
             const RenderOutcome outcome = RenderBy(path, *host, Job(layer));
             EXPECT_EQ(outcome.err, PF_Err_BAD_CALLBACK_PARAM) << label;
             EXPECT_TRUE(outcome.clean()) << label << "\n" << outcome.Problems();
-            EXPECT_EQ(RenderControlOf(*host).iterate_calls.load(), 0) << label;
+            EXPECT_EQ(RenderControlOf(*host).iterateCalls.load(), 0) << label;
             if (path == Path::kClassic) {
                 EXPECT_EQ(outcome.image.CountSentinels(), kFrameWidth * kFrameHeight) << label;
             } else {
-                EXPECT_EQ(outcome.pre_render_data_deleted, 1) << label;
+                EXPECT_EQ(outcome.preRenderDataDeleted, 1) << label;
             }
             EXPECT_EQ(host->suites().TotalAcquired(), host->suites().TotalReleases()) << label;
         }
@@ -391,12 +391,12 @@ TEST(RenderFaults, MissingIterateSuiteFailsWith516AndRendersNothing) {
 TEST(RenderFaults, MissingBasicSuiteFailsWith516) {
     for (Path path : {Path::kClassic, Path::kSmart}) {
         auto host = StartedHost();
-        host->faults().withhold_basic_suite = true;
+        host->faults().withholdBasicSuite = true;
         const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
         const RenderOutcome outcome = RenderBy(path, *host, Job(layer));
         EXPECT_EQ(outcome.err, PF_Err_BAD_CALLBACK_PARAM) << PathName(path);
         EXPECT_TRUE(outcome.clean()) << PathName(path) << "\n" << outcome.Problems();
-        EXPECT_EQ(RenderControlOf(*host).iterate_calls.load(), 0) << PathName(path);
+        EXPECT_EQ(RenderControlOf(*host).iterateCalls.load(), 0) << PathName(path);
     }
 }
 
@@ -406,7 +406,7 @@ TEST(RenderFaults, NoPixelFormatTakesThe8BitPath) {
     const std::vector<std::pair<const char*, std::function<void(Host&)>>> faults = {
         {"world suite withheld", [](Host& h) { h.suites().Withhold(kPFWorldSuite); }},
         {"pixel format query fails",
-         [](Host& h) { RenderControlOf(h).fail_pixel_format = true; }},
+         [](Host& h) { RenderControlOf(h).failPixelFormat = true; }},
     };
     for (const auto& [what, inject] : faults) {
         for (Path path : {Path::kClassic, Path::kSmart}) {
@@ -439,30 +439,30 @@ TEST(RenderFaults, NoPixelFormatTakesThe8BitPath) {
 
 TEST(RenderFaults, OutputCheckoutFailureIsReturnedAndTheInputCheckedIn) {
     auto host = StartedHost();
-    RenderControlOf(*host).fail_checkout_output = PF_Err_OUT_OF_MEMORY;
+    RenderControlOf(*host).failCheckoutOutput = PF_Err_OUT_OF_MEMORY;
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
     const RenderOutcome outcome = RenderSmart(*host, Job(layer));
     EXPECT_EQ(outcome.err, PF_Err_OUT_OF_MEMORY);
     EXPECT_TRUE(outcome.clean()) << outcome.Problems();
-    EXPECT_EQ(RenderControlOf(*host).iterate_calls.load(), 0);
-    EXPECT_EQ(outcome.pre_render_data_deleted, 1);
+    EXPECT_EQ(RenderControlOf(*host).iterateCalls.load(), 0);
+    EXPECT_EQ(outcome.preRenderDataDeleted, 1);
 }
 
 TEST(RenderFaults, OutputWithoutAWorldRendersNothing) {
     auto host = StartedHost();
-    RenderControlOf(*host).output_without_world = true;
+    RenderControlOf(*host).outputWithoutWorld = true;
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
     const RenderOutcome outcome = RenderSmart(*host, Job(layer));
     EXPECT_EQ(outcome.err, PF_Err_NONE);
     EXPECT_TRUE(outcome.clean()) << outcome.Problems();
-    EXPECT_EQ(RenderControlOf(*host).iterate_calls.load(), 0);
+    EXPECT_EQ(RenderControlOf(*host).iterateCalls.load(), 0);
 }
 
 TEST(RenderFaults, UnavailableInputRendersAsATransparentLayer) {
     const std::vector<std::pair<const char*, std::function<void(RenderControl&)>>> faults = {
-        {"checkout_layer fails", [](RenderControl& c) { c.fail_checkout_layer = 7; }},
+        {"checkout_layer fails", [](RenderControl& c) { c.failCheckoutLayer = 7; }},
         {"checkout_layer_pixels fails",
-         [](RenderControl& c) { c.fail_checkout_layer_pixels = 7; }},
+         [](RenderControl& c) { c.failCheckoutLayerPixels = 7; }},
     };
     for (const auto& [what, inject] : faults) {
         for (PixelDepth depth : vexa::host::kAllDepths) {
@@ -501,15 +501,15 @@ TEST(RenderFaults, FailedParameterCheckoutSkipsTheRenderWhenTheSettingsNeedIt) {
         ApplyScene(*host, Scene{"Square", "Dither"});
         const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
         const RenderOutcome normal = RenderSmart(*host, Job(layer));
-        RenderControlOf(*host).iterate_calls = 0;
-        host->faults().fail_checkout_param[c.position] = PF_Err_OUT_OF_MEMORY;
+        RenderControlOf(*host).iterateCalls = 0;
+        host->faults().failCheckoutParam[c.position] = PF_Err_OUT_OF_MEMORY;
         const RenderOutcome outcome = RenderSmart(*host, Job(layer));
         const std::string label = std::string(c.name) + " (position " +
                                   std::to_string(c.position) + ")";
         EXPECT_TRUE(outcome.clean()) << label << "\n" << outcome.Problems();
         if (c.needed) {
             EXPECT_EQ(outcome.err, PF_Err_OUT_OF_MEMORY) << label;
-            EXPECT_EQ(RenderControlOf(*host).iterate_calls.load(), 0) << label;
+            EXPECT_EQ(RenderControlOf(*host).iterateCalls.load(), 0) << label;
         } else {
             ExpectGoodRender(outcome, label);
             ExpectSameImage(outcome.image, normal.image, label);

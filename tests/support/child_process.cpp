@@ -126,7 +126,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     run.signalled = WIFSIGNALED(status);
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.peak_resident_kib = usage.ru_maxrss;
+    run.peakResidentKib = usage.ru_maxrss;
     run.out = ReadAll(out.get());
     run.err = ReadAll(err.get());
     return run;

@@ -18,7 +18,7 @@ struct ProcessResult {
     bool signalled = false;  // ended by a signal rather than by exiting
     std::string out;
     std::string err;
-    long peak_resident_kib = 0;  // the child's largest resident set (ru_maxrss)
+    long peakResidentKib = 0;  // the child's largest resident set (ru_maxrss)
 };
 
 // Environment variables the child gets on top of (or instead of) the test's own.

@@ -15,8 +15,8 @@ std::unique_ptr<Host> LoadedHost(const HostOptions& options) {
 
 std::unique_ptr<Host> LoadedHost(A_long layer_width, A_long layer_height) {
     HostOptions options;
-    options.layer_width = layer_width;
-    options.layer_height = layer_height;
+    options.layerWidth = layer_width;
+    options.layerHeight = layer_height;
     return LoadedHost(options);
 }
 
