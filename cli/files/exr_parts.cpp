@@ -63,10 +63,26 @@ private:
     DescriptorWriter& out_;
 };
 
-void Stamp(Imf::Header& header, const Provenance& provenance) {
-    for (const char* name : kProgramAttributes) {
-        if (header.find(name) != header.end()) header.erase(name);
+bool IsProgramAttribute(const char* name) {
+    for (const char* program : kProgramAttributes) {
+        if (std::strcmp(name, program) == 0) return true;
     }
+    return false;
+}
+
+// The header less the attributes that name the program that wrote it. Built
+// afresh rather than erased from, since this OpenEXR's Header::erase drops an
+// attribute without freeing it.
+Imf::Header WithoutProgramAttributes(const Imf::Header& from) {
+    Imf::Header header;
+    for (auto i = from.begin(); i != from.end(); ++i) {
+        if (!IsProgramAttribute(i.name())) header.insert(i.name(), i.attribute());
+    }
+    return header;
+}
+
+void Stamp(Imf::Header& header, const Provenance& provenance) {
+    header = WithoutProgramAttributes(header);
     header.insert("Software", Imf::StringAttribute(provenance.software));
     if (provenance.commandLine.empty()) return;
     std::string history;
