@@ -207,16 +207,20 @@ template <typename Pixel, std::uint32_t kOp>
     }
     const Rgb backdrop{ChannelToDouble(pixel.red), ChannelToDouble(pixel.green),
                        ChannelToDouble(pixel.blue)};
-    const Rgb blended = NonSeparableBlended<kOp>(backdrop, source);
     // At 8 and 16 bits a whole amount leaves the blend as it is: the mix
     // adds (1 - 1) * backdrop, +0 for the backdrop of an integer channel,
     // never negative, to the blend times 1; only a blended -0 comes out +0,
     // and both store as 0. A float backdrop may be negative or not finite,
     // so float pixels always mix.
     constexpr bool kIntegerChannels = !std::is_same_v<Pixel, PF_PixelFloat>;
+    const Rgb blended = NonSeparableBlended<kOp>(backdrop, source);
     const Rgb c =
         kIntegerChannels && amount == 1.0 ? blended : MixPixel(backdrop, blended, amount);
-    StoreChannel(alpha, &out->alpha);
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        out->alpha = pixel.alpha;  // EveryByteRoundTrips
+    } else {
+        StoreChannel(alpha, &out->alpha);
+    }
     StoreChannel(c.red, &out->red);
     StoreChannel(c.green, &out->green);
     StoreChannel(c.blue, &out->blue);
