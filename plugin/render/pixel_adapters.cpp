@@ -98,7 +98,19 @@ void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A
             *out = Pixel{};
             return;
         }
-        fill = FillSampleOf(settings, hit, weights);
+        // Only at 8 and 16 bits: at float a blend passes the layer's NaNs on,
+        // and which of two NaNs an operation keeps follows the order in which
+        // the compiler gives it its operands, which any change to the code
+        // around may turn; the float chain is left as it was.
+        if (!std::is_same_v<Pixel, PF_PixelFloat> && plan != nullptr && weights.share == 1.0) {
+            // Antialiasing takes nothing from the cell: the weights, and so
+            // the colour, are the flat fill's, which the plan has; only the
+            // gap's coverage differs.
+            const FillSample& flat = plan->flat[hit.primary][hit.neighbour];
+            fill = FillSample{flat.red, flat.green, flat.blue, weights.coverage};
+        } else {
+            fill = FillSampleOf(settings, hit, weights);
+        }
     }
 
     double red = 0.0;
@@ -125,6 +137,32 @@ void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A
     StoreChannel(shaded.blue, &out->blue);
 }
 
+// A pixel near an edge under "None": where antialiasing takes nothing from
+// the cell, the weights, and so the colour, are the flat fill's, which the
+// plan has; the layer's alpha is cut to the gap's coverage, as
+// CompositeFill and ShadeFromHit's store give it. Elsewhere ShadeFromHit.
+template <typename Pixel>
+[[gnu::noinline]] void ShadeNoneNearEdge(const IterateContext& context, const CellHit& hit,
+                                         A_long x, A_long y, const Pixel* input, Pixel* out) {
+    const RenderSettings& settings = context.settings;
+    const FillWeights weights = WeighFill(settings, hit);
+    if (!(weights.share == 1.0)) {
+        ShadeFromHit(context, hit, x, y, input, out);
+        return;
+    }
+    const FillSample& flat = context.shadePlan->flat[hit.primary][hit.neighbour];
+    const double alpha = (weights.coverage * settings.opacity) *
+                         (input != nullptr ? ChannelToDouble(input->alpha) : 0.0);
+    if (!(alpha > 0.0)) {
+        *out = Pixel{};
+        return;
+    }
+    StoreChannel(alpha, &out->alpha);
+    StoreChannel(flat.red, &out->red);
+    StoreChannel(flat.green, &out->green);
+    StoreChannel(flat.blue, &out->blue);
+}
+
 // Where the 8-bit tables serve the flat pixels, the rest of the chain is the
 // rare path, kept out of line so that the common one stays short.
 [[gnu::noinline]] void ShadeFromHitOutOfLine(const IterateContext& context, CellHit hit, A_long x,
@@ -138,16 +176,23 @@ template <typename Pixel>
 [[gnu::always_inline]] inline void ShadeFlatOrFully(const IterateContext& context,
                                                     const CellHit& hit, A_long x, A_long y,
                                                     const Pixel* input, Pixel* out) {
+    const ShadePlan* plan = context.shadePlan;
     if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-        const ShadePlan* plan = context.shadePlan;
         if (plan != nullptr && plan->bytes != FlatBytesUse::kNone) {
             if (hit.edgeDist >= plan->flatFrom) {
                 WriteFlatBytes(*plan, context.settings, hit, x, y, input, out);
+            } else if (context.settings.compositeClass == kCompositeNone) {
+                ShadeNoneNearEdge(context, hit, x, y, input, out);
             } else {
                 ShadeFromHitOutOfLine(context, hit, x, y, input, out);
             }
             return;
         }
+    }
+    if (plan != nullptr && context.settings.compositeClass == kCompositeNone &&
+        !(hit.edgeDist >= plan->flatFrom)) {
+        ShadeNoneNearEdge(context, hit, x, y, input, out);
+        return;
     }
     ShadeFromHit(context, hit, x, y, input, out);
 }
@@ -550,6 +595,62 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
     return PF_Err_NONE;
 }
 
+// The whole of row y from pixel `from` on, shaded straight into the output
+// world at the first call for the row: each pixel located and shaded as
+// ShadeOn would, each stretch of flat pixels found on the way shaded ahead
+// in its own loop. The host's later calls for the row then find its record
+// and return. One loop instead of a call per pixel near the edges, with
+// what the row shares (its input and output, its plan) read once.
+template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint),
+          std::int32_t kGeometry>
+[[gnu::noinline]] void ShadeRowAhead(const IterateContext& context, A_long from, A_long y) {
+    const RenderSettings& settings = context.settings;
+    const ShadePlan& plan = *context.shadePlan;
+    const A_long last = context.runs.lastColumn;
+    Pixel* outRow = reinterpret_cast<Pixel*>(context.ahead.dst + static_cast<std::ptrdiff_t>(y) *
+                                                                     context.ahead.dstRowbytes);
+    const InputRow<Pixel> row = InputRowOf<Pixel>(context, y);
+    A_long x = from;
+    while (x <= last) {
+        const std::int64_t at = x;
+        const Pixel* input =
+            at >= row.begin && at < row.end ? row.base + (at - row.offset) : nullptr;
+        const LatticePoint point = ToLattice(settings, x, y);
+        const CellHit hit = Locate(settings, point);
+        ShadeFlatOrFully(context, hit, x, y, input, outRow + x);
+        if (hit.edgeDist >= plan.flatFrom) {
+            FlatRun run;
+            if (FindFlatRunOn<kGeometry>(settings, plan.runSearch, point, x, y, last, &run)) {
+                // This pixel is shaded; the stretch starts here or with the next.
+                ShadeStretchAhead<Pixel>(context, run.color, run.first > x ? run.first : x + 1,
+                                         run.last, y);
+                x = run.last + 1;
+                continue;
+            }
+        }
+        ++x;
+    }
+    const std::uint64_t length = static_cast<std::uint64_t>(last - from);
+    const std::uint64_t record = static_cast<std::uint32_t>(from + 1) |
+                                 (length << kRunLengthShift) |
+                                 (kRunShadedAhead << kRunColorShift);
+    context.runs.rows[static_cast<std::uint32_t>(y)].store(record, std::memory_order_relaxed);
+}
+
+template <typename Pixel>
+void ShadeRowAheadOn(const IterateContext& context, A_long from, A_long y) {
+    switch (context.settings.geometry) {
+        case kDiamond:
+            return ShadeRowAhead<Pixel, LocateDiamond, kDiamond>(context, from, y);
+        case kTriangle:
+            return ShadeRowAhead<Pixel, LocateTriangle, kTriangle>(context, from, y);
+        case kHex:
+            return ShadeRowAhead<Pixel, LocateHex, kHex>(context, from, y);
+        default:
+            return ShadeRowAhead<Pixel, LocateSquare, kSquare>(context, from, y);
+    }
+}
+
 // The row's stretch record, in two halves: the pixel's offset from the
 // stretch's first, and the high word (length and kind).
 struct RunProbe {
@@ -578,6 +679,13 @@ template <typename Pixel>
         if (run.high > kRunLengthMask && run.offset < (run.high & kRunLengthMask)) {
             const auto color = static_cast<std::int32_t>((run.record >> kRunColorShift) - 1);
             ShadeInStretch(context, color, x, y, in, out);
+            return PF_Err_NONE;
+        }
+        // The row's first call: the rest of the row at once, where the
+        // worlds allow. Only then, so that a host passing a row's pixels in
+        // another order shades each of them once more at most.
+        if (run.record == 0 && MayShadeAhead(context, x, y, in, out, runs.lastColumn)) {
+            ShadeRowAheadOn<Pixel>(context, x, y);
             return PF_Err_NONE;
         }
     }
