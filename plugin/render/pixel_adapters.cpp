@@ -544,16 +544,16 @@ template <typename Pixel, std::int32_t kGeometry>
         return;
     }
     std::int32_t first = run.first;
-    std::uint64_t kind = static_cast<std::uint64_t>(run.color) + 1;
+    bool ahead = false;
     if (MayShadeAhead(context, x, y, in, out, run.last)) {
         // This pixel is shaded; the stretch starts here or with the next.
         first = run.first > x ? run.first : x + 1;
         ShadeStretchAhead<Pixel>(context, run.color, first, run.last, y);
-        kind = kRunShadedAhead;
+        ahead = true;
     }
     const std::uint64_t length = static_cast<std::uint64_t>(run.last) - first + 1;
-    const std::uint64_t record = static_cast<std::uint32_t>(first) |
-                                 (length << kRunLengthShift) | (kind << kRunColorShift);
+    const std::uint64_t record =
+        ahead ? ShadedAheadRecord(first, length) : StretchRecord(first, length, run.color);
     runs.rows[static_cast<std::uint32_t>(y)].store(record, std::memory_order_relaxed);
 }
 
@@ -630,11 +630,10 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
         }
         ++x;
     }
-    const std::uint64_t length = static_cast<std::uint64_t>(last - from);
-    const std::uint64_t record = static_cast<std::uint32_t>(from + 1) |
-                                 (length << kRunLengthShift) |
-                                 (kRunShadedAhead << kRunColorShift);
-    context.runs.rows[static_cast<std::uint32_t>(y)].store(record, std::memory_order_relaxed);
+    // A row wider than a record holds leaves its last pixels to their calls.
+    const std::uint64_t length = std::min<std::uint64_t>(last - from, kRunLengthMask);
+    context.runs.rows[static_cast<std::uint32_t>(y)].store(ShadedAheadRecord(from + 1, length),
+                                                           std::memory_order_relaxed);
 }
 
 template <typename Pixel>
@@ -651,21 +650,6 @@ void ShadeRowAheadOn(const IterateContext& context, A_long from, A_long y) {
     }
 }
 
-// The row's stretch record, in two halves: the pixel's offset from the
-// stretch's first, and the high word (length and kind).
-struct RunProbe {
-    std::uint32_t offset;
-    std::uint32_t high;
-    std::uint64_t record;
-};
-
-inline RunProbe ProbeRun(const RowRuns& runs, A_long x, A_long y) {
-    const std::uint64_t record =
-        runs.rows[static_cast<std::uint32_t>(y)].load(std::memory_order_relaxed);
-    return RunProbe{static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(record),
-                    static_cast<std::uint32_t>(record >> kRunLengthShift), record};
-}
-
 // Every pixel but those of a stretch shaded ahead. Inside the stretch found
 // last on this row: flat, of the stretch's colour. As unsigned values,
 // positions before the first row or pixel are beyond the last, so one
@@ -675,16 +659,19 @@ template <typename Pixel>
                                        const Pixel* in, Pixel* out) {
     const RowRuns& runs = context.runs;
     if (static_cast<std::uint32_t>(y) < runs.rowCount) {
-        const RunProbe run = ProbeRun(runs, x, y);
-        if (run.high > kRunLengthMask && run.offset < (run.high & kRunLengthMask)) {
-            const auto color = static_cast<std::int32_t>((run.record >> kRunColorShift) - 1);
+        const std::uint64_t record =
+            runs.rows[static_cast<std::uint32_t>(y)].load(std::memory_order_relaxed);
+        const std::uint32_t offset =
+            static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(record);
+        if (!IsShadedAhead(record) && offset < ((record >> kRunLengthShift) & kRunLengthMask)) {
+            const auto color = static_cast<std::int32_t>((record >> kRunColorShift) & 3);
             ShadeInStretch(context, color, x, y, in, out);
             return PF_Err_NONE;
         }
         // The row's first call: the rest of the row at once, where the
         // worlds allow. Only then, so that a host passing a row's pixels in
         // another order shades each of them once more at most.
-        if (run.record == 0 && MayShadeAhead(context, x, y, in, out, runs.lastColumn)) {
+        if (record == 0 && MayShadeAhead(context, x, y, in, out, runs.lastColumn)) {
             ShadeRowAheadOn<Pixel>(context, x, y);
             return PF_Err_NONE;
         }
@@ -703,8 +690,7 @@ template <typename Pixel>
     }
 }
 
-// Most pixels lie in a stretch shaded ahead, whose record has no kind bits,
-// so that its length is the high word whole: they cost one comparison and
+// Most pixels lie in a stretch shaded ahead: they cost one comparison and
 // return; everything else is out of line.
 template <typename Pixel>
 PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
@@ -713,8 +699,13 @@ PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* o
     }
     const IterateContext& context = *static_cast<const IterateContext*>(refcon);
     if (static_cast<std::uint32_t>(y) < context.runs.rowCount) {
-        const RunProbe run = ProbeRun(context.runs, x, y);
-        if (run.offset < run.high && run.high <= kRunLengthMask) return PF_Err_NONE;
+        const std::uint64_t record =
+            context.runs.rows[static_cast<std::uint32_t>(y)].load(std::memory_order_relaxed);
+        // As unsigned values, pixels before the first are beyond the last;
+        // the signed high word is negative for a stretch not shaded ahead.
+        const std::int64_t offset =
+            static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(record);
+        if (offset < static_cast<std::int64_t>(record) >> kRunLengthShift) return PF_Err_NONE;
     }
     return ShadeNotAhead(context, x, y, in, out);
 }
