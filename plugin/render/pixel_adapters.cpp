@@ -449,12 +449,91 @@ struct ChainPaint {
     }
 };
 
+#if defined(VEXA_LUM_PAIRS)
+// Luminosity and Color at 8 and 16 bits, two pixels at a time: the shift of
+// luminance for both in one go wherever both are opaque enough to show and
+// take the same branches of the clip (most neighbours do); each pixel alone
+// otherwise. The same operations on each pixel as WriteWholeColorFlat.
+template <typename Pixel, std::uint32_t kOp>
+void PaintLumPairs(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t from, std::int64_t end,
+                   const InputRow<Pixel>& row, Pixel* outRow) {
+    const Pixel* const inputs = row.base;
+    const std::int64_t offset = row.offset;
+    const BlendSource& source = paint.source;
+    const double amount = paint.amount;
+    std::int64_t k = from;
+    for (; k + 1 < end; k += 2) {
+        const Pixel p0 = inputs[k - offset];
+        const Pixel p1 = inputs[k + 1 - offset];
+        if (p0.alpha == 0 || p1.alpha == 0) {
+            paint(k, p0, outRow + k);
+            paint(k + 1, p1, outRow + k + 1);
+            continue;
+        }
+        const RgbPair backdrop{DoublePair{ChannelToDouble(p0.red), ChannelToDouble(p1.red)},
+                               DoublePair{ChannelToDouble(p0.green), ChannelToDouble(p1.green)},
+                               DoublePair{ChannelToDouble(p0.blue), ChannelToDouble(p1.blue)}};
+        RgbPair c;
+        bool paired;
+        if constexpr (kOp == kBlendLuminosity) {
+            // SetLum(B, Lum(S))
+            paired = SetLumFromPair(backdrop, LumPair(backdrop), Both(source.lum), &c);
+        } else {
+            // SetLumFrom(S, Lum(S), Lum(B))
+            const RgbPair s{Both(source.color.red), Both(source.color.green),
+                            Both(source.color.blue)};
+            paired = SetLumFromPair(s, Both(source.lum), LumPair(backdrop), &c);
+        }
+        if (!paired) {
+            paint(k, p0, outRow + k);
+            paint(k + 1, p1, outRow + k + 1);
+            continue;
+        }
+        if (amount != 1.0) {
+            // MixPixel, lane by lane.
+            const DoublePair t = Both(amount);
+            const DoublePair keep = Both(1.0) - t;
+            c.red = keep * backdrop.red + c.red * t;
+            c.green = keep * backdrop.green + c.green * t;
+            c.blue = keep * backdrop.blue + c.blue * t;
+        }
+        const Pixel* in[2] = {&p0, &p1};
+        for (int lane = 0; lane < 2; ++lane) {
+            Pixel* out = outRow + k + lane;
+            if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+                out->alpha = in[lane]->alpha;  // EveryByteRoundTrips
+            } else {
+                StoreChannel(ChannelToDouble(in[lane]->alpha), &out->alpha);
+            }
+            StoreChannel(c.red[lane], &out->red);
+            StoreChannel(c.green[lane], &out->green);
+            StoreChannel(c.blue[lane], &out->blue);
+        }
+    }
+    if (k < end) paint(k, inputs[k - offset], outRow + k);
+}
+#endif
+
 // Out of line: a loop of its own for each blend op, its blend inlined.
 template <typename Pixel, std::uint32_t kOp>
 [[gnu::noinline]] void PaintWholeColor(const ShadePlan& plan, std::int32_t color, A_long from,
                                        A_long last, const InputRow<Pixel>& row, Pixel* outRow) {
-    PaintStretch(from, last, row, outRow,
-                 WholeColorPaint<Pixel, kOp>{plan.runSource[color], plan.runAmount[color]});
+    const WholeColorPaint<Pixel, kOp> paint{plan.runSource[color], plan.runAmount[color]};
+#if defined(VEXA_LUM_PAIRS)
+    if constexpr (!std::is_same_v<Pixel, PF_PixelFloat> &&
+                  (kOp == kBlendLuminosity || kOp == kBlendColor)) {
+        const std::int64_t end = std::int64_t{last} + 1;
+        const std::int64_t inFrom = std::clamp<std::int64_t>(row.begin, from, end);
+        const std::int64_t inEnd = std::clamp<std::int64_t>(row.end, inFrom, end);
+        if (from < inFrom) PaintTransparent(from, inFrom, outRow, paint);
+        if (inFrom < inEnd) {
+            PaintLumPairs(paint, inFrom, inEnd, row, outRow);
+        }
+        if (inEnd < end) PaintTransparent(inEnd, end, outRow, paint);
+        return;
+    }
+#endif
+    PaintStretch(from, last, row, outRow, paint);
 }
 
 // Pixels from to last of row y, all inside one stretch of colour `color`,

@@ -137,6 +137,73 @@ inline Rgb SetLumFrom(Rgb c, double lumC, double l) {
 // Shifts c to luminance l, keeping the hue (SetLumFrom).
 inline Rgb SetLum(Rgb c, double l) { return SetLumFrom(c, Lum(c), l); }
 
+#if defined(__GNUC__)
+// Two pixels side by side, one in each lane. Each lane takes exactly the
+// operations the one-pixel functions take, in the same order, and an IEEE
+// operation rounds a lane as it rounds a lone value; only which of two NaNs
+// an operation passes on may differ, so pairs are for colours that hold no
+// NaN (integer channels).
+#define VEXA_LUM_PAIRS 1
+typedef double DoublePair __attribute__((vector_size(16)));
+typedef long long LanePair __attribute__((vector_size(16)));
+
+struct RgbPair {
+    DoublePair red;
+    DoublePair green;
+    DoublePair blue;
+};
+
+inline DoublePair Both(double v) { return DoublePair{v, v}; }
+
+inline DoublePair LumPair(const RgbPair& c) {
+    return (Both(kLumGreen) * c.green + Both(kLumRed) * c.red) + Both(kLumBlue) * c.blue;
+}
+
+// SetLumFrom for two colours at once. False, with nothing written, where the
+// two take different branches of the clip, or a clip would divide by zero:
+// the caller then shifts each colour alone.
+inline bool SetLumFromPair(RgbPair c, DoublePair lumC, DoublePair l, RgbPair* out) {
+    const DoublePair d = l - lumC;
+    c.red = d + c.red;
+    c.green = d + c.green;
+    c.blue = d + c.blue;
+
+    DoublePair n = c.red;
+    DoublePair x = c.red;
+    n = c.green < n ? c.green : n;
+    n = c.blue < n ? c.blue : n;
+    x = c.green > x ? c.green : x;
+    x = c.blue > x ? c.blue : x;
+    const LanePair low = n < Both(0.0);
+    const LanePair high = x > Both(1.0);
+    if (low[0] != low[1] || high[0] != high[1]) return false;
+    if (low[0] == 0 && high[0] == 0) {
+        *out = c;
+        return true;
+    }
+    // ClipToRange, lane by lane.
+    const DoublePair lum = LumPair(c);
+    if (low[0] != 0) {
+        const DoublePair span = lum - n;
+        if (span[0] == 0.0 || span[1] == 0.0) return false;
+        const DoublePair k = lum / span;
+        c.red = (c.red - lum) * k + lum;
+        c.green = (c.green - lum) * k + lum;
+        c.blue = (c.blue - lum) * k + lum;
+    }
+    if (high[0] != 0) {
+        const DoublePair span = x - lum;
+        if (span[0] == 0.0 || span[1] == 0.0) return false;
+        const DoublePair k = (Both(1.0) - lum) / span;
+        c.red = (c.red - lum) * k + lum;
+        c.green = (c.green - lum) * k + lum;
+        c.blue = (c.blue - lum) * k + lum;
+    }
+    *out = c;
+    return true;
+}
+#endif
+
 // What the non-separable blends take of the source colour: the colour, its
 // luminance and its saturation. A render works it out once per fill colour;
 // each value is the one the blend would work out itself, so the results
