@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "compositing/composite.h"
@@ -367,7 +368,7 @@ InputRow<Pixel> InputRowOf(const IterateContext& context, A_long y) {
 // read as transparent: rare, out of line.
 template <typename Pixel, typename Paint>
 [[gnu::noinline]] void PaintTransparent(std::int64_t first, std::int64_t end, Pixel* outRow,
-                                        const Paint& paint) {
+                                        Paint& paint) {
     const Pixel transparent{};
     for (std::int64_t k = first; k < end; ++k) paint(k, transparent, outRow + k);
 }
@@ -375,17 +376,21 @@ template <typename Pixel, typename Paint>
 // Calls paint(x, input, out) for output pixels from to last of a row, in
 // order, with the input InputPixel gives, without a test per pixel. A
 // transparent input is passed as four zero channels, which every way of
-// shading reads as it reads a missing input (zero doubles).
+// shading reads as it reads a missing input (zero doubles). The row's
+// addresses are held apart from the pixels written, which might otherwise
+// alias them.
 template <typename Pixel, typename Paint>
 [[gnu::always_inline]] inline void PaintStretch(A_long from, A_long last,
                                                 const InputRow<Pixel>& row, Pixel* outRow,
-                                                const Paint& paint) {
+                                                Paint paint) {
     const std::int64_t end = std::int64_t{last} + 1;
     const std::int64_t inFrom = std::clamp<std::int64_t>(row.begin, from, end);
     const std::int64_t inEnd = std::clamp<std::int64_t>(row.end, inFrom, end);
     if (from < inFrom) PaintTransparent(from, inFrom, outRow, paint);
+    const Pixel* const inputs = row.base;
+    const std::int64_t offset = row.offset;
     for (std::int64_t k = inFrom; k < inEnd; ++k) {
-        const Pixel input = row.base[k - row.offset];
+        const Pixel input = inputs[k - offset];
         paint(k, input, outRow + k);
     }
     if (inEnd < end) PaintTransparent(inEnd, end, outRow, paint);
@@ -422,11 +427,23 @@ struct DitherPaint {
     }
 };
 
+// A flat pixel under "None" is a function of its input alpha alone, and the
+// pixels of a stretch mostly share one (an opaque layer): each remembers the
+// last alpha it shaded and the pixel that came of it, and an input with the
+// same alpha, bit for bit, gets the same pixel.
 template <typename Pixel>
 struct NonePaint {
     FlatNone none;
-    [[gnu::always_inline]] void operator()(std::int64_t, const Pixel& input, Pixel* out) const {
-        WriteNoneFlat(none, &input, out);
+    std::remove_cv_t<decltype(Pixel::alpha)> lastAlpha{};
+    Pixel last{};
+    bool any = false;
+    [[gnu::always_inline]] void operator()(std::int64_t, const Pixel& input, Pixel* out) {
+        if (!any || std::memcmp(&input.alpha, &lastAlpha, sizeof lastAlpha) != 0) {
+            WriteNoneFlat(none, &input, &last);
+            lastAlpha = input.alpha;
+            any = true;
+        }
+        *out = last;
     }
 };
 
@@ -518,7 +535,7 @@ void PaintLumPairs(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t from, 
 template <typename Pixel, std::uint32_t kOp>
 [[gnu::noinline]] void PaintWholeColor(const ShadePlan& plan, std::int32_t color, A_long from,
                                        A_long last, const InputRow<Pixel>& row, Pixel* outRow) {
-    const WholeColorPaint<Pixel, kOp> paint{plan.runSource[color], plan.runAmount[color]};
+    WholeColorPaint<Pixel, kOp> paint{plan.runSource[color], plan.runAmount[color]};
 #if defined(VEXA_LUM_PAIRS)
     if constexpr (!std::is_same_v<Pixel, PF_PixelFloat> &&
                   (kOp == kBlendLuminosity || kOp == kBlendColor)) {
