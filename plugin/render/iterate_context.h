@@ -32,12 +32,15 @@ struct PixelSource {
 // The stretch of flat pixels found last on each output row
 // (shading/flat_run.h), so that the pixels after the first one of a stretch
 // skip the lattice. Packed so that one load reads a row's record whole: bits
-// 0-31 the first pixel's x, 32-61 the length (0: none), 62-63 the colour
-// plus 1, or kRunShadedAhead when the stretch's pixels are already in the
-// output world (RowAccess). The threads share the records; a row is normally
-// shaded by one thread, and a row shaded by two costs only searches and
-// pixels written twice with the same bytes, since a stretch is a fact about
-// the lattice, not about the thread that found it.
+// 0-31 the first pixel's x, 32-60 the length (0: none), 61-62 the colour,
+// and bit 63 set while the stretch's pixels still wait to be shaded, clear
+// when they are in the output world already (RowAccess). Read as a signed
+// number, the high word of a stretch shaded ahead is its length and that of
+// any other stretch is negative, so the host's calls for pixels shaded
+// ahead take one comparison. The threads share the records; a row is
+// normally shaded by one thread, and a row shaded by two costs only searches
+// and pixels written twice with the same bytes, since a stretch is a fact
+// about the lattice, not about the thread that found it.
 struct RowRuns {
     std::atomic<std::uint64_t>* rows;  // one per output row; null: no stretches are used
     std::uint32_t rowCount;
@@ -45,11 +48,22 @@ struct RowRuns {
 };
 
 constexpr int kRunLengthShift = 32;
-constexpr std::uint64_t kRunLengthMask = (std::uint64_t{1} << 30) - 1;
-constexpr int kRunColorShift = 62;
-// In place of a colour plus 1 (1 to 3): the stretch's pixels are shaded
-// already. Zero, so that such a record's high word is its length alone.
-constexpr std::uint64_t kRunShadedAhead = 0;
+constexpr std::uint64_t kRunLengthMask = (std::uint64_t{1} << 29) - 1;
+constexpr int kRunColorShift = 61;
+constexpr std::uint64_t kRunNotShaded = std::uint64_t{1} << 63;
+
+// Pixels first to first + length - 1 are in the output world already.
+inline std::uint64_t ShadedAheadRecord(std::int32_t first, std::uint64_t length) {
+    return static_cast<std::uint32_t>(first) | (length << kRunLengthShift);
+}
+
+// Pixels first to first + length - 1 are flat, of colour `color`.
+inline std::uint64_t StretchRecord(std::int32_t first, std::uint64_t length, std::int32_t color) {
+    return static_cast<std::uint32_t>(first) | (length << kRunLengthShift) |
+           (static_cast<std::uint64_t>(color) << kRunColorShift) | kRunNotShaded;
+}
+
+inline bool IsShadedAhead(std::uint64_t record) { return (record & kRunNotShaded) == 0; }
 
 // The worlds the iterate runs over, when the adapters may shade a whole
 // stretch of a row at once, as soon as they find it, and let the host's

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "compositing/composite.h"
@@ -98,7 +99,19 @@ void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A
             *out = Pixel{};
             return;
         }
-        fill = FillSampleOf(settings, hit, weights);
+        // Only at 8 and 16 bits: at float a blend passes the layer's NaNs on,
+        // and which of two NaNs an operation keeps follows the order in which
+        // the compiler gives it its operands, which any change to the code
+        // around may turn; the float chain is left as it was.
+        if (!std::is_same_v<Pixel, PF_PixelFloat> && plan != nullptr && weights.share == 1.0) {
+            // Antialiasing takes nothing from the cell: the weights, and so
+            // the colour, are the flat fill's, which the plan has; only the
+            // gap's coverage differs.
+            const FillSample& flat = plan->flat[hit.primary][hit.neighbour];
+            fill = FillSample{flat.red, flat.green, flat.blue, weights.coverage};
+        } else {
+            fill = FillSampleOf(settings, hit, weights);
+        }
     }
 
     double red = 0.0;
@@ -125,6 +138,32 @@ void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A
     StoreChannel(shaded.blue, &out->blue);
 }
 
+// A pixel near an edge under "None": where antialiasing takes nothing from
+// the cell, the weights, and so the colour, are the flat fill's, which the
+// plan has; the layer's alpha is cut to the gap's coverage, as
+// CompositeFill and ShadeFromHit's store give it. Elsewhere ShadeFromHit.
+template <typename Pixel>
+[[gnu::noinline]] void ShadeNoneNearEdge(const IterateContext& context, const CellHit& hit,
+                                         A_long x, A_long y, const Pixel* input, Pixel* out) {
+    const RenderSettings& settings = context.settings;
+    const FillWeights weights = WeighFill(settings, hit);
+    if (!(weights.share == 1.0)) {
+        ShadeFromHit(context, hit, x, y, input, out);
+        return;
+    }
+    const FillSample& flat = context.shadePlan->flat[hit.primary][hit.neighbour];
+    const double alpha = (weights.coverage * settings.opacity) *
+                         (input != nullptr ? ChannelToDouble(input->alpha) : 0.0);
+    if (!(alpha > 0.0)) {
+        *out = Pixel{};
+        return;
+    }
+    StoreChannel(alpha, &out->alpha);
+    StoreChannel(flat.red, &out->red);
+    StoreChannel(flat.green, &out->green);
+    StoreChannel(flat.blue, &out->blue);
+}
+
 // Where the 8-bit tables serve the flat pixels, the rest of the chain is the
 // rare path, kept out of line so that the common one stays short.
 [[gnu::noinline]] void ShadeFromHitOutOfLine(const IterateContext& context, CellHit hit, A_long x,
@@ -138,16 +177,23 @@ template <typename Pixel>
 [[gnu::always_inline]] inline void ShadeFlatOrFully(const IterateContext& context,
                                                     const CellHit& hit, A_long x, A_long y,
                                                     const Pixel* input, Pixel* out) {
+    const ShadePlan* plan = context.shadePlan;
     if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-        const ShadePlan* plan = context.shadePlan;
         if (plan != nullptr && plan->bytes != FlatBytesUse::kNone) {
             if (hit.edgeDist >= plan->flatFrom) {
                 WriteFlatBytes(*plan, context.settings, hit, x, y, input, out);
+            } else if (context.settings.compositeClass == kCompositeNone) {
+                ShadeNoneNearEdge(context, hit, x, y, input, out);
             } else {
                 ShadeFromHitOutOfLine(context, hit, x, y, input, out);
             }
             return;
         }
+    }
+    if (plan != nullptr && context.settings.compositeClass == kCompositeNone &&
+        !(hit.edgeDist >= plan->flatFrom)) {
+        ShadeNoneNearEdge(context, hit, x, y, input, out);
+        return;
     }
     ShadeFromHit(context, hit, x, y, input, out);
 }
@@ -207,16 +253,20 @@ template <typename Pixel, std::uint32_t kOp>
     }
     const Rgb backdrop{ChannelToDouble(pixel.red), ChannelToDouble(pixel.green),
                        ChannelToDouble(pixel.blue)};
-    const Rgb blended = NonSeparableBlended<kOp>(backdrop, source);
     // At 8 and 16 bits a whole amount leaves the blend as it is: the mix
     // adds (1 - 1) * backdrop, +0 for the backdrop of an integer channel,
     // never negative, to the blend times 1; only a blended -0 comes out +0,
     // and both store as 0. A float backdrop may be negative or not finite,
     // so float pixels always mix.
     constexpr bool kIntegerChannels = !std::is_same_v<Pixel, PF_PixelFloat>;
+    const Rgb blended = NonSeparableBlended<kOp>(backdrop, source);
     const Rgb c =
         kIntegerChannels && amount == 1.0 ? blended : MixPixel(backdrop, blended, amount);
-    StoreChannel(alpha, &out->alpha);
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        out->alpha = pixel.alpha;  // EveryByteRoundTrips
+    } else {
+        StoreChannel(alpha, &out->alpha);
+    }
     StoreChannel(c.red, &out->red);
     StoreChannel(c.green, &out->green);
     StoreChannel(c.blue, &out->blue);
@@ -318,7 +368,7 @@ InputRow<Pixel> InputRowOf(const IterateContext& context, A_long y) {
 // read as transparent: rare, out of line.
 template <typename Pixel, typename Paint>
 [[gnu::noinline]] void PaintTransparent(std::int64_t first, std::int64_t end, Pixel* outRow,
-                                        const Paint& paint) {
+                                        Paint& paint) {
     const Pixel transparent{};
     for (std::int64_t k = first; k < end; ++k) paint(k, transparent, outRow + k);
 }
@@ -326,17 +376,21 @@ template <typename Pixel, typename Paint>
 // Calls paint(x, input, out) for output pixels from to last of a row, in
 // order, with the input InputPixel gives, without a test per pixel. A
 // transparent input is passed as four zero channels, which every way of
-// shading reads as it reads a missing input (zero doubles).
+// shading reads as it reads a missing input (zero doubles). The row's
+// addresses are held apart from the pixels written, which might otherwise
+// alias them.
 template <typename Pixel, typename Paint>
 [[gnu::always_inline]] inline void PaintStretch(A_long from, A_long last,
                                                 const InputRow<Pixel>& row, Pixel* outRow,
-                                                const Paint& paint) {
+                                                Paint paint) {
     const std::int64_t end = std::int64_t{last} + 1;
     const std::int64_t inFrom = std::clamp<std::int64_t>(row.begin, from, end);
     const std::int64_t inEnd = std::clamp<std::int64_t>(row.end, inFrom, end);
     if (from < inFrom) PaintTransparent(from, inFrom, outRow, paint);
+    const Pixel* const inputs = row.base;
+    const std::int64_t offset = row.offset;
     for (std::int64_t k = inFrom; k < inEnd; ++k) {
-        const Pixel input = row.base[k - row.offset];
+        const Pixel input = inputs[k - offset];
         paint(k, input, outRow + k);
     }
     if (inEnd < end) PaintTransparent(inEnd, end, outRow, paint);
@@ -373,11 +427,23 @@ struct DitherPaint {
     }
 };
 
+// A flat pixel under "None" is a function of its input alpha alone, and the
+// pixels of a stretch mostly share one (an opaque layer): each remembers the
+// last alpha it shaded and the pixel that came of it, and an input with the
+// same alpha, bit for bit, gets the same pixel.
 template <typename Pixel>
 struct NonePaint {
     FlatNone none;
-    [[gnu::always_inline]] void operator()(std::int64_t, const Pixel& input, Pixel* out) const {
-        WriteNoneFlat(none, &input, out);
+    std::remove_cv_t<decltype(Pixel::alpha)> lastAlpha{};
+    Pixel last{};
+    bool any = false;
+    [[gnu::always_inline]] void operator()(std::int64_t, const Pixel& input, Pixel* out) {
+        if (!any || std::memcmp(&input.alpha, &lastAlpha, sizeof lastAlpha) != 0) {
+            WriteNoneFlat(none, &input, &last);
+            lastAlpha = input.alpha;
+            any = true;
+        }
+        *out = last;
     }
 };
 
@@ -400,12 +466,91 @@ struct ChainPaint {
     }
 };
 
+#if defined(VEXA_LUM_PAIRS)
+// Luminosity and Color at 8 and 16 bits, two pixels at a time: the shift of
+// luminance for both in one go wherever both are opaque enough to show and
+// take the same branches of the clip (most neighbours do); each pixel alone
+// otherwise. The same operations on each pixel as WriteWholeColorFlat.
+template <typename Pixel, std::uint32_t kOp>
+void PaintLumPairs(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t from, std::int64_t end,
+                   const InputRow<Pixel>& row, Pixel* outRow) {
+    const Pixel* const inputs = row.base;
+    const std::int64_t offset = row.offset;
+    const BlendSource& source = paint.source;
+    const double amount = paint.amount;
+    std::int64_t k = from;
+    for (; k + 1 < end; k += 2) {
+        const Pixel p0 = inputs[k - offset];
+        const Pixel p1 = inputs[k + 1 - offset];
+        if (p0.alpha == 0 || p1.alpha == 0) {
+            paint(k, p0, outRow + k);
+            paint(k + 1, p1, outRow + k + 1);
+            continue;
+        }
+        const RgbPair backdrop{DoublePair{ChannelToDouble(p0.red), ChannelToDouble(p1.red)},
+                               DoublePair{ChannelToDouble(p0.green), ChannelToDouble(p1.green)},
+                               DoublePair{ChannelToDouble(p0.blue), ChannelToDouble(p1.blue)}};
+        RgbPair c;
+        bool paired;
+        if constexpr (kOp == kBlendLuminosity) {
+            // SetLum(B, Lum(S))
+            paired = SetLumFromPair(backdrop, LumPair(backdrop), Both(source.lum), &c);
+        } else {
+            // SetLumFrom(S, Lum(S), Lum(B))
+            const RgbPair s{Both(source.color.red), Both(source.color.green),
+                            Both(source.color.blue)};
+            paired = SetLumFromPair(s, Both(source.lum), LumPair(backdrop), &c);
+        }
+        if (!paired) {
+            paint(k, p0, outRow + k);
+            paint(k + 1, p1, outRow + k + 1);
+            continue;
+        }
+        if (amount != 1.0) {
+            // MixPixel, lane by lane.
+            const DoublePair t = Both(amount);
+            const DoublePair keep = Both(1.0) - t;
+            c.red = keep * backdrop.red + c.red * t;
+            c.green = keep * backdrop.green + c.green * t;
+            c.blue = keep * backdrop.blue + c.blue * t;
+        }
+        const Pixel* in[2] = {&p0, &p1};
+        for (int lane = 0; lane < 2; ++lane) {
+            Pixel* out = outRow + k + lane;
+            if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+                out->alpha = in[lane]->alpha;  // EveryByteRoundTrips
+            } else {
+                StoreChannel(ChannelToDouble(in[lane]->alpha), &out->alpha);
+            }
+            StoreChannel(c.red[lane], &out->red);
+            StoreChannel(c.green[lane], &out->green);
+            StoreChannel(c.blue[lane], &out->blue);
+        }
+    }
+    if (k < end) paint(k, inputs[k - offset], outRow + k);
+}
+#endif
+
 // Out of line: a loop of its own for each blend op, its blend inlined.
 template <typename Pixel, std::uint32_t kOp>
 [[gnu::noinline]] void PaintWholeColor(const ShadePlan& plan, std::int32_t color, A_long from,
                                        A_long last, const InputRow<Pixel>& row, Pixel* outRow) {
-    PaintStretch(from, last, row, outRow,
-                 WholeColorPaint<Pixel, kOp>{plan.runSource[color], plan.runAmount[color]});
+    WholeColorPaint<Pixel, kOp> paint{plan.runSource[color], plan.runAmount[color]};
+#if defined(VEXA_LUM_PAIRS)
+    if constexpr (!std::is_same_v<Pixel, PF_PixelFloat> &&
+                  (kOp == kBlendLuminosity || kOp == kBlendColor)) {
+        const std::int64_t end = std::int64_t{last} + 1;
+        const std::int64_t inFrom = std::clamp<std::int64_t>(row.begin, from, end);
+        const std::int64_t inEnd = std::clamp<std::int64_t>(row.end, inFrom, end);
+        if (from < inFrom) PaintTransparent(from, inFrom, outRow, paint);
+        if (inFrom < inEnd) {
+            PaintLumPairs(paint, inFrom, inEnd, row, outRow);
+        }
+        if (inEnd < end) PaintTransparent(inEnd, end, outRow, paint);
+        return;
+    }
+#endif
+    PaintStretch(from, last, row, outRow, paint);
 }
 
 // Pixels from to last of row y, all inside one stretch of colour `color`,
@@ -495,16 +640,16 @@ template <typename Pixel, std::int32_t kGeometry>
         return;
     }
     std::int32_t first = run.first;
-    std::uint64_t kind = static_cast<std::uint64_t>(run.color) + 1;
+    bool ahead = false;
     if (MayShadeAhead(context, x, y, in, out, run.last)) {
         // This pixel is shaded; the stretch starts here or with the next.
         first = run.first > x ? run.first : x + 1;
         ShadeStretchAhead<Pixel>(context, run.color, first, run.last, y);
-        kind = kRunShadedAhead;
+        ahead = true;
     }
     const std::uint64_t length = static_cast<std::uint64_t>(run.last) - first + 1;
-    const std::uint64_t record = static_cast<std::uint32_t>(first) |
-                                 (length << kRunLengthShift) | (kind << kRunColorShift);
+    const std::uint64_t record =
+        ahead ? ShadedAheadRecord(first, length) : StretchRecord(first, length, run.color);
     runs.rows[static_cast<std::uint32_t>(y)].store(record, std::memory_order_relaxed);
 }
 
@@ -546,19 +691,59 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
     return PF_Err_NONE;
 }
 
-// The row's stretch record, in two halves: the pixel's offset from the
-// stretch's first, and the high word (length and kind).
-struct RunProbe {
-    std::uint32_t offset;
-    std::uint32_t high;
-    std::uint64_t record;
-};
+// The whole of row y from pixel `from` on, shaded straight into the output
+// world at the first call for the row: each pixel located and shaded as
+// ShadeOn would, each stretch of flat pixels found on the way shaded ahead
+// in its own loop. The host's later calls for the row then find its record
+// and return. One loop instead of a call per pixel near the edges, with
+// what the row shares (its input and output, its plan) read once.
+template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint),
+          std::int32_t kGeometry>
+[[gnu::noinline]] void ShadeRowAhead(const IterateContext& context, A_long from, A_long y) {
+    const RenderSettings& settings = context.settings;
+    const ShadePlan& plan = *context.shadePlan;
+    const A_long last = context.runs.lastColumn;
+    Pixel* outRow = reinterpret_cast<Pixel*>(context.ahead.dst + static_cast<std::ptrdiff_t>(y) *
+                                                                     context.ahead.dstRowbytes);
+    const InputRow<Pixel> row = InputRowOf<Pixel>(context, y);
+    A_long x = from;
+    while (x <= last) {
+        const std::int64_t at = x;
+        const Pixel* input =
+            at >= row.begin && at < row.end ? row.base + (at - row.offset) : nullptr;
+        const LatticePoint point = ToLattice(settings, x, y);
+        const CellHit hit = Locate(settings, point);
+        ShadeFlatOrFully(context, hit, x, y, input, outRow + x);
+        if (hit.edgeDist >= plan.flatFrom) {
+            FlatRun run;
+            if (FindFlatRunOn<kGeometry>(settings, plan.runSearch, point, x, y, last, &run)) {
+                // This pixel is shaded; the stretch starts here or with the next.
+                ShadeStretchAhead<Pixel>(context, run.color, run.first > x ? run.first : x + 1,
+                                         run.last, y);
+                x = run.last + 1;
+                continue;
+            }
+        }
+        ++x;
+    }
+    // A row wider than a record holds leaves its last pixels to their calls.
+    const std::uint64_t length = std::min<std::uint64_t>(last - from, kRunLengthMask);
+    context.runs.rows[static_cast<std::uint32_t>(y)].store(ShadedAheadRecord(from + 1, length),
+                                                           std::memory_order_relaxed);
+}
 
-inline RunProbe ProbeRun(const RowRuns& runs, A_long x, A_long y) {
-    const std::uint64_t record =
-        runs.rows[static_cast<std::uint32_t>(y)].load(std::memory_order_relaxed);
-    return RunProbe{static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(record),
-                    static_cast<std::uint32_t>(record >> kRunLengthShift), record};
+template <typename Pixel>
+void ShadeRowAheadOn(const IterateContext& context, A_long from, A_long y) {
+    switch (context.settings.geometry) {
+        case kDiamond:
+            return ShadeRowAhead<Pixel, LocateDiamond, kDiamond>(context, from, y);
+        case kTriangle:
+            return ShadeRowAhead<Pixel, LocateTriangle, kTriangle>(context, from, y);
+        case kHex:
+            return ShadeRowAhead<Pixel, LocateHex, kHex>(context, from, y);
+        default:
+            return ShadeRowAhead<Pixel, LocateSquare, kSquare>(context, from, y);
+    }
 }
 
 // Every pixel but those of a stretch shaded ahead. Inside the stretch found
@@ -570,10 +755,20 @@ template <typename Pixel>
                                        const Pixel* in, Pixel* out) {
     const RowRuns& runs = context.runs;
     if (static_cast<std::uint32_t>(y) < runs.rowCount) {
-        const RunProbe run = ProbeRun(runs, x, y);
-        if (run.high > kRunLengthMask && run.offset < (run.high & kRunLengthMask)) {
-            const auto color = static_cast<std::int32_t>((run.record >> kRunColorShift) - 1);
+        const std::uint64_t record =
+            runs.rows[static_cast<std::uint32_t>(y)].load(std::memory_order_relaxed);
+        const std::uint32_t offset =
+            static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(record);
+        if (!IsShadedAhead(record) && offset < ((record >> kRunLengthShift) & kRunLengthMask)) {
+            const auto color = static_cast<std::int32_t>((record >> kRunColorShift) & 3);
             ShadeInStretch(context, color, x, y, in, out);
+            return PF_Err_NONE;
+        }
+        // The row's first call: the rest of the row at once, where the
+        // worlds allow. Only then, so that a host passing a row's pixels in
+        // another order shades each of them once more at most.
+        if (record == 0 && MayShadeAhead(context, x, y, in, out, runs.lastColumn)) {
+            ShadeRowAheadOn<Pixel>(context, x, y);
             return PF_Err_NONE;
         }
     }
@@ -591,8 +786,7 @@ template <typename Pixel>
     }
 }
 
-// Most pixels lie in a stretch shaded ahead, whose record has no kind bits,
-// so that its length is the high word whole: they cost one comparison and
+// Most pixels lie in a stretch shaded ahead: they cost one comparison and
 // return; everything else is out of line.
 template <typename Pixel>
 PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
@@ -601,8 +795,13 @@ PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* o
     }
     const IterateContext& context = *static_cast<const IterateContext*>(refcon);
     if (static_cast<std::uint32_t>(y) < context.runs.rowCount) {
-        const RunProbe run = ProbeRun(context.runs, x, y);
-        if (run.offset < run.high && run.high <= kRunLengthMask) return PF_Err_NONE;
+        const std::uint64_t record =
+            context.runs.rows[static_cast<std::uint32_t>(y)].load(std::memory_order_relaxed);
+        // As unsigned values, pixels before the first are beyond the last;
+        // the signed high word is negative for a stretch not shaded ahead.
+        const std::int64_t offset =
+            static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(record);
+        if (offset < static_cast<std::int64_t>(record) >> kRunLengthShift) return PF_Err_NONE;
     }
     return ShadeNotAhead(context, x, y, in, out);
 }

@@ -2,6 +2,10 @@
 // doubles everything behind the pixel adapters works on.
 #pragma once
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "entry/host_api.h"
 
 namespace vexa::plugin {
@@ -31,12 +35,22 @@ inline double ChannelToDouble(float value) { return value; }
 
 // Integer channels hold 0..1 only. NaN fails both comparisons of a plain
 // clamp and would reach the float-to-integer conversion, which is undefined
-// for it; it is sent to 0 along with the negatives.
+// for it; it is sent to 0 along with the negatives. Without branches: a
+// colour clipped to 0 or 1 lands a rounding either side of it, so a branch
+// on which side would follow the rounding and be mispredicted half the time.
+// SSE2's scalar max and min are defined for every input: max(v, 0) gives
+// 0 for NaN and v > 0 ? v : 0 otherwise (+0 for -0, which stores as the same
+// 0), and min(m, 1) gives m < 1 ? m : 1.
 inline double ClampForIntegerChannel(double value) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128d atLeastZero = _mm_max_sd(_mm_set_sd(value), _mm_setzero_pd());
+    return _mm_cvtsd_f64(_mm_min_sd(atLeastZero, _mm_set_sd(1.0)));
+#else
     if (!(value >= 0.0)) {
         return 0.0;
     }
     return value > 1.0 ? 1.0 : value;
+#endif
 }
 
 // Round half up by adding 0.5 and truncating; the clamp keeps the sum inside
@@ -49,5 +63,15 @@ inline void StoreChannel(double value, A_u_short* channel) {
 }
 // Float worlds keep values outside 0..1: over-range light is real data there.
 inline void StoreChannel(double value, float* channel) { *channel = static_cast<float>(value); }
+
+// An 8-bit channel read and stored again unchanged comes back as the same
+// byte, so a channel that passes through untouched may be copied.
+constexpr bool EveryByteRoundTrips() {
+    for (int i = 0; i < 256; ++i) {
+        if (static_cast<int>(kByteToUnit.value[i] * kFullScale8 + 0.5) != i) return false;
+    }
+    return true;
+}
+static_assert(EveryByteRoundTrips(), "an 8-bit channel stores back as the byte it was read from");
 
 }  // namespace vexa::plugin

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -287,3 +288,49 @@ TEST(BlendPixel, NonFiniteBackdropChannels) {
 }
 
 }  // namespace
+
+#if defined(VEXA_LUM_PAIRS)
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Two colours shifted together give, lane by lane, the bits each gives
+// alone, or are declined; over 8-bit colours (what the pairs serve), greys
+// at the ends of the range among them, shifted to every kind of target.
+TEST(SetLumFromPair, EachLaneIsTheOnePixelShiftOrThePairIsDeclined) {
+    std::mt19937_64 rng(26);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const auto colour = [&]() {
+        if (byte(rng) < 16) {
+            const double level = byte(rng) < 128 ? 0.0 : 1.0;
+            return Rgb{level, level, level};
+        }
+        return Rgb{byte(rng) / 255.0, byte(rng) / 255.0, byte(rng) / 255.0};
+    };
+    int paired = 0;
+    constexpr int kPairs = 200000;
+    for (int i = 0; i < kPairs; ++i) {
+        const Rgb c0 = colour();
+        const Rgb c1 = byte(rng) < 64 ? c0 : colour();
+        // The target luminance of another 8-bit colour, as Color and
+        // Luminosity take it, or one of the ends.
+        const double l0 = byte(rng) < 16 ? 0.0 : Lum(colour());
+        const double l1 = byte(rng) < 64 ? l0 : Lum(colour());
+        const RgbPair c{DoublePair{c0.red, c1.red}, DoublePair{c0.green, c1.green},
+                        DoublePair{c0.blue, c1.blue}};
+        RgbPair out;
+        if (!SetLumFromPair(c, DoublePair{Lum(c0), Lum(c1)}, DoublePair{l0, l1}, &out)) continue;
+        ++paired;
+        const Rgb alone[2] = {SetLumFrom(c0, Lum(c0), l0), SetLumFrom(c1, Lum(c1), l1)};
+        for (int lane = 0; lane < 2; ++lane) {
+            std::ostringstream what;
+            what << "pair " << i << " lane " << lane << ": " << (lane == 0 ? c0 : c1)
+                 << " to luminance " << (lane == 0 ? l0 : l1);
+            EXPECT_TRUE(SameBits(out.red[lane], alone[lane].red)) << what.str();
+            EXPECT_TRUE(SameBits(out.green[lane], alone[lane].green)) << what.str();
+            EXPECT_TRUE(SameBits(out.blue[lane], alone[lane].blue)) << what.str();
+        }
+    }
+    // Identical neighbours always take the same branches, so a good share
+    // pairs; the test is about the bits, this only shows it ran.
+    EXPECT_GT(paired, kPairs / 4);
+}
+#endif

@@ -54,6 +54,10 @@ TEST(ChannelConversion, IntegerChannelsClampRoundAndSendNaNToZero) {
         {0.998, 254, 32702},
         {1.0 / 32768.0, 0, 1},
         {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        {-std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        {1.0 + 1e-15, 255, 32768},  // a clip to 1 that rounded past it
+        {-1e-17, 0, 0},             // and one to 0 that rounded below
+        {1e300, 255, 32768},
         {std::numeric_limits<double>::infinity(), 255, 32768},
         {-std::numeric_limits<double>::infinity(), 0, 0},
     };

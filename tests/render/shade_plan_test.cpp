@@ -361,10 +361,7 @@ TEST(ShadePlan, StretchesChangeNoPixelInAnyOrder) {
                             for (const auto& row : rows) {
                                 const std::uint64_t record = row.load();
                                 kept += record != 0 ? 1 : 0;
-                                ahead += record != 0 && (record >> kRunColorShift) ==
-                                                            kRunShadedAhead
-                                             ? 1
-                                             : 0;
+                                ahead += record != 0 && IsShadedAhead(record) ? 1 : 0;
                             }
                             EXPECT_GT(kept, 0) << where_label;
                             if (worlds == Worlds::kNone) {
@@ -434,7 +431,7 @@ TEST(ShadePlan, StretchesShadedAheadOnlyAtTheWorldsOwnAddresses) {
                     const std::uint64_t record = row.load();
                     if (record == 0) continue;
                     ++kept;
-                    EXPECT_NE(record >> kRunColorShift, kRunShadedAhead) << where_label;
+                    EXPECT_FALSE(IsShadedAhead(record)) << where_label;
                 }
                 EXPECT_GT(kept, 0) << where_label;
             }

@@ -34,57 +34,53 @@ inline double Sat(const Rgb& c) {
     return largest - smallest;
 }
 
+// The middle and largest channels of a colour rescaled so that its largest
+// minus its smallest is s, with the smallest at 0.
+struct SatStretch {
+    double middle;
+    double largest;
+};
+
+inline SatStretch StretchSat(double smallest, double middle, double largest, double s) {
+    if (largest > smallest) return {((middle - smallest) * s) / (largest - smallest), s};
+    // A grey has no hue to stretch: it stays a grey, at 0.
+    return {0.0, 0.0};
+}
+
 // Rescales c so that its largest channel minus its smallest is s, with the
 // smallest at 0 and the middle keeping its place between them. A tie goes to
 // the channel later in red, green, blue order; ties never change the values,
-// only which channel plays which role.
-inline Rgb SetSat(Rgb c, double s) {
-    double* smallest;
-    double* middle;
-    double* largest;
+// only which channel plays which role. Each channel's role is a branch, not
+// an address: the colour stays in registers.
+inline Rgb SetSat(const Rgb& c, double s) {
     if (c.red <= c.green && c.red <= c.blue) {
-        smallest = &c.red;
-        largest = c.blue >= c.green ? &c.blue : &c.green;
-        middle = c.blue >= c.green ? &c.green : &c.blue;
-    } else if (c.green <= c.red && c.green <= c.blue) {
-        smallest = &c.green;
-        largest = c.blue >= c.red ? &c.blue : &c.red;
-        middle = c.blue >= c.red ? &c.red : &c.blue;
-    } else {
-        // Blue is the smallest, or a NaN defeated every comparison; either
-        // way each pointer names a different channel.
-        smallest = &c.blue;
-        largest = c.green >= c.red ? &c.green : &c.red;
-        middle = c.green >= c.red ? &c.red : &c.green;
+        if (c.blue >= c.green) {
+            const SatStretch t = StretchSat(c.red, c.green, c.blue, s);
+            return {0.0, t.middle, t.largest};
+        }
+        const SatStretch t = StretchSat(c.red, c.blue, c.green, s);
+        return {0.0, t.largest, t.middle};
     }
-    if (*largest > *smallest) {
-        *middle = ((*middle - *smallest) * s) / (*largest - *smallest);
-        *largest = s;
-    } else {
-        // A grey has no hue to stretch: it stays a grey, at 0.
-        *largest = 0.0;
-        *middle = 0.0;
+    if (c.green <= c.red && c.green <= c.blue) {
+        if (c.blue >= c.red) {
+            const SatStretch t = StretchSat(c.green, c.red, c.blue, s);
+            return {t.middle, 0.0, t.largest};
+        }
+        const SatStretch t = StretchSat(c.green, c.blue, c.red, s);
+        return {t.largest, 0.0, t.middle};
     }
-    *smallest = 0.0;
-    return c;
+    // Blue is the smallest, or a NaN defeated every comparison.
+    if (c.green >= c.red) {
+        const SatStretch t = StretchSat(c.blue, c.red, c.green, s);
+        return {t.middle, t.largest, 0.0};
+    }
+    const SatStretch t = StretchSat(c.blue, c.green, c.red, s);
+    return {t.largest, t.middle, 0.0};
 }
 
-// Shifts c, whose luminance is lumC, to luminance l, then pulls any channel
-// outside 0..1 back towards the luminance, keeping the hue.
-inline Rgb SetLumFrom(Rgb c, double lumC, double l) {
-    const double d = l - lumC;
-    c.red = d + c.red;
-    c.green = d + c.green;
-    c.blue = d + c.blue;
-
-    const double lum = Lum(c);
-    double n = c.red;
-    double x = c.red;
-    if (c.green < n) n = c.green;
-    if (c.blue < n) n = c.blue;
-    if (c.green > x) x = c.green;
-    if (c.blue > x) x = c.blue;
-
+// The clip of a shifted colour c with luminance lum, smallest channel n and
+// largest x: any channel outside 0..1 pulled back towards the luminance.
+inline Rgb ClipToRange(Rgb c, double lum, double n, double x) {
     // The divisors lum - n and x - lum vanish only when the shifted colour is
     // a grey (up to rounding) below 0 or above 1, which takes a target
     // luminance outside 0..1, i.e. a float backdrop out of range. There is no
@@ -117,8 +113,96 @@ inline Rgb SetLumFrom(Rgb c, double lumC, double l) {
     return c;
 }
 
+// Shifts c, whose luminance is lumC, to luminance l, then pulls any channel
+// outside 0..1 back towards the luminance, keeping the hue (ClipToRange).
+inline Rgb SetLumFrom(Rgb c, double lumC, double l) {
+    const double d = l - lumC;
+    c.red = d + c.red;
+    c.green = d + c.green;
+    c.blue = d + c.blue;
+
+    double n = c.red;
+    double x = c.red;
+    if (c.green < n) n = c.green;
+    if (c.blue < n) n = c.blue;
+    if (c.green > x) x = c.green;
+    if (c.blue > x) x = c.blue;
+
+    // The common case: nothing to clip, and the shifted colour's own
+    // luminance, which only the clip uses, is not needed.
+    if (n >= 0.0 && x <= 1.0) return c;
+    return ClipToRange(c, Lum(c), n, x);
+}
+
 // Shifts c to luminance l, keeping the hue (SetLumFrom).
 inline Rgb SetLum(Rgb c, double l) { return SetLumFrom(c, Lum(c), l); }
+
+#if defined(__GNUC__)
+// Two pixels side by side, one in each lane. Each lane takes exactly the
+// operations the one-pixel functions take, in the same order, and an IEEE
+// operation rounds a lane as it rounds a lone value; only which of two NaNs
+// an operation passes on may differ, so pairs are for colours that hold no
+// NaN (integer channels).
+#define VEXA_LUM_PAIRS 1
+typedef double DoublePair __attribute__((vector_size(16)));
+typedef long long LanePair __attribute__((vector_size(16)));
+
+struct RgbPair {
+    DoublePair red;
+    DoublePair green;
+    DoublePair blue;
+};
+
+inline DoublePair Both(double v) { return DoublePair{v, v}; }
+
+inline DoublePair LumPair(const RgbPair& c) {
+    return (Both(kLumGreen) * c.green + Both(kLumRed) * c.red) + Both(kLumBlue) * c.blue;
+}
+
+// SetLumFrom for two colours at once. False, with nothing written, where the
+// two take different branches of the clip, or a clip would divide by zero:
+// the caller then shifts each colour alone.
+inline bool SetLumFromPair(RgbPair c, DoublePair lumC, DoublePair l, RgbPair* out) {
+    const DoublePair d = l - lumC;
+    c.red = d + c.red;
+    c.green = d + c.green;
+    c.blue = d + c.blue;
+
+    DoublePair n = c.red;
+    DoublePair x = c.red;
+    n = c.green < n ? c.green : n;
+    n = c.blue < n ? c.blue : n;
+    x = c.green > x ? c.green : x;
+    x = c.blue > x ? c.blue : x;
+    const LanePair low = n < Both(0.0);
+    const LanePair high = x > Both(1.0);
+    if (low[0] != low[1] || high[0] != high[1]) return false;
+    if (low[0] == 0 && high[0] == 0) {
+        *out = c;
+        return true;
+    }
+    // ClipToRange, lane by lane.
+    const DoublePair lum = LumPair(c);
+    if (low[0] != 0) {
+        const DoublePair span = lum - n;
+        if (span[0] == 0.0 || span[1] == 0.0) return false;
+        const DoublePair k = lum / span;
+        c.red = (c.red - lum) * k + lum;
+        c.green = (c.green - lum) * k + lum;
+        c.blue = (c.blue - lum) * k + lum;
+    }
+    if (high[0] != 0) {
+        const DoublePair span = x - lum;
+        if (span[0] == 0.0 || span[1] == 0.0) return false;
+        const DoublePair k = (Both(1.0) - lum) / span;
+        c.red = (c.red - lum) * k + lum;
+        c.green = (c.green - lum) * k + lum;
+        c.blue = (c.blue - lum) * k + lum;
+    }
+    *out = c;
+    return true;
+}
+#endif
 
 // What the non-separable blends take of the source colour: the colour, its
 // luminance and its saturation. A render works it out once per fill colour;
@@ -136,9 +220,10 @@ inline BlendSource MakeBlendSource(const Rgb& source) {
 
 // The blended colour R of backdrop B and source S for a non-separable op;
 // Lum and Sat are always of the incoming colours. A caller that picks the
-// op once for many pixels gets the blend inlined.
+// op once for many pixels gets the blend inlined (always: the callers' loops
+// are the pixels' hot path).
 template <std::uint32_t kOp>
-inline Rgb NonSeparableBlended(const Rgb& b, const BlendSource& s) {
+[[gnu::always_inline]] inline Rgb NonSeparableBlended(const Rgb& b, const BlendSource& s) {
     static_assert(kOp >= kBlendHue && kOp <= kLastNonSeparableBlend, "a non-separable op");
     if constexpr (kOp == kBlendHue) {
         // SetLum(SetSat(S, Sat(B)), Lum(B)): the source's hue

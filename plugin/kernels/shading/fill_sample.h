@@ -68,6 +68,7 @@ inline double GapCoverage(const RenderSettings& settings, const CellHit& hit, do
 // of ComputeFillSample, which a caller that needs no colour where nothing is
 // covered may take alone.
 struct FillWeights {
+    double share;      // PrimaryShare: the weights are functions of it and the two opacities
     double neighbour;  // wN
     double primary;    // wP
     double total;      // wN + wP
@@ -79,7 +80,7 @@ inline FillWeights WeighFill(const RenderSettings& settings, const CellHit& hit)
     const double wN = (1.0 - share) * settings.fills[hit.neighbour].opacity;
     const double wP = share * settings.fills[hit.primary].opacity;
     const double w = wN + wP;
-    return {wN, wP, w, GapCoverage(settings, hit, w)};
+    return {share, wN, wP, w, GapCoverage(settings, hit, w)};
 }
 
 // The second half: the colour by the weights.
