@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (cases.empty()) {
-        for (const char* text : {"Square/8/None", "Diamond/8/None", "Triangle/8/None",
-                                 "Hex/8/None"}) {
+        for (const char* text :
+             {"Square/8/None", "Diamond/8/None", "Triangle/8/None", "Hex/8/None"}) {
             Case c;
             ParseCase(text, &c);
             cases.push_back(c);

@@ -66,8 +66,7 @@ std::unique_ptr<Host> StartBenchHost(const std::string& module, A_long width, A_
     return host;
 }
 
-void ConfigureCase(Host& host, const std::string& geometry, const std::string& blend,
-                   int threads) {
+void ConfigureCase(Host& host, const std::string& geometry, const std::string& blend, int threads) {
     auto& params = host.params();
     vexa::host::SetFromText(params, "Grid Geometry", geometry);
     vexa::host::SetFromText(params, "Blend Mode", blend);
@@ -87,8 +86,7 @@ TimedRender RenderTimed(Host& host, const World& layer, World& target) {
     const double cpu_start = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     timed.outcome = vexa::host::RenderSmart(host, job);
-    timed.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     timed.cpuSeconds = ProcessCpuSeconds() - cpu_start;
     timed.iterateSeconds = probe.seconds;
     timed.iterateCpuSeconds = probe.cpuSeconds;

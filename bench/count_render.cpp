@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < options.renders; ++i) {
             const TimedRender render = RenderTimed(*host, layer, target);
             if (!render.ok()) {
-                std::cerr << c.label << ": the render failed, error " << render.outcome.err
-                          << "\n";
+                std::cerr << c.label << ": the render failed, error " << render.outcome.err << "\n";
                 return 1;
             }
             std::printf("%s: render %.2f ms (CPU %.2f ms), iterate %.2f ms (CPU %.2f ms)\n",

@@ -17,12 +17,12 @@ using vexa::host::PixelDepth;
 // for 8 and 16 bits, the float one for 32f) at 1 and at 2 threads, the worse
 // of the two counting.
 constexpr double kSquareGoal = 0.35;
-constexpr double kSquareCopyGoal = 3.0;    // Square 8-bit over the 8-bit copy floor
+constexpr double kSquareCopyGoal = 3.0;      // Square 8-bit over the 8-bit copy floor
 constexpr double kOtherGeometryGoal = 0.45;  // Diamond, Triangle and Hex at 8-bit
-constexpr double kDeepGoal = 0.6;          // every geometry at 16-bit and at 32f
-constexpr double kBlendModeGoal = 1.0;     // every blend mode, Square 8-bit
-constexpr double kScalingGoal = 0.55;      // 2-thread time over 1-thread time
-constexpr double kSerialGoal = 0.05;       // serial part over the 1-thread time
+constexpr double kDeepGoal = 0.6;            // every geometry at 16-bit and at 32f
+constexpr double kBlendModeGoal = 1.0;       // every blend mode, Square 8-bit
+constexpr double kScalingGoal = 0.55;        // 2-thread time over 1-thread time
+constexpr double kSerialGoal = 0.05;         // serial part over the 1-thread time
 // The peer's own 2-thread over 1-thread time on a machine whose second core
 // is free; past it the scaling figures measure the load.
 constexpr double kIdlePeerScaling = 0.55;
@@ -144,8 +144,7 @@ struct Worst {
 // The case against `against` (the peer or the copy floor of its depth), at
 // 1 and at 2 threads.
 template <typename Against>
-void ConsiderBothThreadCounts(Worst* worst, BenchCase c, const Results& results,
-                              Against against) {
+void ConsiderBothThreadCounts(Worst* worst, BenchCase c, const Results& results, Against against) {
     for (int threads : kPairThreadCounts) {
         c.threads = threads;
         const Fastest effect = results.Of(c);
@@ -158,7 +157,7 @@ void ConsiderBothThreadCounts(Worst* worst, BenchCase c, const Results& results,
 // `judged` false: the figure measures the machine's load (see PeerScaling).
 void PrintGoal(std::ostream& out, const std::string& goal, const Worst& worst, double limit,
                const char* format, bool judged = true) {
-    const char* verdict = !Measured(worst.value)  ? "not run"
+    const char* verdict = !Measured(worst.value) ? "not run"
                           : !judged              ? "not judged: machine busy"
                           : worst.value <= limit ? "met"
                                                  : "MISSED";
@@ -171,8 +170,7 @@ void PrintGoal(std::ostream& out, const std::string& goal, const Worst& worst, d
 double PeerScaling(const Results& results) {
     double worst = kMissing;
     for (PixelDepth depth : {PixelDepth::k8, PixelDepth::kFloat}) {
-        const double scaling =
-            Ratio(results.Peer(depth, 2).wallMs, results.Peer(depth, 1).wallMs);
+        const double scaling = Ratio(results.Peer(depth, 2).wallMs, results.Peer(depth, 1).wallMs);
         if (Measured(scaling) && !(scaling <= worst)) worst = scaling;
     }
     return worst;
@@ -243,8 +241,8 @@ void PrintGoals(std::ostream& out, const std::vector<BenchCase>& cases, const Re
         }
     }
     PrintGoal(out, "2-thread / 1-thread time, every case", scaling, kScalingGoal, "%.2f", idle);
-    PrintGoal(out, "serial part, % of the 1-thread time, every case", serial,
-              kSerialGoal * 100.0, "%.1f", idle);
+    PrintGoal(out, "serial part, % of the 1-thread time, every case", serial, kSerialGoal * 100.0,
+              "%.1f", idle);
 
     const auto against_peer = [&](const BenchCase& e) { return results.Peer(e.depth, e.threads); };
     for (int threads : kPairThreadCounts) {
@@ -253,8 +251,8 @@ void PrintGoals(std::ostream& out, const std::vector<BenchCase>& cases, const Re
             const BenchCase c = Effect(geometry, PixelDepth::kFloat, kNone, threads);
             const Fastest effect = results.Of(c);
             const Fastest peer = results.Peer(c.depth, threads);
-            deep_float.Consider(Ratio(effect.wallMs, peer.wallMs),
-                                Ratio(effect.cpuMs, peer.cpuMs), c.Name());
+            deep_float.Consider(Ratio(effect.wallMs, peer.wallMs), Ratio(effect.cpuMs, peer.cpuMs),
+                                c.Name());
         }
         PrintGoal(out,
                   "every geometry 32f None / peer float, " + std::to_string(threads) +
@@ -390,9 +388,8 @@ void PrintRatioTable(std::ostream& out, const std::vector<BenchCase>& cases,
             BenchCase c = row;
             c.threads = threads;
             const Fastest f = results.Of(c);
-            out << " | " << Cell(f.wallMs, "%.2f") << " | "
-                << Cell(f.cpuMs * 1e6 / pixels, "%.2f") << " | "
-                << Cell(Ratio(f.wallMs, results.Peer(c.depth, threads).wallMs), "%.2f")
+            out << " | " << Cell(f.wallMs, "%.2f") << " | " << Cell(f.cpuMs * 1e6 / pixels, "%.2f")
+                << " | " << Cell(Ratio(f.wallMs, results.Peer(c.depth, threads).wallMs), "%.2f")
                 << " | "
                 << Cell(Ratio(f.wallMs, results.CopyFloor(c.depth, threads).wallMs), "%.2f");
         }

@@ -96,8 +96,7 @@ public:
 
     std::vector<std::string> BlendChoices() {
         const auto& params = host_->params();
-        const auto choices =
-            vexa::host::PopupChoices(params.At(params.Find("Blend Mode")).def);
+        const auto choices = vexa::host::PopupChoices(params.At(params.Find("Blend Mode")).def);
         std::vector<std::string> chosen;
         for (const std::string& choice : choices) {
             if (!vexa::host::IsSeparatorChoice(choice)) chosen.push_back(choice);
@@ -174,8 +173,8 @@ void RunPeer(benchmark::State& state, const BenchCase& c) {
 }
 
 void RunMemset(benchmark::State& state, const BenchCase& c) {
-    const std::size_t bytes = static_cast<std::size_t>(kFramePixels) *
-                              vexa::host::BytesPerPixel(c.depth);
+    const std::size_t bytes =
+        static_cast<std::size_t>(kFramePixels) * vexa::host::BytesPerPixel(c.depth);
     std::unique_ptr<unsigned char[]> frame(new unsigned char[bytes]);
     std::memset(frame.get(), 0, bytes);  // touch every page before timing
     const std::size_t band = bytes / c.threads;
@@ -231,9 +230,9 @@ std::vector<BenchCase> RegisterAll() {
     std::vector<BenchCase> cases;
     const auto each_thread_count = [&](BenchCase c) {
         const std::vector<int> counts =
-            InScalingTable(c) ? ScalingThreadCounts()
-                              : std::vector<int>(std::begin(kPairThreadCounts),
-                                                 std::end(kPairThreadCounts));
+            InScalingTable(c)
+                ? ScalingThreadCounts()
+                : std::vector<int>(std::begin(kPairThreadCounts), std::end(kPairThreadCounts));
         for (int threads : counts) {
             c.threads = threads;
             Register(c, &cases);
@@ -336,8 +335,8 @@ int main(int argc, char** argv) {
     const std::string load_after = LoadAverage();
 
     std::ostringstream table;
-    table << "Frame " << kFrameWidth << " x " << kFrameHeight << "; machine: "
-          << std::thread::hardware_concurrency() << " CPUs, " << CpuModel() << "; "
+    table << "Frame " << kFrameWidth << " x " << kFrameHeight
+          << "; machine: " << std::thread::hardware_concurrency() << " CPUs, " << CpuModel() << "; "
           << g_iterations << " renders per repetition, fastest of " << g_repetitions
           << " repetitions; load average " << load_before << " before, " << load_after
           << " after.\n";

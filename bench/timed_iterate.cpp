@@ -58,8 +58,8 @@ PF_Err TimedIterate16(PF_InData* in_data, A_long progress_base, A_long progress_
 PF_Err TimedIterateFloat(PF_InData* in_data, A_long progress_base, A_long progress_final,
                          PF_EffectWorld* src, const PF_Rect* area, void* refcon,
                          PF_IteratePixelFloatFunc pix_fn, PF_EffectWorld* dst) {
-    return Timed<PF_PixelFloat>(vexa::host::IterateFloatSuite()->iterate, in_data,
-                                progress_base, progress_final, src, area, refcon, pix_fn, dst);
+    return Timed<PF_PixelFloat>(vexa::host::IterateFloatSuite()->iterate, in_data, progress_base,
+                                progress_final, src, area, refcon, pix_fn, dst);
 }
 
 const PF_Iterate8Suite2 kTimedIterate8 = vexa::host::Replacing(
@@ -82,8 +82,7 @@ double ProcessCpuSeconds() {
 void InstallTimedIterate(vexa::host::Host& host) {
     host.suites().Provide(kPFIterate8Suite, kPFIterate8SuiteVersion2, &kTimedIterate8);
     host.suites().Provide(kPFIterate16Suite, kPFIterate16SuiteVersion2, &kTimedIterate16);
-    host.suites().Provide(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1,
-                          &kTimedIterateFloat);
+    host.suites().Provide(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1, &kTimedIterateFloat);
 }
 
 }  // namespace tessel_bench

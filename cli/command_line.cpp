@@ -81,7 +81,8 @@ std::string LeftoverMessage(const CLI::App& app, const std::vector<std::string>&
     // In the order typed: CLI11 does not promise to keep it.
     std::vector<std::string> ordered;
     for (const auto& arg : args) {
-        if (std::find(leftover.begin(), leftover.end(), arg) != leftover.end()) ordered.push_back(arg);
+        if (std::find(leftover.begin(), leftover.end(), arg) != leftover.end())
+            ordered.push_back(arg);
     }
     if (ordered.empty()) ordered = leftover;
     const CLI::App& command = CommandGiven(app);

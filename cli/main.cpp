@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
     app.set_version_flag("-V,--version", std::string(), "Print tessel's and the module's version");
     app.footer(ProgramHelpFooter());
     const Command commands[] = {
-        AddInfoCommand(app, defaultModule),    AddParamsCommand(app, defaultModule),
-        AddRenderCommand(app, defaultModule),  AddGalleryCommand(app, defaultModule),
-        AddServeCommand(app, defaultModule),   AddHelpCommand(app),
+        AddInfoCommand(app, defaultModule),   AddParamsCommand(app, defaultModule),
+        AddRenderCommand(app, defaultModule), AddGalleryCommand(app, defaultModule),
+        AddServeCommand(app, defaultModule),  AddHelpCommand(app),
     };
     // A bare `tessel` is someone finding out what it does, as with oiiotool.
     if (argc < 2) {

@@ -62,8 +62,8 @@ PF_ANSICallbacksSuite1 MakeAnsiSuite() {
 
 SPBasicSuite MakeBasicSuite() {
     SPBasicSuite suite{};
-    FillUnserved<kBasicSuiteName, kSPUnimplementedError>(
-        suite.AllocateBlock, suite.FreeBlock, suite.ReallocateBlock, suite.Undefined);
+    FillUnserved<kBasicSuiteName, kSPUnimplementedError>(suite.AllocateBlock, suite.FreeBlock,
+                                                         suite.ReallocateBlock, suite.Undefined);
     // IsEqual answers a boolean, where an error code would read as "equal".
     FillUnserved<kBasicSuiteName, 0>(suite.IsEqual);
     // The basic suite has no memory error of its own: a failure is a bad

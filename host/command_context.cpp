@@ -64,7 +64,7 @@ CommandReport CommandContext::Report() const {
     CommandReport report;
     for (const auto& entry : held_) {
         report.stillAcquired.push_back(entry.first.ToString() + " (x" +
-                                        std::to_string(entry.second) + ")");
+                                       std::to_string(entry.second) + ")");
     }
     for (const auto& entry : open_) report.stillCheckedOut.push_back(entry.second);
     report.problems = problems_;

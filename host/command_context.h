@@ -20,9 +20,9 @@ class Host;
 
 // What was left behind when a command returned.
 struct CommandReport {
-    std::vector<std::string> stillAcquired;     // "PF ANSI Suite v1 (x1)"
+    std::vector<std::string> stillAcquired;    // "PF ANSI Suite v1 (x1)"
     std::vector<std::string> stillCheckedOut;  // ledger entries never closed
-    std::vector<std::string> problems;           // unbalanced releases, bad calls
+    std::vector<std::string> problems;         // unbalanced releases, bad calls
     // The host itself ran out of memory in a callback of this command; the
     // effect was answered with an out-of-memory error.
     bool hostOutOfMemory = false;

@@ -91,7 +91,8 @@ void ParsePopup(std::string_view text, PF_ParamDef& def) {
     if (number < 1 || number > def.u.pd.num_choices) {
         Fail(def, text, "choice numbers run from 1 to " + std::to_string(def.u.pd.num_choices));
     }
-    if (std::size_t(number) <= choices.size() && IsSeparatorChoice(choices[std::size_t(number - 1)])) {
+    if (std::size_t(number) <= choices.size() &&
+        IsSeparatorChoice(choices[std::size_t(number - 1)])) {
         Fail(def, text, "choice " + std::to_string(number) + " is a separator line, not a choice");
     }
     def.u.pd.value = static_cast<A_long>(number);
@@ -198,7 +199,8 @@ void ParseSlider(std::string_view text, PF_ParamDef& def) {
     const auto value = ParseInteger(text);
     if (!value) Fail(def, text, "expected a whole number");
     CheckRange(def, text, double(*value));
-    if (*value < std::numeric_limits<A_long>::min() || *value > std::numeric_limits<A_long>::max()) {
+    if (*value < std::numeric_limits<A_long>::min() ||
+        *value > std::numeric_limits<A_long>::max()) {
         Fail(def, text, "too large");
     }
     def.u.sd.value = static_cast<A_long>(*value);
@@ -221,17 +223,23 @@ std::string FormatPopup(const PF_ParamDef& def, A_long number) {
 std::string Format(const PF_ParamDef& def, bool dephault) {
     const PF_ParamDefUnion& u = def.u;
     switch (def.param_type) {
-        case PF_Param_POPUP: return FormatPopup(def, dephault ? u.pd.dephault : u.pd.value);
+        case PF_Param_POPUP:
+            return FormatPopup(def, dephault ? u.pd.dephault : u.pd.value);
         case PF_Param_POINT:
             return dephault ? FormatFixed(u.td.x_dephault) + "," + FormatFixed(u.td.y_dephault)
                             : FormatFixed(u.td.x_value) + "," + FormatFixed(u.td.y_value);
-        case PF_Param_ANGLE: return FormatFixed(dephault ? u.ad.dephault : u.ad.value);
-        case PF_Param_COLOR: return FormatColor(dephault ? u.cd.dephault : u.cd.value);
+        case PF_Param_ANGLE:
+            return FormatFixed(dephault ? u.ad.dephault : u.ad.value);
+        case PF_Param_COLOR:
+            return FormatColor(dephault ? u.cd.dephault : u.cd.value);
         case PF_Param_FLOAT_SLIDER:
             return FormatNumber(dephault ? double(u.fs_d.dephault) : u.fs_d.value);
-        case PF_Param_CHECKBOX: return (dephault ? u.bd.dephault : u.bd.value) ? "on" : "off";
-        case PF_Param_SLIDER: return std::to_string(dephault ? u.sd.dephault : u.sd.value);
-        default: return "";
+        case PF_Param_CHECKBOX:
+            return (dephault ? u.bd.dephault : u.bd.value) ? "on" : "off";
+        case PF_Param_SLIDER:
+            return std::to_string(dephault ? u.sd.dephault : u.sd.value);
+        default:
+            return "";
     }
 }
 
@@ -253,8 +261,9 @@ ColorText ParseColorText(std::string_view text) {
 
     const auto parts = Split(trimmed, ',');
     if (parts.size() != 3 && parts.size() != 4) {
-        ColorFail("expected R,G,B or R,G,B,A (0 to 255, or 0 to 1 with a decimal point), "
-                  "#rgb, #rrggbb or #rrggbbaa");
+        ColorFail(
+            "expected R,G,B or R,G,B,A (0 to 255, or 0 to 1 with a decimal point), "
+            "#rgb, #rrggbb or #rrggbbaa");
     }
     ColorText color;
     color.alphaGiven = parts.size() == 4;
@@ -272,8 +281,9 @@ ColorText ParseColorText(std::string_view text) {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const double value = color.channels[i];
             if (value < 0.0 || value > kColorChannelMax) {
-                ColorFail("each channel must be in the valid range 0 to 255 (or 0 to 1 with a "
-                          "decimal point)");
+                ColorFail(
+                    "each channel must be in the valid range 0 to 255 (or 0 to 1 with a "
+                    "decimal point)");
             }
             color.channels[i] = value / kColorChannelMax;
         }
@@ -296,13 +306,27 @@ std::string ParseControlValue(std::string_view text, PF_ParamDef& def) {
     PF_ParamDef parsed = def;
     std::string note;
     switch (def.param_type) {
-        case PF_Param_POPUP: ParsePopup(text, parsed); break;
-        case PF_Param_POINT: ParsePoint(text, parsed); break;
-        case PF_Param_ANGLE: ParseAngle(text, parsed); break;
-        case PF_Param_COLOR: note = ParseColor(text, parsed); break;
-        case PF_Param_FLOAT_SLIDER: ParseFloatSlider(text, parsed); break;
-        case PF_Param_CHECKBOX: ParseCheckbox(text, parsed); break;
-        case PF_Param_SLIDER: ParseSlider(text, parsed); break;
+        case PF_Param_POPUP:
+            ParsePopup(text, parsed);
+            break;
+        case PF_Param_POINT:
+            ParsePoint(text, parsed);
+            break;
+        case PF_Param_ANGLE:
+            ParseAngle(text, parsed);
+            break;
+        case PF_Param_COLOR:
+            note = ParseColor(text, parsed);
+            break;
+        case PF_Param_FLOAT_SLIDER:
+            ParseFloatSlider(text, parsed);
+            break;
+        case PF_Param_CHECKBOX:
+            ParseCheckbox(text, parsed);
+            break;
+        case PF_Param_SLIDER:
+            ParseSlider(text, parsed);
+            break;
         case PF_Param_BUTTON:
             throw ControlValueError(Quoted(ControlName(def)) +
                                     " is a button; it is pressed, not set");
@@ -319,24 +343,33 @@ std::string FormatControlDefault(const PF_ParamDef& def) { return Format(def, tr
 
 std::optional<std::pair<double, double>> ValidRange(const PF_ParamDef& def) {
     switch (def.param_type) {
-        case PF_Param_FLOAT_SLIDER: return std::pair{double(def.u.fs_d.valid_min), double(def.u.fs_d.valid_max)};
-        case PF_Param_SLIDER: return std::pair{double(def.u.sd.valid_min), double(def.u.sd.valid_max)};
-        case PF_Param_COLOR: return std::pair{0.0, double(kColorChannelMax)};
-        case PF_Param_POPUP: return std::pair{1.0, double(def.u.pd.num_choices)};
-        case PF_Param_CHECKBOX: return std::pair{0.0, 1.0};
+        case PF_Param_FLOAT_SLIDER:
+            return std::pair{double(def.u.fs_d.valid_min), double(def.u.fs_d.valid_max)};
+        case PF_Param_SLIDER:
+            return std::pair{double(def.u.sd.valid_min), double(def.u.sd.valid_max)};
+        case PF_Param_COLOR:
+            return std::pair{0.0, double(kColorChannelMax)};
+        case PF_Param_POPUP:
+            return std::pair{1.0, double(def.u.pd.num_choices)};
+        case PF_Param_CHECKBOX:
+            return std::pair{0.0, 1.0};
         case PF_Param_ANGLE:
             // An angle registered without limits turns freely.
             if (def.u.ad.valid_min == 0 && def.u.ad.valid_max == 0) return std::nullopt;
             return std::pair{FromFixed(def.u.ad.valid_min), FromFixed(def.u.ad.valid_max)};
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<std::pair<double, double>> SliderRange(const PF_ParamDef& def) {
     switch (def.param_type) {
-        case PF_Param_FLOAT_SLIDER: return std::pair{double(def.u.fs_d.slider_min), double(def.u.fs_d.slider_max)};
-        case PF_Param_SLIDER: return std::pair{double(def.u.sd.slider_min), double(def.u.sd.slider_max)};
-        default: return std::nullopt;
+        case PF_Param_FLOAT_SLIDER:
+            return std::pair{double(def.u.fs_d.slider_min), double(def.u.fs_d.slider_max)};
+        case PF_Param_SLIDER:
+            return std::pair{double(def.u.sd.slider_min), double(def.u.sd.slider_max)};
+        default:
+            return std::nullopt;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-
 namespace vexa::host {
 
 bool DynamicLibrary::Open(const std::string& path, std::string* error) {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "callback_guard.h"
 #include "basic_suite.h"
+#include "callback_guard.h"
 #include "standard_suites.h"
 #include "unserved.h"
 
@@ -79,15 +79,24 @@ std::string Hex(const void* pointer) {
 
 std::string CommandName(PF_Cmd cmd) {
     switch (cmd) {
-        case PF_Cmd_ABOUT: return "about";
-        case PF_Cmd_GLOBAL_SETUP: return "global setup";
-        case PF_Cmd_PARAMS_SETUP: return "parameter setup";
-        case PF_Cmd_RENDER: return "render";
-        case PF_Cmd_USER_CHANGED_PARAM: return "user changed parameter";
-        case PF_Cmd_UPDATE_PARAMS_UI: return "update parameters UI";
-        case PF_Cmd_SMART_PRE_RENDER: return "smart pre-render";
-        case PF_Cmd_SMART_RENDER: return "smart render";
-        default: return "command " + std::to_string(static_cast<int>(cmd));
+        case PF_Cmd_ABOUT:
+            return "about";
+        case PF_Cmd_GLOBAL_SETUP:
+            return "global setup";
+        case PF_Cmd_PARAMS_SETUP:
+            return "parameter setup";
+        case PF_Cmd_RENDER:
+            return "render";
+        case PF_Cmd_USER_CHANGED_PARAM:
+            return "user changed parameter";
+        case PF_Cmd_UPDATE_PARAMS_UI:
+            return "update parameters UI";
+        case PF_Cmd_SMART_PRE_RENDER:
+            return "smart pre-render";
+        case PF_Cmd_SMART_RENDER:
+            return "smart render";
+        default:
+            return "command " + std::to_string(static_cast<int>(cmd));
     }
 }
 
@@ -107,11 +116,16 @@ EffectVersion DecodeEffectVersion(A_u_long packed) {
 
 const char* StageName(int stage) {
     switch (stage) {
-        case 0: return "develop";
-        case 1: return "alpha";
-        case 2: return "beta";
-        case 3: return "release";
-        default: return "unknown";
+        case 0:
+            return "develop";
+        case 1:
+            return "alpha";
+        case 2:
+            return "beta";
+        case 3:
+            return "release";
+        default:
+            return "unknown";
     }
 }
 
@@ -236,7 +250,7 @@ CommandResult Host::Send(const CommandRequest& request) {
         ContextScope scope(&context);
         try {
             err = effectMain_(request.cmd, &context.inData, out, params, request.output,
-                               request.extra);
+                              request.extra);
         } catch (...) {
             // A C entry point must not throw; a real host would crash here.
             context.NoteProblem("an exception escaped EffectMain during " +
@@ -307,8 +321,7 @@ CommandResult Host::UserChangedParam(int position) {
 void Host::Start() {
     const auto check = [](const CommandResult& result, const char* what) {
         if (result.err != PF_Err_NONE) {
-            throw HostError(std::string(what) + " failed with error " +
-                            std::to_string(result.err));
+            throw HostError(std::string(what) + " failed with error " + std::to_string(result.err));
         }
     };
     check(GlobalSetup(), "global setup");
@@ -425,8 +438,7 @@ PF_Err Host::CheckoutParamCallback(PF_ProgPtr effect_ref, PF_ParamIndex index, A
     const ParamEntry entry = store.At(index);
     // The value at the time asked for, points in downsampled layer pixels.
     *param = store.DefAt(index, what_time, time_step, time_scale);
-    ScalePointForDownsampling(param, context->inData.downsample_x,
-                              context->inData.downsample_y);
+    ScalePointForDownsampling(param, context->inData.downsample_x, context->inData.downsample_y);
     if (index == 0 && context->inputLayer != nullptr) param->u.ld = *context->inputLayer;
     context->Open("param@" + Hex(param),
                   "parameter " + std::to_string(index) + " \"" + entry.name() + "\"");

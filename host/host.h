@@ -184,11 +184,10 @@ public:
     }
 
 private:
-    static PF_Err AddParamCallback(PF_ProgPtr effect_ref, PF_ParamIndex index,
-                                   PF_ParamDefPtr def);
+    static PF_Err AddParamCallback(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def);
     static PF_Err CheckoutParamCallback(PF_ProgPtr effect_ref, PF_ParamIndex index,
-                                        A_long what_time, A_long time_step,
-                                        A_u_long time_scale, PF_ParamDef* param);
+                                        A_long what_time, A_long time_step, A_u_long time_scale,
+                                        PF_ParamDef* param);
     static PF_Err CheckinParamCallback(PF_ProgPtr effect_ref, PF_ParamDef* param);
     PF_Err AddParam(CommandContext& context, PF_ParamIndex index, const PF_ParamDef* def);
 

@@ -110,8 +110,8 @@ bool DepthMatches(const PF_EffectWorld& world) {
 
 template <typename Pixel, typename Callback>
 void IterateBand(CommandContext* context, IterateRun* run, const PF_EffectWorld* src,
-                 const PF_EffectWorld* dst, A_long left, A_long right, A_long top,
-                 A_long bottom, void* refcon, Callback pix_fn) {
+                 const PF_EffectWorld* dst, A_long left, A_long right, A_long top, A_long bottom,
+                 void* refcon, Callback pix_fn) {
     // Callbacks made from this thread belong to the same command.
     ContextScope scope(context);
     try {
@@ -142,9 +142,8 @@ void IterateBand(CommandContext* context, IterateRun* run, const PF_EffectWorld*
 }
 
 template <typename Pixel, typename Callback>
-PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final,
-               PF_EffectWorld* src, const PF_Rect* area, void* refcon, Callback pix_fn,
-               PF_EffectWorld* dst) {
+PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final, PF_EffectWorld* src,
+               const PF_Rect* area, void* refcon, Callback pix_fn, PF_EffectWorld* dst) {
     CommandContext* context =
         in_data != nullptr ? CommandContext::FromEffectRef(in_data->effect_ref) : nullptr;
     if (context == nullptr) {
@@ -204,8 +203,8 @@ PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final,
     workers.reserve(threads - 1);
     for (int band = 1; band < threads; ++band) {
         try {
-            workers.emplace_back(IterateBand<Pixel, Callback>, context, &run, src, dst, left,
-                                 right, band_top(band), band_top(band + 1), refcon, pix_fn);
+            workers.emplace_back(IterateBand<Pixel, Callback>, context, &run, src, dst, left, right,
+                                 band_top(band), band_top(band + 1), refcon, pix_fn);
         } catch (const std::system_error&) {
             // Out of threads: this thread takes the band after its own.
             inline_bands.push_back(band);
@@ -214,8 +213,8 @@ PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final,
     IterateBand<Pixel>(context, &run, src, dst, left, right, band_top(0), band_top(1), refcon,
                        pix_fn);
     for (int band : inline_bands) {
-        IterateBand<Pixel>(context, &run, src, dst, left, right, band_top(band),
-                           band_top(band + 1), refcon, pix_fn);
+        IterateBand<Pixel>(context, &run, src, dst, left, right, band_top(band), band_top(band + 1),
+                           refcon, pix_fn);
     }
     for (std::thread& worker : workers) {
         worker.join();
@@ -229,8 +228,8 @@ PF_Err Iterate(PF_InData* in_data, A_long progress_base, A_long progress_final,
 }
 
 PF_Err Iterate8(PF_InData* in_data, A_long progress_base, A_long progress_final,
-                PF_EffectWorld* src, const PF_Rect* area, void* refcon,
-                PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst) {
+                PF_EffectWorld* src, const PF_Rect* area, void* refcon, PF_IteratePixel8Func pix_fn,
+                PF_EffectWorld* dst) {
     return Iterate<PF_Pixel>(in_data, progress_base, progress_final, src, area, refcon, pix_fn,
                              dst);
 }
@@ -245,16 +244,16 @@ PF_Err Iterate16(PF_InData* in_data, A_long progress_base, A_long progress_final
 PF_Err IterateFloat(PF_InData* in_data, A_long progress_base, A_long progress_final,
                     PF_EffectWorld* src, const PF_Rect* area, void* refcon,
                     PF_IteratePixelFloatFunc pix_fn, PF_EffectWorld* dst) {
-    return Iterate<PF_PixelFloat>(in_data, progress_base, progress_final, src, area, refcon,
-                                  pix_fn, dst);
+    return Iterate<PF_PixelFloat>(in_data, progress_base, progress_final, src, area, refcon, pix_fn,
+                                  dst);
 }
 
 // Only the plain iterate of each depth is served.
 PF_Iterate8Suite2 MakeIterate8Suite() {
     PF_Iterate8Suite2 suite{};
-    FillUnserved<kPFIterate8Suite, PF_Err_INVALID_CALLBACK>(
-        suite.iterate_origin, suite.iterate_lut, suite.iterate_origin_non_clip_src,
-        suite.iterate_generic);
+    FillUnserved<kPFIterate8Suite, PF_Err_INVALID_CALLBACK>(suite.iterate_origin, suite.iterate_lut,
+                                                            suite.iterate_origin_non_clip_src,
+                                                            suite.iterate_generic);
     suite.iterate = &Guarded<&Iterate8>::Call;
     return suite;
 }
@@ -262,15 +261,15 @@ PF_Iterate8Suite2 MakeIterate8Suite() {
 PF_iterate16Suite2 MakeIterate16Suite() {
     PF_iterate16Suite2 suite{};
     FillUnserved<kPFIterate16Suite, PF_Err_INVALID_CALLBACK>(suite.iterate_origin,
-                                                              suite.iterate_origin_non_clip_src);
+                                                             suite.iterate_origin_non_clip_src);
     suite.iterate = &Guarded<&Iterate16>::Call;
     return suite;
 }
 
 PF_iterateFloatSuite1 MakeIterateFloatSuite() {
     PF_iterateFloatSuite1 suite{};
-    FillUnserved<kPFIterateFloatSuite, PF_Err_INVALID_CALLBACK>(
-        suite.iterate_origin, suite.iterate_origin_non_clip_src);
+    FillUnserved<kPFIterateFloatSuite, PF_Err_INVALID_CALLBACK>(suite.iterate_origin,
+                                                                suite.iterate_origin_non_clip_src);
     suite.iterate = &Guarded<&IterateFloat>::Call;
     return suite;
 }
@@ -302,8 +301,7 @@ int IterateThreadCount(int requested) {
 void InstallIterateSuites(Host& host) {
     host.suites().Provide(kPFIterate8Suite, kPFIterate8SuiteVersion2, Iterate8Suite());
     host.suites().Provide(kPFIterate16Suite, kPFIterate16SuiteVersion2, Iterate16Suite());
-    host.suites().Provide(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1,
-                          IterateFloatSuite());
+    host.suites().Provide(kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1, IterateFloatSuite());
 }
 
 }  // namespace vexa::host

@@ -66,10 +66,17 @@ ParamStore::AddResult ParamStore::Add(const PF_ParamDef& def, A_long layer_width
     entry->id = def.uu.id;
     const char* text = nullptr;
     switch (def.param_type) {
-        case PF_Param_POPUP: text = def.u.pd.u.namesptr; break;
-        case PF_Param_BUTTON: text = def.u.button_d.u.namesptr; break;
-        case PF_Param_CHECKBOX: text = def.u.bd.u.nameptr; break;
-        default: break;
+        case PF_Param_POPUP:
+            text = def.u.pd.u.namesptr;
+            break;
+        case PF_Param_BUTTON:
+            text = def.u.button_d.u.namesptr;
+            break;
+        case PF_Param_CHECKBOX:
+            text = def.u.bd.u.nameptr;
+            break;
+        default:
+            break;
     }
     entry->text = std::make_shared<const std::string>(text ? text : "");
     AttachText(*entry);
@@ -173,8 +180,7 @@ std::vector<PF_ParamDef> ParamStore::Snapshot() const {
     return defs;
 }
 
-void ParamStore::SetValueAtTime(int position,
-                                decltype(ParamEntry::value_at_time) value_at_time) {
+void ParamStore::SetValueAtTime(int position, decltype(ParamEntry::value_at_time) value_at_time) {
     std::lock_guard<std::mutex> lock(mutex_);
     Mutable(position).value_at_time = std::move(value_at_time);
 }

@@ -26,8 +26,7 @@ struct ParamEntry {
     bool hidden = false;
     // Animation: sets the value field of a copy of `def` to the value at a
     // time. Empty: the current value at every time.
-    std::function<void(A_long what_time, A_long time_step, A_u_long time_scale,
-                       PF_ParamDef* def)>
+    std::function<void(A_long what_time, A_long time_step, A_u_long time_scale, PF_ParamDef* def)>
         value_at_time;
 
     std::string name() const;
@@ -83,8 +82,7 @@ public:
     // ParamEntry::value_at_time); an empty function makes it static again.
     void SetValueAtTime(int position, decltype(ParamEntry::value_at_time) value_at_time);
     // The definition at `position` with its value at a time, uu zero.
-    PF_ParamDef DefAt(int position, A_long what_time, A_long time_step,
-                      A_u_long time_scale) const;
+    PF_ParamDef DefAt(int position, A_long what_time, A_long time_step, A_u_long time_scale) const;
     // Snapshot with every value at a time.
     std::vector<PF_ParamDef> SnapshotAt(A_long what_time, A_long time_step,
                                         A_u_long time_scale) const;

@@ -8,24 +8,24 @@ namespace {
 // Indexed by the type's number, which the protocol fixes.
 constexpr ParamTypeInfo kParamTypes[] = {
     //  type                      name              stored holds  animatable
-    {PF_Param_LAYER,          "layer",          true,  false, false},
-    {PF_Param_SLIDER,         "slider",         true,  true,  true},
-    {PF_Param_FIX_SLIDER,     "fixed slider",   false, false, false},
-    {PF_Param_ANGLE,          "angle",          true,  true,  true},
+    {PF_Param_LAYER, "layer", true, false, false},
+    {PF_Param_SLIDER, "slider", true, true, true},
+    {PF_Param_FIX_SLIDER, "fixed slider", false, false, false},
+    {PF_Param_ANGLE, "angle", true, true, true},
     // On or off: nothing lies between, so nothing to interpolate.
-    {PF_Param_CHECKBOX,       "checkbox",       true,  true,  false},
-    {PF_Param_COLOR,          "color",          true,  true,  true},
-    {PF_Param_POINT,          "point",          true,  true,  true},
+    {PF_Param_CHECKBOX, "checkbox", true, true, false},
+    {PF_Param_COLOR, "color", true, true, true},
+    {PF_Param_POINT, "point", true, true, true},
     // Choices have no order to move along.
-    {PF_Param_POPUP,          "popup",          true,  true,  false},
-    {PF_Param_CUSTOM,         "custom",         false, false, false},
-    {PF_Param_NO_DATA,        "no data",        false, false, false},
-    {PF_Param_FLOAT_SLIDER,   "float slider",   true,  true,  true},
+    {PF_Param_POPUP, "popup", true, true, false},
+    {PF_Param_CUSTOM, "custom", false, false, false},
+    {PF_Param_NO_DATA, "no data", false, false, false},
+    {PF_Param_FLOAT_SLIDER, "float slider", true, true, true},
     {PF_Param_ARBITRARY_DATA, "arbitrary data", false, false, false},
-    {PF_Param_PATH,           "path",           false, false, false},
-    {PF_Param_GROUP_START,    "group start",    true,  false, false},
-    {PF_Param_GROUP_END,      "group end",      true,  false, false},
-    {PF_Param_BUTTON,         "button",         true,  false, false},
+    {PF_Param_PATH, "path", false, false, false},
+    {PF_Param_GROUP_START, "group start", true, false, false},
+    {PF_Param_GROUP_END, "group end", true, false, false},
+    {PF_Param_BUTTON, "button", true, false, false},
 };
 
 constexpr bool IndexedByType() {

@@ -114,9 +114,8 @@ RenderOutcome RenderClassic(Host& host, const RenderJob& job) {
     // when it is exactly that frame and the host's checks are off, else a
     // world of the host's.
     World* target = job.target;
-    const bool in_place = !checks && target != nullptr && job.targetX == 0 &&
-                          job.targetY == 0 && target->width() == layer.width() &&
-                          target->height() == layer.height();
+    const bool in_place = !checks && target != nullptr && job.targetX == 0 && job.targetY == 0 &&
+                          target->width() == layer.width() && target->height() == layer.height();
     World own;
     if (!in_place) {
         own = World(layer.width(), layer.height(), layer.depth());

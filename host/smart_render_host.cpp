@@ -93,17 +93,14 @@ SmartFrame* FrameFor(PF_ProgPtr effect_ref, PF_Cmd cmd, const char* callback,
     return tl_frame;
 }
 
-std::string PixelsKey(A_long checkout_id) {
-    return "layer pixels #" + std::to_string(checkout_id);
-}
+std::string PixelsKey(A_long checkout_id) { return "layer pixels #" + std::to_string(checkout_id); }
 
 PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_id,
                      const PF_RenderRequest* req, A_long /*what_time*/, A_long /*time_step*/,
                      A_u_long /*time_scale*/, PF_CheckoutResult* checkout_result) {
     // The layer is one still image, so every time gives the same pixels.
     CommandContext* context = nullptr;
-    SmartFrame* frame =
-        FrameFor(effect_ref, PF_Cmd_SMART_PRE_RENDER, "checkout_layer", &context);
+    SmartFrame* frame = FrameFor(effect_ref, PF_Cmd_SMART_PRE_RENDER, "checkout_layer", &context);
     if (frame == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     if (req == nullptr || checkout_result == nullptr) {
         context->NoteProblem("checkout_layer without a request or a result record");
@@ -158,8 +155,8 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectW
         return failed->second;
     }
     if (checkout == frame->layerCheckouts.end()) {
-        context->NoteProblem("checkout_layer_pixels of checkout id " +
-                             std::to_string(checkout_id) + ", which the pre-render did not make");
+        context->NoteProblem("checkout_layer_pixels of checkout id " + std::to_string(checkout_id) +
+                             ", which the pre-render did not make");
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     std::unique_ptr<World>& world = frame->layerPixels[checkout_id];
@@ -172,9 +169,9 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectW
         // as wrong pixels; otherwise the layer's pixels in place.
         world = std::make_unique<World>(frame->checks ? frame->layer->Copy(checkout->second)
                                                       : frame->layer->View(checkout->second));
-        context->Open(PixelsKey(checkout_id),
-                      "input layer pixels " + RectText(checkout->second) + " (checkout id " +
-                          std::to_string(checkout_id) + ")");
+        context->Open(PixelsKey(checkout_id), "input layer pixels " + RectText(checkout->second) +
+                                                  " (checkout id " + std::to_string(checkout_id) +
+                                                  ")");
     }
     *pixels = world->def();
     return PF_Err_NONE;
@@ -182,21 +179,19 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectW
 
 PF_Err CheckinLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id) {
     CommandContext* context = nullptr;
-    SmartFrame* frame =
-        FrameFor(effect_ref, PF_Cmd_SMART_RENDER, "checkin_layer_pixels", &context);
+    SmartFrame* frame = FrameFor(effect_ref, PF_Cmd_SMART_RENDER, "checkin_layer_pixels", &context);
     if (frame == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     const auto handed = frame->layerPixels.find(checkout_id);
     if (!context->Close(PixelsKey(checkout_id)) || handed == frame->layerPixels.end() ||
         handed->second == nullptr) {
-        context->NoteProblem("checkin_layer_pixels of checkout id " +
-                             std::to_string(checkout_id) + ", which was not checked out");
+        context->NoteProblem("checkin_layer_pixels of checkout id " + std::to_string(checkout_id) +
+                             ", which was not checked out");
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     const World& world = *handed->second;
     // A copy is compared with the layer it came from; a view is the layer.
-    if (frame->checks &&
-        (!world.PaddingIntact() ||
-         !world.SameBytes(frame->layer->View(frame->layerCheckouts[checkout_id])))) {
+    if (frame->checks && (!world.PaddingIntact() || !world.SameBytes(frame->layer->View(
+                                                        frame->layerCheckouts[checkout_id])))) {
         context->NoteProblem("the effect wrote to the input layer's pixels");
     }
     // Freed now, as a host frees a checked-in layer: later reads are caught.
@@ -223,16 +218,14 @@ PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
         const std::int64_t right = left + (std::int64_t{rect.right} - rect.left);
         const std::int64_t bottom = top + (std::int64_t{rect.bottom} - rect.top);
         const bool in_place = !frame->checks && left >= 0 && top >= 0 &&
-                              right <= frame->target->width() &&
-                              bottom <= frame->target->height();
+                              right <= frame->target->width() && bottom <= frame->target->height();
         try {
             if (in_place) {
                 frame->output = std::make_unique<World>(frame->target->View(
                     PF_LRect{A_long(left), A_long(top), A_long(right), A_long(bottom)}));
             } else {
-                frame->output = std::make_unique<World>(rect.right - rect.left,
-                                                        rect.bottom - rect.top,
-                                                        frame->layer->depth());
+                frame->output = std::make_unique<World>(
+                    rect.right - rect.left, rect.bottom - rect.top, frame->layer->depth());
             }
         } catch (const std::exception& error) {
             context->NoteProblem(std::string("no output world for the result rectangle: ") +
@@ -369,8 +362,7 @@ RenderOutcome RenderSmart(Host& host, const RenderJob& job) {
                                               &Guarded<&CheckinLayerPixels>::Call,
                                               &Guarded<&CheckoutOutput>::Call};
             PF_SmartRenderExtra extra{&input, &callbacks};
-            CommandResult render =
-                SendFrameCommand(host, PF_Cmd_SMART_RENDER, &extra, &frame, job);
+            CommandResult render = SendFrameCommand(host, PF_Cmd_SMART_RENDER, &extra, &frame, job);
             outcome.reports.push_back(render.report);
             if (frame.output != nullptr && !frame.output->PaddingIntact()) {
                 outcome.reports.back().problems.push_back(

@@ -3,8 +3,8 @@
 #include "basic_suite.h"
 #include "host.h"
 #include "iterate_suites.h"
-#include "world_suite.h"
 #include "ui_suites.h"
+#include "world_suite.h"
 
 namespace vexa::host {
 

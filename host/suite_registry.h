@@ -35,8 +35,8 @@ struct SuiteKey {
 
 struct SuiteCounts {
     int acquireCalls = 0;  // every AcquireSuite for this key, served or not
-    int acquired = 0;       // those that handed out the suite
-    int releases = 0;       // ReleaseSuite calls for this key
+    int acquired = 0;      // those that handed out the suite
+    int releases = 0;      // ReleaseSuite calls for this key
 };
 
 class CommandContext;

@@ -91,9 +91,12 @@ std::string Printable(std::string_view text) {
         std::size_t length = 0;
         std::uint32_t point = 0;
         std::uint32_t smallest = 0;
-        if (lead >= 0xc2 && lead <= 0xdf) length = 2, point = lead & 0x1f, smallest = 0x80;
-        else if (lead >= 0xe0 && lead <= 0xef) length = 3, point = lead & 0x0f, smallest = 0x800;
-        else if (lead >= 0xf0 && lead <= 0xf4) length = 4, point = lead & 0x07, smallest = 0x10000;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2, point = lead & 0x1f, smallest = 0x80;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            length = 3, point = lead & 0x0f, smallest = 0x800;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            length = 4, point = lead & 0x07, smallest = 0x10000;
         bool valid = length != 0 && i + length <= text.size();
         for (std::size_t k = 1; valid && k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
@@ -109,8 +112,10 @@ std::string Printable(std::string_view text) {
             continue;
         }
         // U+0080..U+009F are the C1 controls, CSI among them.
-        if (point <= 0x9f) out += '?';
-        else out.append(text.substr(i, length));
+        if (point <= 0x9f)
+            out += '?';
+        else
+            out.append(text.substr(i, length));
         i += length;
     }
     return out;

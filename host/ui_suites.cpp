@@ -141,8 +141,8 @@ A_Err GetNewEffectForEffect(AEGP_PluginID plugin_id, PF_ProgPtr effect_ref,
 AEGP_PFInterfaceSuite1 MakePFInterfaceSuite() {
     AEGP_PFInterfaceSuite1 suite{};
     FillUnserved<kAEGPPFInterfaceSuite, kAEGPErrGeneric>(
-        suite.AEGP_GetEffectLayer, suite.AEGP_ConvertEffectToCompTime,
-        suite.AEGP_GetEffectCamera, suite.AEGP_GetEffectCameraMatrix);
+        suite.AEGP_GetEffectLayer, suite.AEGP_ConvertEffectToCompTime, suite.AEGP_GetEffectCamera,
+        suite.AEGP_GetEffectCameraMatrix);
     suite.AEGP_GetNewEffectForEffect = &Guarded<&GetNewEffectForEffect>::Call;
     return suite;
 }
@@ -175,7 +175,8 @@ A_Err GetNewEffectStreamByIndex(AEGP_PluginID plugin_id, AEGP_EffectRefH effectH
         }
     }
     if (call.result != kAEGPErrNone) {
-        context->NoteProblem("AEGP_GetNewEffectStreamByIndex with an effect handle that is not live");
+        context->NoteProblem(
+            "AEGP_GetNewEffectStreamByIndex with an effect handle that is not live");
         return Log(*context, call);
     }
     // Position 0 is the layer the effect is applied to, not one of its
@@ -237,11 +238,11 @@ AEGP_StreamSuite6 MakeStreamSuite() {
         suite.AEGP_IsStreamLegal, suite.AEGP_CanVaryOverTime, suite.AEGP_GetValidInterpolations,
         suite.AEGP_GetNewLayerStream, suite.AEGP_GetEffectNumParamStreams,
         suite.AEGP_GetNewMaskStream, suite.AEGP_GetStreamName, suite.AEGP_GetStreamUnitsText,
-        suite.AEGP_GetStreamProperties, suite.AEGP_IsStreamTimevarying,
-        suite.AEGP_GetStreamType, suite.AEGP_GetNewStreamValue, suite.AEGP_DisposeStreamValue,
-        suite.AEGP_SetStreamValue, suite.AEGP_GetLayerStreamValue,
-        suite.AEGP_GetExpressionState, suite.AEGP_SetExpressionState, suite.AEGP_GetExpression,
-        suite.AEGP_SetExpression, suite.AEGP_DuplicateStreamRef, suite.AEGP_GetUniqueStreamID);
+        suite.AEGP_GetStreamProperties, suite.AEGP_IsStreamTimevarying, suite.AEGP_GetStreamType,
+        suite.AEGP_GetNewStreamValue, suite.AEGP_DisposeStreamValue, suite.AEGP_SetStreamValue,
+        suite.AEGP_GetLayerStreamValue, suite.AEGP_GetExpressionState,
+        suite.AEGP_SetExpressionState, suite.AEGP_GetExpression, suite.AEGP_SetExpression,
+        suite.AEGP_DuplicateStreamRef, suite.AEGP_GetUniqueStreamID);
     suite.AEGP_GetNewEffectStreamByIndex = &Guarded<&GetNewEffectStreamByIndex>::Call;
     suite.AEGP_DisposeStream = &Guarded<&DisposeStream>::Call;
     return suite;
@@ -301,12 +302,11 @@ AEGP_DynamicStreamSuite4 MakeDynamicStreamSuite() {
         suite.AEGP_GetNewStreamRefByIndex, suite.AEGP_GetNewStreamRefByMatchname,
         suite.AEGP_DeleteStream, suite.AEGP_ReorderStream, suite.AEGP_DuplicateStream,
         suite.AEGP_SetStreamName, suite.AEGP_CanAddStream, suite.AEGP_AddStream,
-        suite.AEGP_GetMatchName, suite.AEGP_GetNewParentStreamRef,
-        suite.AEGP_GetStreamIsModified, suite.AEGP_GetStreamIndexInParent,
-        suite.AEGP_IsSeparationLeader, suite.AEGP_AreDimensionsSeparated,
-        suite.AEGP_SetDimensionsSeparated, suite.AEGP_GetSeparationFollower,
-        suite.AEGP_IsSeparationFollower, suite.AEGP_GetSeparationLeader,
-        suite.AEGP_GetSeparationDimension);
+        suite.AEGP_GetMatchName, suite.AEGP_GetNewParentStreamRef, suite.AEGP_GetStreamIsModified,
+        suite.AEGP_GetStreamIndexInParent, suite.AEGP_IsSeparationLeader,
+        suite.AEGP_AreDimensionsSeparated, suite.AEGP_SetDimensionsSeparated,
+        suite.AEGP_GetSeparationFollower, suite.AEGP_IsSeparationFollower,
+        suite.AEGP_GetSeparationLeader, suite.AEGP_GetSeparationDimension);
     suite.AEGP_SetDynamicStreamFlag = &Guarded<&SetDynamicStreamFlag>::Call;
     return suite;
 }
@@ -358,12 +358,18 @@ AEGP_EffectSuite4 MakeEffectSuite() {
 
 const char* KindName(UICall::Kind kind) {
     switch (kind) {
-        case UICall::kUpdateParamUI: return "PF_UpdateParamUI";
-        case UICall::kGetNewEffectForEffect: return "AEGP_GetNewEffectForEffect";
-        case UICall::kGetNewEffectStreamByIndex: return "AEGP_GetNewEffectStreamByIndex";
-        case UICall::kSetDynamicStreamFlag: return "AEGP_SetDynamicStreamFlag";
-        case UICall::kDisposeStream: return "AEGP_DisposeStream";
-        case UICall::kDisposeEffect: return "AEGP_DisposeEffect";
+        case UICall::kUpdateParamUI:
+            return "PF_UpdateParamUI";
+        case UICall::kGetNewEffectForEffect:
+            return "AEGP_GetNewEffectForEffect";
+        case UICall::kGetNewEffectStreamByIndex:
+            return "AEGP_GetNewEffectStreamByIndex";
+        case UICall::kSetDynamicStreamFlag:
+            return "AEGP_SetDynamicStreamFlag";
+        case UICall::kDisposeStream:
+            return "AEGP_DisposeStream";
+        case UICall::kDisposeEffect:
+            return "AEGP_DisposeEffect";
     }
     return "unknown";
 }

@@ -28,20 +28,20 @@ constexpr A_Err kAEGPErrParameter = A_Err_PARAMETER;
 // One call into the UI suites, as the host saw it.
 struct UICall {
     enum Kind : int {
-        kUpdateParamUI = 1,            // PF_UpdateParamUI
-        kGetNewEffectForEffect = 2,    // AEGP_GetNewEffectForEffect
+        kUpdateParamUI = 1,          // PF_UpdateParamUI
+        kGetNewEffectForEffect = 2,  // AEGP_GetNewEffectForEffect
         kGetNewEffectStreamByIndex = 3,
         kSetDynamicStreamFlag = 4,
         kDisposeStream = 5,
         kDisposeEffect = 6,
     };
     Kind kind = kUpdateParamUI;
-    A_long position = -1;  // the parameter the call is about, -1 for none
-    A_long value = 0;      // the new ui_flags, or the dynamic flag
-    bool undoable = false; // AEGP_SetDynamicStreamFlag only
-    bool set = false;      // AEGP_SetDynamicStreamFlag only
-    A_long pluginId = 0;  // the AEGP calls that take one
-    A_long result = 0;     // what the host answered
+    A_long position = -1;   // the parameter the call is about, -1 for none
+    A_long value = 0;       // the new ui_flags, or the dynamic flag
+    bool undoable = false;  // AEGP_SetDynamicStreamFlag only
+    bool set = false;       // AEGP_SetDynamicStreamFlag only
+    A_long pluginId = 0;    // the AEGP calls that take one
+    A_long result = 0;      // what the host answered
 
     // "AEGP_SetDynamicStreamFlag 24 flag=2 set=0 undoable=0 -> 0"
     std::string ToString() const;

@@ -56,9 +56,12 @@ void UpdateUIIfAsked(Host& host, UserActionResult& result) {
 
 const char* CommandLabel(PF_Cmd cmd) {
     switch (cmd) {
-        case PF_Cmd_USER_CHANGED_PARAM: return "user changed parameter";
-        case PF_Cmd_UPDATE_PARAMS_UI: return "update parameters UI";
-        default: return "command";
+        case PF_Cmd_USER_CHANGED_PARAM:
+            return "user changed parameter";
+        case PF_Cmd_UPDATE_PARAMS_UI:
+            return "update parameters UI";
+        default:
+            return "command";
     }
 }
 

@@ -24,12 +24,12 @@ const WorldTag kWorldTags[] = {{PixelDepth::k8}, {PixelDepth::k16}, {PixelDepth:
 
 const WorldTag* TagOf(PixelDepth depth) {
     switch (depth) {
-    case PixelDepth::k8:
-        return &kWorldTags[0];
-    case PixelDepth::k16:
-        return &kWorldTags[1];
-    case PixelDepth::kFloat:
-        return &kWorldTags[2];
+        case PixelDepth::k8:
+            return &kWorldTags[0];
+        case PixelDepth::k16:
+            return &kWorldTags[1];
+        case PixelDepth::kFloat:
+            return &kWorldTags[2];
     }
     return &kWorldTags[0];
 }
@@ -53,20 +53,20 @@ constexpr PF_Pixel kSentinel8 = {0, 255, 0, 255};
 
 void SentinelPixel(PixelDepth depth, unsigned char* bytes) {
     switch (depth) {
-    case PixelDepth::k8:
-        std::memcpy(bytes, &kSentinel8, sizeof kSentinel8);
-        break;
-    case PixelDepth::k16: {
-        const PF_Pixel16 p = {kSentinel16, kSentinel16, kSentinel16, kSentinel16};
-        std::memcpy(bytes, &p, sizeof p);
-        break;
-    }
-    case PixelDepth::kFloat: {
-        const float nan = std::numeric_limits<float>::quiet_NaN();
-        const PF_PixelFloat p = {nan, nan, nan, nan};
-        std::memcpy(bytes, &p, sizeof p);
-        break;
-    }
+        case PixelDepth::k8:
+            std::memcpy(bytes, &kSentinel8, sizeof kSentinel8);
+            break;
+        case PixelDepth::k16: {
+            const PF_Pixel16 p = {kSentinel16, kSentinel16, kSentinel16, kSentinel16};
+            std::memcpy(bytes, &p, sizeof p);
+            break;
+        }
+        case PixelDepth::kFloat: {
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            const PF_PixelFloat p = {nan, nan, nan, nan};
+            std::memcpy(bytes, &p, sizeof p);
+            break;
+        }
     }
 }
 
@@ -101,24 +101,24 @@ double Quantise(double value, PixelDepth depth) {
 
 std::size_t BytesPerPixel(PixelDepth depth) {
     switch (depth) {
-    case PixelDepth::k8:
-        return sizeof(PF_Pixel);
-    case PixelDepth::k16:
-        return sizeof(PF_Pixel16);
-    case PixelDepth::kFloat:
-        return sizeof(PF_PixelFloat);
+        case PixelDepth::k8:
+            return sizeof(PF_Pixel);
+        case PixelDepth::k16:
+            return sizeof(PF_Pixel16);
+        case PixelDepth::kFloat:
+            return sizeof(PF_PixelFloat);
     }
     return sizeof(PF_Pixel);
 }
 
 PF_PixelFormat PixelFormatOf(PixelDepth depth) {
     switch (depth) {
-    case PixelDepth::k8:
-        return PF_PixelFormat_ARGB32;
-    case PixelDepth::k16:
-        return PF_PixelFormat_ARGB64;
-    case PixelDepth::kFloat:
-        return PF_PixelFormat_ARGB128;
+        case PixelDepth::k8:
+            return PF_PixelFormat_ARGB32;
+        case PixelDepth::k16:
+            return PF_PixelFormat_ARGB64;
+        case PixelDepth::kFloat:
+            return PF_PixelFormat_ARGB128;
     }
     return PF_PixelFormat_ARGB32;
 }
@@ -143,12 +143,12 @@ std::optional<PixelDepth> ParseDepth(std::string_view text) {
 
 double FullScale(PixelDepth depth) {
     switch (depth) {
-    case PixelDepth::k8:
-        return 255.0;
-    case PixelDepth::k16:
-        return 32768.0;
-    case PixelDepth::kFloat:
-        return 1.0;
+        case PixelDepth::k8:
+            return 255.0;
+        case PixelDepth::k16:
+            return 32768.0;
+        case PixelDepth::kFloat:
+            return 1.0;
     }
     return 255.0;
 }
@@ -176,8 +176,7 @@ World::World(A_long width, A_long height, PixelDepth depth) : depth_(depth) {
         throw HostError(message.str());
     }
     const std::size_t pixel_bytes = BytesPerPixel(depth);
-    const std::uint64_t row_bytes =
-        std::uint64_t(width) * pixel_bytes + RowPaddingBytes(depth);
+    const std::uint64_t row_bytes = std::uint64_t(width) * pixel_bytes + RowPaddingBytes(depth);
     if (row_bytes > std::uint64_t(std::numeric_limits<A_long>::max())) {
         std::ostringstream message;
         message << "a " << DepthName(depth) << " world " << width
@@ -211,8 +210,7 @@ World::World(A_long width, A_long height, PixelDepth depth) : depth_(depth) {
 
 World::World(PF_EffectWorld def, PixelDepth depth) : def_(def), depth_(depth) {}
 
-World World::Borrow(void* pixels, A_long width, A_long height, A_long rowbytes,
-                    PixelDepth depth) {
+World World::Borrow(void* pixels, A_long width, A_long height, A_long rowbytes, PixelDepth depth) {
     if (pixels == nullptr || width < 0 || height < 0 || rowbytes < 0 ||
         std::uint64_t(rowbytes) < std::uint64_t(width) * BytesPerPixel(depth)) {
         std::ostringstream message;
@@ -272,18 +270,18 @@ const void* World::PixelAddress(A_long x, A_long y) const {
 double World::Channel(A_long x, A_long y, int c) const {
     const auto* pixel = static_cast<const unsigned char*>(PixelAddress(x, y));
     switch (depth_) {
-    case PixelDepth::k8:
-        return pixel[c];
-    case PixelDepth::k16: {
-        A_u_short v;
-        std::memcpy(&v, pixel + std::size_t(c) * sizeof v, sizeof v);
-        return v;
-    }
-    case PixelDepth::kFloat: {
-        float v;
-        std::memcpy(&v, pixel + std::size_t(c) * sizeof v, sizeof v);
-        return v;
-    }
+        case PixelDepth::k8:
+            return pixel[c];
+        case PixelDepth::k16: {
+            A_u_short v;
+            std::memcpy(&v, pixel + std::size_t(c) * sizeof v, sizeof v);
+            return v;
+        }
+        case PixelDepth::kFloat: {
+            float v;
+            std::memcpy(&v, pixel + std::size_t(c) * sizeof v, sizeof v);
+            return v;
+        }
     }
     return 0.0;
 }
@@ -291,19 +289,19 @@ double World::Channel(A_long x, A_long y, int c) const {
 void World::SetChannel(A_long x, A_long y, int c, double stored) {
     auto* pixel = static_cast<unsigned char*>(PixelAddress(x, y));
     switch (depth_) {
-    case PixelDepth::k8:
-        pixel[c] = static_cast<A_u_char>(stored);
-        break;
-    case PixelDepth::k16: {
-        const auto v = static_cast<A_u_short>(stored);
-        std::memcpy(pixel + std::size_t(c) * sizeof v, &v, sizeof v);
-        break;
-    }
-    case PixelDepth::kFloat: {
-        const auto v = static_cast<float>(stored);
-        std::memcpy(pixel + std::size_t(c) * sizeof v, &v, sizeof v);
-        break;
-    }
+        case PixelDepth::k8:
+            pixel[c] = static_cast<A_u_char>(stored);
+            break;
+        case PixelDepth::k16: {
+            const auto v = static_cast<A_u_short>(stored);
+            std::memcpy(pixel + std::size_t(c) * sizeof v, &v, sizeof v);
+            break;
+        }
+        case PixelDepth::kFloat: {
+            const auto v = static_cast<float>(stored);
+            std::memcpy(pixel + std::size_t(c) * sizeof v, &v, sizeof v);
+            break;
+        }
     }
 }
 
@@ -392,8 +390,7 @@ void World::CheckInside(const PF_LRect& rect) const {
         rect.right < rect.left || rect.bottom < rect.top) {
         std::ostringstream message;
         message << "rectangle (" << rect.left << ", " << rect.top << ", " << rect.right << ", "
-                << rect.bottom << ") is not inside a " << width() << " x " << height()
-                << " world";
+                << rect.bottom << ") is not inside a " << width() << " x " << height() << " world";
         throw HostError(message.str());
     }
 }
@@ -416,10 +413,10 @@ void World::Paste(const World& src, A_long x, A_long y) {
     }
     const A_long left = std::max<A_long>(0, x);
     const A_long top = std::max<A_long>(0, y);
-    const A_long right = static_cast<A_long>(
-        std::min<std::int64_t>(width(), std::int64_t{x} + src.width()));
-    const A_long bottom = static_cast<A_long>(
-        std::min<std::int64_t>(height(), std::int64_t{y} + src.height()));
+    const A_long right =
+        static_cast<A_long>(std::min<std::int64_t>(width(), std::int64_t{x} + src.width()));
+    const A_long bottom =
+        static_cast<A_long>(std::min<std::int64_t>(height(), std::int64_t{y} + src.height()));
     if (right <= left || bottom <= top) {
         return;
     }
@@ -434,8 +431,8 @@ bool World::SameBytes(const World& other, std::string* where) const {
         if (where != nullptr) {
             std::ostringstream message;
             message << "worlds differ in shape: " << width() << " x " << height() << " "
-                    << DepthName(depth_) << " against " << other.width() << " x "
-                    << other.height() << " " << DepthName(other.depth());
+                    << DepthName(depth_) << " against " << other.width() << " x " << other.height()
+                    << " " << DepthName(other.depth());
             *where = message.str();
         }
         return false;
@@ -450,8 +447,7 @@ bool World::SameBytes(const World& other, std::string* where) const {
             if (std::memcmp(PixelAddress(x, y), other.PixelAddress(x, y), pixel_bytes) != 0) {
                 if (where != nullptr) {
                     *where = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
-                             DescribePixel(*this, x, y) + " against " +
-                             DescribePixel(other, x, y);
+                             DescribePixel(*this, x, y) + " against " + DescribePixel(other, x, y);
                 }
                 return false;
             }
@@ -464,22 +460,22 @@ std::string DescribePixel(const World& world, A_long x, A_long y) {
     std::ostringstream text;
     text.precision(9);
     switch (world.depth()) {
-    case PixelDepth::k8: {
-        const PF_Pixel& p = world.At<PF_Pixel>(x, y);
-        text << "(" << int(p.alpha) << ", " << int(p.red) << ", " << int(p.green) << ", "
-             << int(p.blue) << ")";
-        break;
-    }
-    case PixelDepth::k16: {
-        const PF_Pixel16& p = world.At<PF_Pixel16>(x, y);
-        text << "(" << p.alpha << ", " << p.red << ", " << p.green << ", " << p.blue << ")";
-        break;
-    }
-    case PixelDepth::kFloat: {
-        const PF_PixelFloat& p = world.At<PF_PixelFloat>(x, y);
-        text << "(" << p.alpha << ", " << p.red << ", " << p.green << ", " << p.blue << ")";
-        break;
-    }
+        case PixelDepth::k8: {
+            const PF_Pixel& p = world.At<PF_Pixel>(x, y);
+            text << "(" << int(p.alpha) << ", " << int(p.red) << ", " << int(p.green) << ", "
+                 << int(p.blue) << ")";
+            break;
+        }
+        case PixelDepth::k16: {
+            const PF_Pixel16& p = world.At<PF_Pixel16>(x, y);
+            text << "(" << p.alpha << ", " << p.red << ", " << p.green << ", " << p.blue << ")";
+            break;
+        }
+        case PixelDepth::kFloat: {
+            const PF_PixelFloat& p = world.At<PF_PixelFloat>(x, y);
+            text << "(" << p.alpha << ", " << p.red << ", " << p.green << ", " << p.blue << ")";
+            break;
+        }
     }
     return text.str();
 }

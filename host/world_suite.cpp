@@ -33,8 +33,7 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* pixel_format)
 // The effect only asks what a world holds; it makes no worlds of its own.
 PF_WorldSuite2 MakeWorldSuite() {
     PF_WorldSuite2 suite{};
-    FillUnserved<kPFWorldSuite, PF_Err_INVALID_CALLBACK>(suite.PF_NewWorld,
-                                                          suite.PF_DisposeWorld);
+    FillUnserved<kPFWorldSuite, PF_Err_INVALID_CALLBACK>(suite.PF_NewWorld, suite.PF_DisposeWorld);
     suite.PF_GetPixelFormat = &Guarded<&GetPixelFormat>::Call;
     return suite;
 }

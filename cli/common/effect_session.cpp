@@ -15,8 +15,8 @@ namespace vexa::cli {
 ControlChange ParseSetOption(const std::string& text) {
     const auto equals = text.find('=');
     if (equals == std::string::npos || equals == 0) {
-        throw CliError(ExitCode::kUsage,
-                       "bad --set " + Quoted(text) + ": expected NAME=VALUE, e.g. \"Cell Size=40\"");
+        throw CliError(ExitCode::kUsage, "bad --set " + Quoted(text) +
+                                             ": expected NAME=VALUE, e.g. \"Cell Size=40\"");
     }
     ControlChange change;
     change.name = std::string(Trim(std::string_view(text).substr(0, equals)));
@@ -75,10 +75,9 @@ void EffectSession::Prepare(const std::vector<ControlChange>& changes) {
         const host::ParamEntry entry = host_->params().At(step.position);
         if (change.press) {
             if (entry.def.param_type != PF_Param_BUTTON) {
-                throw CliError(ExitCode::kUsage, "cannot press " + Quoted(entry.name()) +
-                                                     ": it is a " +
-                                                     host::ParamTypeName(entry.def.param_type) +
-                                                     ", not a button");
+                throw CliError(ExitCode::kUsage,
+                               "cannot press " + Quoted(entry.name()) + ": it is a " +
+                                   host::ParamTypeName(entry.def.param_type) + ", not a button");
             }
         } else if (IsKeyList(change.value)) {
             step.track = ParseKeyList(change.value, entry.def);

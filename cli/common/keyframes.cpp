@@ -86,8 +86,9 @@ KeyTrack ParseKeyList(std::string_view text, const PF_ParamDef& def) {
             const auto* found = std::find_if(std::begin(kModeNames), std::end(kModeNames),
                                              [&](const ModeName& m) { return modeText == m.name; });
             if (found == std::end(kModeNames)) {
-                Fail(def, text, "key mode " + Quoted(modeText) +
-                                    " is not linear, hold or ease (VALUE@FRAME:hold)");
+                Fail(def, text,
+                     "key mode " + Quoted(modeText) +
+                         " is not linear, hold or ease (VALUE@FRAME:hold)");
             }
             mode = found->mode;
         }
@@ -96,8 +97,9 @@ KeyTrack ParseKeyList(std::string_view text, const PF_ParamDef& def) {
         // Bounded like a frame range, so the distance between two keys is
         // always a number the interpolation can hold.
         if (*frame < -kMaxFrame || *frame > kMaxFrame) {
-            Fail(def, text, "frame " + Quoted(frameText) + " lies outside -" +
-                                std::to_string(kMaxFrame) + " to " + std::to_string(kMaxFrame));
+            Fail(def, text,
+                 "frame " + Quoted(frameText) + " lies outside -" + std::to_string(kMaxFrame) +
+                     " to " + std::to_string(kMaxFrame));
         }
         if (!keys.empty() && *frame <= keys.back().frame) {
             Fail(def, text, "frames must increase from key to key");

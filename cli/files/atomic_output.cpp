@@ -128,8 +128,7 @@ void AtomicOutput::Commit() {
     // folder could have put something else there.
     struct stat mine {};
     struct stat named {};
-    if (fstat(fd_, &mine) != 0 || lstat(tempPath_.c_str(), &named) != 0 ||
-        !SameFile(mine, named)) {
+    if (fstat(fd_, &mine) != 0 || lstat(tempPath_.c_str(), &named) != 0 || !SameFile(mine, named)) {
         Fail("its temporary file " + Quoted(tempPath_) + " was replaced while it was written");
     }
     if (close(fd_) != 0) {

@@ -16,7 +16,9 @@ constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
 }  // namespace
 
 DescriptorWriter::DescriptorWriter(int fd, const std::string& name, Delivery delivery)
-    : IOProxy(name, Write), fd_(fd), delivery_(delivery),
+    : IOProxy(name, Write),
+      fd_(fd),
+      delivery_(delivery),
       seekable_(delivery == Delivery::kInPlace && lseek(fd, 0, SEEK_CUR) >= 0) {}
 
 DescriptorWriter::~DescriptorWriter() = default;

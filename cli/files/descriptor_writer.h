@@ -67,7 +67,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::vector<char> pending_;  // bytes for [pendingAt_, pendingAt_ + size)
     mutable std::int64_t pendingAt_ = 0;
-    mutable std::int64_t end_ = 0;      // one past the furthest byte written
+    mutable std::int64_t end_ = 0;       // one past the furthest byte written
     mutable std::int64_t streamed_ = 0;  // bytes written to an unseekable descriptor
     mutable int error_ = 0;
     mutable std::vector<char> whole_;  // the file, with kWholeAtFinish

@@ -30,7 +30,8 @@ namespace {
 // A whole file in memory, as OpenEXR reads a stream.
 class MemoryStream final : public Imf::IStream {
 public:
-    explicit MemoryStream(const std::vector<char>& bytes) : IStream("rendered part"), bytes_(bytes) {}
+    explicit MemoryStream(const std::vector<char>& bytes)
+        : IStream("rendered part"), bytes_(bytes) {}
 
     bool read(char c[], int n) override {
         if (n < 0 || at_ + std::uint64_t(n) > bytes_.size()) {
@@ -89,7 +90,8 @@ void Stamp(Imf::Header& header, const Provenance& provenance) {
     if (const auto* old = header.findTypedAttribute<Imf::StringAttribute>(kHistoryAttribute)) {
         history = old->value();
     }
-    header.insert(kHistoryAttribute, Imf::StringAttribute(WithHistoryLine(history, provenance.commandLine)));
+    header.insert(kHistoryAttribute,
+                  Imf::StringAttribute(WithHistoryLine(history, provenance.commandLine)));
 }
 
 void CopyPart(Imf::MultiPartOutputFile& output, int to, Imf::MultiPartInputFile& input, int from) {
@@ -119,8 +121,8 @@ void WriteExrParts(const ExrParts& parts, const std::vector<char>& rendered,
         inputStream = std::make_unique<Imf::StdIFStream>(parts.path.c_str());
         input = std::make_unique<Imf::MultiPartInputFile>(*inputStream, 1);
     } catch (const std::exception& e) {
-        throw CliError(ExitCode::kInput, "cannot read the parts of input " + Quoted(parts.path) + ": " +
-                                             e.what());
+        throw CliError(ExitCode::kInput,
+                       "cannot read the parts of input " + Quoted(parts.path) + ": " + e.what());
     }
     try {
         MemoryStream renderedStream(rendered);
@@ -146,7 +148,8 @@ void WriteExrParts(const ExrParts& parts, const std::vector<char>& rendered,
         }
     } catch (const std::exception& e) {
         if (const int error = out.Finish()) {
-            throw CliError(ExitCode::kOutput, "cannot write " + shown + ": " + std::strerror(error));
+            throw CliError(ExitCode::kOutput,
+                           "cannot write " + shown + ": " + std::strerror(error));
         }
         throw CliError(ExitCode::kOutput, "cannot write " + shown + ": " + e.what());
     }

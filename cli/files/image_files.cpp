@@ -44,7 +44,8 @@ constexpr int kPictureChannel[4] = {1, 2, 3, 0};
 bool StoresPremultiplied(const std::string& formatName) { return formatName == "openexr"; }
 
 std::string FirstLine(std::string message, const std::string& fallback) {
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
     // Only the first line: the error must stay one line on stderr.
     const auto newline = message.find('\n');
     if (newline != std::string::npos) message.resize(newline);
@@ -59,9 +60,12 @@ PixelDepth DepthOfFileType(TypeDesc type) {
 
 TypeDesc FileTypeOfDepth(PixelDepth depth) {
     switch (depth) {
-        case PixelDepth::k8: return TypeDesc::UINT8;
-        case PixelDepth::k16: return TypeDesc::UINT16;
-        case PixelDepth::kFloat: return TypeDesc::FLOAT;
+        case PixelDepth::k8:
+            return TypeDesc::UINT8;
+        case PixelDepth::k16:
+            return TypeDesc::UINT16;
+        case PixelDepth::kFloat:
+            return TypeDesc::FLOAT;
     }
     return TypeDesc::UINT8;
 }
@@ -92,13 +96,14 @@ std::uint16_t FewerBitsSample(std::uint32_t value, int bits) {
 // What a file says of its own encoding: its format, the types of the
 // channels `used` (colour, then alpha), the bits of 16-bit samples, and
 // its compression with the level where the file records it.
-PlateEncoding PlateOf(const std::string& format, const ImageSpec& spec, const std::vector<int>& used,
-                      int bits) {
+PlateEncoding PlateOf(const std::string& format, const ImageSpec& spec,
+                      const std::vector<int>& used, int bits) {
     PlateEncoding plate;
     plate.format = format;
     for (const int c : used) plate.colourTypes.push_back(spec.channelformat(c));
     // A grey file's one channel is all three colours.
-    if (used.size() < 3) plate.colourTypes.insert(plate.colourTypes.begin(), 2, spec.channelformat(used[0]));
+    if (used.size() < 3)
+        plate.colourTypes.insert(plate.colourTypes.begin(), 2, spec.channelformat(used[0]));
     plate.bitsPerSample = bits;
     plate.compression = spec.get_string_attribute("compression");
     const float dwaLevel = spec.get_float_attribute("openexr:dwaCompressionLevel", 0.0f);
@@ -116,7 +121,8 @@ bool DescribesColour(const std::string& name) {
 }
 
 std::string PartName(const ImageSpec& spec, int index) {
-    const std::string name = spec.get_string_attribute("oiio:subimagename", spec.get_string_attribute("name"));
+    const std::string name =
+        spec.get_string_attribute("oiio:subimagename", spec.get_string_attribute("name"));
     return name.empty() ? "part " + std::to_string(index) : name;
 }
 
@@ -127,7 +133,8 @@ std::string PartName(const ImageSpec& spec, int index) {
 bool DescribesEncoding(const std::string& name) {
     static const std::vector<std::string> formats = [] {
         std::vector<std::string> names;
-        for (const auto& f : OIIO::Strutil::splits(OIIO::get_string_attribute("format_list"), ",")) {
+        for (const auto& f :
+             OIIO::Strutil::splits(OIIO::get_string_attribute("format_list"), ",")) {
             names.push_back(f);
         }
         names.push_back("oiio");
@@ -146,7 +153,8 @@ bool DescribesEncoding(const std::string& name) {
 }
 
 bool IsNamed(const ImageSpec& spec, int channel, const char* name) {
-    return channel < int(spec.channelnames.size()) && spec.channelnames[std::size_t(channel)] == name;
+    return channel < int(spec.channelnames.size()) &&
+           spec.channelnames[std::size_t(channel)] == name;
 }
 
 int ChannelNamed(const ImageSpec& spec, const char* name) {
@@ -200,8 +208,9 @@ PassThroughChannels PassThroughChannels::Crop(int left, int top, int w, int h) c
     const std::size_t n = names.size();
     out.values.resize(std::size_t(w) * std::size_t(h) * n);
     for (int y = 0; y < h; ++y) {
-        const auto from = values.begin() +
-                          std::ptrdiff_t((std::size_t(top + y) * std::size_t(width) + std::size_t(left)) * n);
+        const auto from =
+            values.begin() +
+            std::ptrdiff_t((std::size_t(top + y) * std::size_t(width) + std::size_t(left)) * n);
         std::copy(from, from + std::ptrdiff_t(std::size_t(w) * n),
                   out.values.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(w) * n));
     }
@@ -248,13 +257,14 @@ ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDep
     const ImageSpec& spec = open_->input->spec();
     CheckLayerSize(spec.width, spec.height, "input " + open_->name);
     if (spec.nchannels < 1) Fail(ExitCode::kInput, "no channels");
-    windows_ = ImageWindows{spec.x, spec.y, spec.width, spec.height,
+    windows_ = ImageWindows{spec.x,      spec.y,      spec.width,      spec.height,
                             spec.full_x, spec.full_y, spec.full_width, spec.full_height};
     if (spec.full_width <= 0 || spec.full_height <= 0) {
         windows_ = ImageWindows{spec.x, spec.y, spec.width, spec.height,
                                 spec.x, spec.y, spec.width, spec.height};
     }
-    CheckLayerSize(windows_.fullWidth, windows_.fullHeight, "the display window of input " + open_->name);
+    CheckLayerSize(windows_.fullWidth, windows_.fullHeight,
+                   "the display window of input " + open_->name);
     fileDepth_ = DepthOfFileType(spec.format);
     pictureDepth_ = depth.value_or(fileDepth_);
     // 10- and 12-bit files (DPX, TIFF) come as 16-bit samples.
@@ -287,7 +297,8 @@ void ImageFileReader::RefuseIfTooLarge(const std::string& why, const MemoryRoom&
 }
 
 void ImageFileReader::OpenStandardInput(const ImageSpec& config, const MemoryRoom& room) {
-    if (isatty(STDIN_FILENO) == 1) Fail(ExitCode::kInput, "it is a terminal; pipe an image into it");
+    if (isatty(STDIN_FILENO) == 1)
+        Fail(ExitCode::kInput, "it is a terminal; pipe an image into it");
     // All of it first: readers need to seek, which a pipe cannot. The
     // buffer grows by copying, so it may take half of what memory there
     // is, and the image it holds needs room besides.
@@ -335,8 +346,8 @@ void ImageFileReader::OpenStandardInput(const ImageSpec& config, const MemoryRoo
     }
     (void)OIIO::geterror();
     if (!open_->input) {
-        Fail(ExitCode::kInput, open_->bytes.empty() ? "it is empty"
-                                                    : "it holds no image OpenImageIO reads");
+        Fail(ExitCode::kInput,
+             open_->bytes.empty() ? "it is empty" : "it holds no image OpenImageIO reads");
     }
 }
 
@@ -373,10 +384,10 @@ void ImageFileReader::FindChannels() {
     };
     int alpha = spec.alpha_channel;
     if (alpha < 0 || alpha >= channels || isColour(alpha)) alpha = ChannelNamed(spec, "A");
-    if (alpha < 0 && (channels == 2 || channels == 4) && !isColour(channels - 1)) alpha = channels - 1;
+    if (alpha < 0 && (channels == 2 || channels == 4) && !isColour(channels - 1))
+        alpha = channels - 1;
     open_->alpha = alpha;
-    open_->premultiplied =
-        alpha >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 1;
+    open_->premultiplied = alpha >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 1;
     for (int c = 0; c < channels; ++c) {
         if (!isColour(c) && c != alpha) open_->extras.push_back(c);
     }
@@ -444,8 +455,9 @@ LoadedImage ImageFileReader::Read() {
     loaded.extras.width = width;
     loaded.extras.height = height;
     for (const int c : open_->extras) {
-        loaded.extras.names.push_back(c < int(spec.channelnames.size()) ? spec.channelnames[std::size_t(c)]
-                                                                        : "channel" + std::to_string(c));
+        loaded.extras.names.push_back(c < int(spec.channelnames.size())
+                                          ? spec.channelnames[std::size_t(c)]
+                                          : "channel" + std::to_string(c));
         loaded.extras.types.push_back(spec.channelformat(c));
     }
     loaded.extras.values.resize(pixels * open_->extras.size());
@@ -460,8 +472,8 @@ LoadedImage ImageFileReader::Read() {
     // short); what they made up is not the file.
     const std::string message = input.geterror();
     if (!read || !message.empty()) {
-        throw CliError(ExitCode::kInput,
-                       "cannot read input " + open_->name + ": " + FirstLine(message, "read failed"));
+        throw CliError(ExitCode::kInput, "cannot read input " + open_->name + ": " +
+                                             FirstLine(message, "read failed"));
     }
     input.close();
 
@@ -472,9 +484,12 @@ LoadedImage ImageFileReader::Read() {
     const auto stored = [&](std::size_t p, int i) -> double {
         const std::size_t at = p * std::size_t(stride) + std::size_t(i);
         switch (fileDepth) {
-            case PixelDepth::k8: return reinterpret_cast<const std::uint8_t*>(samples.data())[at];
-            case PixelDepth::k16: return reinterpret_cast<const std::uint16_t*>(samples.data())[at] >> dropped;
-            case PixelDepth::kFloat: return reinterpret_cast<const float*>(samples.data())[at];
+            case PixelDepth::k8:
+                return reinterpret_cast<const std::uint8_t*>(samples.data())[at];
+            case PixelDepth::k16:
+                return reinterpret_cast<const std::uint16_t*>(samples.data())[at] >> dropped;
+            case PixelDepth::kFloat:
+                return reinterpret_cast<const float*>(samples.data())[at];
         }
         return 0.0;
     };
@@ -482,7 +497,8 @@ LoadedImage ImageFileReader::Read() {
     const double fileScale = fileDepth == PixelDepth::kFloat ? 1.0 : double(fileMax);
     // Where red, green, blue and alpha are among the channels read; grey
     // files give all three colours from their one channel.
-    const int sources[4] = {0, colours == 3 ? 1 : 0, colours == 3 ? 2 : 0, alpha >= 0 ? colours : -1};
+    const int sources[4] = {0, colours == 3 ? 1 : 0, colours == 3 ? 2 : 0,
+                            alpha >= 0 ? colours : -1};
     const PixelDepth depth = pictureDepth_;
     // Integer samples to integer pictures in whole numbers, rounded once.
     const bool wholeNumbers =
@@ -495,10 +511,11 @@ LoadedImage ImageFileReader::Read() {
             if (wholeNumbers) {
                 for (int i = 0; i < 4; ++i) {
                     const std::uint32_t to = PictureFullScale(depth);
-                    picture.SetChannel(x, y, kPictureChannel[i],
-                                       sources[i] < 0 ? to  // no alpha channel: opaque
-                                                      : Rescale(std::uint32_t(stored(p, sources[i])),
-                                                                fileMax, to));
+                    picture.SetChannel(
+                        x, y, kPictureChannel[i],
+                        sources[i] < 0
+                            ? to  // no alpha channel: opaque
+                            : Rescale(std::uint32_t(stored(p, sources[i])), fileMax, to));
                 }
                 continue;
             }
@@ -602,8 +619,8 @@ ImageSpec FileSpec(const OutputImage& image, const Encoding& encoding, const Ima
                 encoding.colourTypes[std::min(std::size_t(c), encoding.colourTypes.size() - 1)];
         }
     }
-    const bool ownColourTypes =
-        std::any_of(colourTypes.begin(), colourTypes.end(), [&](const TypeDesc& t) { return t != wanted; });
+    const bool ownColourTypes = std::any_of(colourTypes.begin(), colourTypes.end(),
+                                            [&](const TypeDesc& t) { return t != wanted; });
     if (ownColourTypes) spec.channelformats = colourTypes;
     if (extras) {
         for (const auto& extra : image.extras.names) spec.channelnames.push_back(extra);
@@ -659,7 +676,8 @@ bool WriteRows(ImageOutput& output, const OutputImage& image, const ImageSpec& s
     const TypeDesc fileType = output.spec().format;
     const bool integerFile = spec.channelformats.empty() &&
                              (fileType == TypeDesc::UINT8 || fileType == TypeDesc::UINT16);
-    const std::uint32_t fileScale = fileType == TypeDesc::UINT8 ? kFileFullScale8 : kFileFullScale16;
+    const std::uint32_t fileScale =
+        fileType == TypeDesc::UINT8 ? kFileFullScale8 : kFileFullScale16;
     const TypeDesc bufferType = integerFile ? fileType : TypeDesc(TypeDesc::FLOAT);
     const std::size_t rowValues = std::size_t(picture.width()) * std::size_t(channels);
     // Converted and written a band of rows at a time, so that the file's
@@ -674,15 +692,22 @@ bool WriteRows(ImageOutput& output, const OutputImage& image, const ImageSpec& s
     std::vector<std::uint8_t> data8;
     std::vector<std::uint16_t> data16;
     std::vector<float> dataF;
-    if (!integerFile) dataF.resize(bandValues);
-    else if (fileType == TypeDesc::UINT8) data8.resize(bandValues);
-    else data16.resize(bandValues);
+    if (!integerFile)
+        dataF.resize(bandValues);
+    else if (fileType == TypeDesc::UINT8)
+        data8.resize(bandValues);
+    else
+        data16.resize(bandValues);
     const int bits = SampleBits(spec, encoding);
     const auto put = [&](std::size_t at, double fraction) {
-        if (!integerFile) dataF[at] = float(fraction);
-        else if (fileType == TypeDesc::UINT8) data8[at] = std::uint8_t(ToInteger(fraction, fileScale));
-        else if (bits != 0) data16[at] = FewerBitsSample(ToInteger(fraction, (1u << bits) - 1), bits);
-        else data16[at] = std::uint16_t(ToInteger(fraction, fileScale));
+        if (!integerFile)
+            dataF[at] = float(fraction);
+        else if (fileType == TypeDesc::UINT8)
+            data8[at] = std::uint8_t(ToInteger(fraction, fileScale));
+        else if (bits != 0)
+            data16[at] = FewerBitsSample(ToInteger(fraction, (1u << bits) - 1), bits);
+        else
+            data16[at] = std::uint16_t(ToInteger(fraction, fileScale));
     };
     const std::size_t extraCount = extras ? image.extras.names.size() : 0;
     const auto convertRows = [&](int top, int bottom) {
@@ -702,11 +727,12 @@ bool WriteRows(ImageOutput& output, const OutputImage& image, const ImageSpec& s
                 }
                 const double values[4] = {v.red, v.green, v.blue, v.alpha};
                 for (int i = 0; i < colours; ++i) put(at++, values[i]);
-                for (std::size_t e = 0; e < extraCount; ++e) put(at++, image.extras.values[extraAt++]);
+                for (std::size_t e = 0; e < extraCount; ++e)
+                    put(at++, image.extras.values[extraAt++]);
             }
         }
     };
-    const void* buffer = !integerFile ? static_cast<const void*>(dataF.data())
+    const void* buffer = !integerFile                  ? static_cast<const void*>(dataF.data())
                          : fileType == TypeDesc::UINT8 ? static_cast<const void*>(data8.data())
                                                        : static_cast<const void*>(data16.data());
     // Scanlines are numbered in the data window, which may not start at 0.
@@ -715,9 +741,10 @@ bool WriteRows(ImageOutput& output, const OutputImage& image, const ImageSpec& s
     for (int top = 0; written && top < picture.height(); top += bandRows) {
         const int bottom = std::min(picture.height(), top + bandRows);
         convertRows(top, bottom);
-        written = bandRows == picture.height()
-                      ? output.write_image(bufferType, buffer)
-                      : output.write_scanlines(firstRow + top, firstRow + bottom, 0, bufferType, buffer);
+        written =
+            bandRows == picture.height()
+                ? output.write_image(bufferType, buffer)
+                : output.write_scanlines(firstRow + top, firstRow + bottom, 0, bufferType, buffer);
     }
     return written;
 }

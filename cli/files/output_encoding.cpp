@@ -35,9 +35,9 @@ struct DataFormatName {
 // 10 and 12 bits are film and video's depths, which OpenImageIO's writers
 // take as 16-bit samples with "oiio:BitsPerSample".
 constexpr DataFormatName kDataFormats[] = {
-    {"uint8", TypeDesc::UINT8, 0},  {"uint10", TypeDesc::UINT16, 10},
+    {"uint8", TypeDesc::UINT8, 0},    {"uint10", TypeDesc::UINT16, 10},
     {"uint12", TypeDesc::UINT16, 12}, {"uint16", TypeDesc::UINT16, 0},
-    {"half", TypeDesc::HALF, 0},    {"float", TypeDesc::FLOAT, 0},
+    {"half", TypeDesc::HALF, 0},      {"float", TypeDesc::FLOAT, 0},
 };
 
 // The levels a writer takes after a compression's name ("zip:9"), as
@@ -64,14 +64,13 @@ constexpr CompressionLevels kCompressionLevels[] = {
 
 // Compression names OpenImageIO's writers know, offered when a name is
 // refused; each is checked against the writer before it is offered.
-constexpr const char* kCompressionNames[] = {"none", "rle",  "zip",   "zips",  "piz",
-                                             "pxr24", "b44", "b44a",  "dwaa",  "dwab",
-                                             "lzw",  "packbits", "jpeg"};
+constexpr const char* kCompressionNames[] = {"none",  "rle",      "zip",  "zips", "piz",
+                                             "pxr24", "b44",      "b44a", "dwaa", "dwab",
+                                             "lzw",   "packbits", "jpeg"};
 
 [[noreturn]] void Refuse(const std::string& option, const std::string& value,
                          const std::string& why) {
-    throw CliError(ExitCode::kUsage,
-                   "bad value " + Quoted(value) + " for " + option + ": " + why);
+    throw CliError(ExitCode::kUsage, "bad value " + Quoted(value) + " for " + option + ": " + why);
 }
 
 // A small image of noise, which no encoder can shrink much.
@@ -225,7 +224,8 @@ void CheckCompressionLevel(const Encoding& encoding, const std::string& compress
     const CompressionLevels* levels = nullptr;
     for (const auto& l : kCompressionLevels) {
         if (encoding.format != l.format) continue;
-        takers += std::string(takers.empty() ? "" : ", ") + l.compression + " (" + LevelsText(l) + ")";
+        takers +=
+            std::string(takers.empty() ? "" : ", ") + l.compression + " (" + LevelsText(l) + ")";
         if (EqualsIgnoreCase(name, l.compression)) levels = &l;
     }
     if (levels == nullptr) {
@@ -313,17 +313,17 @@ Encoding ResolveEncoding(const EncodingOptions& options, const std::string& path
     if (options.channels == "rgb") encoding.channels = ChannelChoice::kRgb;
     if (options.channels == "rgba") {
         if (!encoding.alpha) {
-            Refuse("--channels", options.channels, "the " + encoding.format + " format has no alpha");
+            Refuse("--channels", options.channels,
+                   "the " + encoding.format + " format has no alpha");
         }
         encoding.channels = ChannelChoice::kRgba;
     }
     const int channels = encoding.alpha && encoding.channels != ChannelChoice::kRgb ? 4 : 3;
 
     if (!options.dataFormat.empty()) {
-        const auto* found = std::find_if(std::begin(kDataFormats), std::end(kDataFormats),
-                                         [&](const DataFormatName& f) {
-                                             return options.dataFormat == f.name;
-                                         });
+        const auto* found =
+            std::find_if(std::begin(kDataFormats), std::end(kDataFormats),
+                         [&](const DataFormatName& f) { return options.dataFormat == f.name; });
         if (found == std::end(kDataFormats)) {
             Refuse("--data-format", options.dataFormat,
                    "expected uint8, uint10, uint12, uint16, half or float");
@@ -353,10 +353,12 @@ Encoding ResolveEncoding(const EncodingOptions& options, const std::string& path
 
     if (options.quality != 0) {
         if (!TakesQuality(encoding)) {
-            Refuse("--quality", std::to_string(options.quality),
-                   "the " + encoding.format + " writer takes no quality" +
-                       (encoding.compression.empty() ? "" : " with --compression " + encoding.compression) +
-                       "; JPEG and WebP do, and TIFF with --compression jpeg");
+            Refuse(
+                "--quality", std::to_string(options.quality),
+                "the " + encoding.format + " writer takes no quality" +
+                    (encoding.compression.empty() ? ""
+                                                  : " with --compression " + encoding.compression) +
+                    "; JPEG and WebP do, and TIFF with --compression jpeg");
         }
         encoding.quality = options.quality;
     }
@@ -384,7 +386,8 @@ Encoding KeepPlate(const Encoding& encoding, const PlateEncoding& plate, bool ke
             if (!one) kept.colourTypes = types;
         }
     }
-    if (encoding.compression.empty() && !plate.compression.empty() && plate.format == encoding.format) {
+    if (encoding.compression.empty() && !plate.compression.empty() &&
+        plate.format == encoding.format) {
         if (TakesCompression(kept, channels, plate.compression)) {
             kept.compression = plate.compression;
         } else {

@@ -29,9 +29,9 @@ struct EncodingOptions {
 };
 
 struct Encoding {
-    std::string format;     // OpenImageIO's name of the format ("openexr")
-    std::string extension;  // as given (".jp2"): some writers pick a variant by it
-    bool alpha = true;   // the format can store alpha
+    std::string format;          // OpenImageIO's name of the format ("openexr")
+    std::string extension;       // as given (".jp2"): some writers pick a variant by it
+    bool alpha = true;           // the format can store alpha
     bool extraChannels = false;  // it can store channels beyond colour and alpha
     // It stores several images, each with its own channels and types: the
     // parts of a multi-part OpenEXR file can be carried.
@@ -60,7 +60,7 @@ struct Encoding {
 struct PlateEncoding {
     std::string format;  // OpenImageIO's name of the input's format; empty: no input file
     std::vector<OIIO::TypeDesc> colourTypes;  // red, green, blue (and alpha) as stored
-    int bitsPerSample = 0;    // 10 or 12 in 16-bit samples; 0: the type's own
+    int bitsPerSample = 0;                    // 10 or 12 in 16-bit samples; 0: the type's own
     std::string compression;  // with its level where the file records one ("dwaa:45")
 };
 

@@ -20,8 +20,8 @@ void StampProvenance(OIIO::ImageSpec& spec, const Provenance& provenance, bool w
     for (const char* name : kProgramAttributes) spec.erase_attribute(name);
     spec.attribute("Software", provenance.software);
     if (!withHistory || provenance.commandLine.empty()) return;
-    spec.attribute(kHistoryAttribute,
-                   WithHistoryLine(spec.get_string_attribute(kHistoryAttribute), provenance.commandLine));
+    spec.attribute(kHistoryAttribute, WithHistoryLine(spec.get_string_attribute(kHistoryAttribute),
+                                                      provenance.commandLine));
 }
 
 }  // namespace vexa::cli

@@ -91,7 +91,8 @@ void ConsiderCgroups(MemoryRoom& room, const MemorySources& sources) {
         // v2 lives at the root of the cgroup mount, or in "unified" beside
         // the v1 hierarchies; v1's memory hierarchy in "memory".
         std::string mount = sources.cgroup;
-        if (v1) mount += "/memory";
+        if (v1)
+            mount += "/memory";
         else if (!Exists(mount + "/cgroup.controllers") && Exists(mount + "/unified"))
             mount += "/unified";
         // Inside a cgroup namespace the mount may show this cgroup as its
@@ -121,8 +122,7 @@ void ConsiderRlimit(MemoryRoom& room, const MemorySources& sources, int resource
     rlimit bound{};
     if (getrlimit(resource, &bound) != 0 || bound.rlim_cur == RLIM_INFINITY) return;
     const std::uint64_t used =
-        FieldOf(sources.proc + "/self/status", statusKey, 1024).value_or(0) +
-        ThreadReservations();
+        FieldOf(sources.proc + "/self/status", statusKey, 1024).value_or(0) + ThreadReservations();
     Consider(room, bound.rlim_cur > used ? bound.rlim_cur - used : 1, limit);
 }
 

@@ -62,8 +62,8 @@ int ExifColorSpace(const std::string& space) {
 
 std::string AddTiffExifColorSpace(DescriptorWriter& file, int value) {
     std::string error;
-    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
-                                                                              TIFFOpenOptionsFree);
+    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(
+        TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, &error);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, nullptr);
     file.seek(0);
@@ -80,10 +80,11 @@ std::string AddTiffExifColorSpace(DescriptorWriter& file, int value) {
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFFreeDirectory(tiff);
     std::uint64_t exifAt = 0;
-    const bool written = TIFFCreateEXIFDirectory(tiff) == 0 &&
-                         TIFFSetField(tiff, EXIFTAG_COLORSPACE, std::uint16_t(value)) == 1 &&
-                         TIFFWriteCustomDirectory(tiff, &exifAt) == 1 && TIFFSetDirectory(tiff, 0) == 1 &&
-                         TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifAt) == 1 && TIFFRewriteDirectory(tiff) == 1;
+    const bool written =
+        TIFFCreateEXIFDirectory(tiff) == 0 &&
+        TIFFSetField(tiff, EXIFTAG_COLORSPACE, std::uint16_t(value)) == 1 &&
+        TIFFWriteCustomDirectory(tiff, &exifAt) == 1 && TIFFSetDirectory(tiff, 0) == 1 &&
+        TIFFSetField(tiff, TIFFTAG_EXIFIFD, exifAt) == 1 && TIFFRewriteDirectory(tiff) == 1;
     TIFFClose(tiff);
     if (!written && error.empty()) error = "libtiff cannot add the EXIF block";
     return written ? std::string() : error;

@@ -78,12 +78,23 @@ std::string HtmlEscape(std::string_view text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -98,7 +109,8 @@ std::string ShellWord(std::string_view word) {
                std::string_view("_./:=@%+,-").find(c) != std::string_view::npos;
     };
     if (!word.empty() && std::all_of(word.begin(), word.end(), bare)) return std::string(word);
-    if (word.find_first_of("\"$`\\!") == std::string_view::npos) return "\"" + std::string(word) + "\"";
+    if (word.find_first_of("\"$`\\!") == std::string_view::npos)
+        return "\"" + std::string(word) + "\"";
     std::string quoted = "'";
     for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
@@ -143,7 +155,9 @@ Settings Fills(std::string_view geometry) {
 std::string LinearLightHex(std::string_view srgb) {
     std::string hex = "#";
     for (int c = 0; c < 3; ++c) {
-        const double v = double(std::stoi(std::string(srgb.substr(1 + 2 * std::size_t(c), 2)), nullptr, 16)) / 255.0;
+        const double v =
+            double(std::stoi(std::string(srgb.substr(1 + 2 * std::size_t(c), 2)), nullptr, 16)) /
+            255.0;
         // The sRGB transfer function, inverted: a line near black, a 2.4 power above.
         const double light = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
         char byte[3];
@@ -167,8 +181,9 @@ Settings Joined(Settings a, const Settings& b) {
 }
 
 std::vector<std::string> RenderArgs(const GalleryEntry& e) {
-    std::vector<std::string> args = {"tessel", "render", "--input", kGalleryLayerFile, "-o",
-                                     e.frames > 0 ? FramePatternOf(e) : e.file};
+    std::vector<std::string> args = {"tessel",  "render",
+                                     "--input", kGalleryLayerFile,
+                                     "-o",      e.frames > 0 ? FramePatternOf(e) : e.file};
     if (e.depth != 8) args.insert(args.end(), {"--depth", std::to_string(e.depth)});
     if (!e.downsample.empty()) args.insert(args.end(), {"--downsample", e.downsample});
     if (!e.workingSpace.empty()) {
@@ -178,7 +193,8 @@ std::vector<std::string> RenderArgs(const GalleryEntry& e) {
         args.insert(args.end(), {"--frames", "0-" + std::to_string(e.frames - 1), "--fps",
                                  std::to_string(e.fps)});
     }
-    for (const auto& [name, value] : e.settings) args.insert(args.end(), {"--set", name + "=" + value});
+    for (const auto& [name, value] : e.settings)
+        args.insert(args.end(), {"--set", name + "=" + value});
     return args;
 }
 
@@ -369,10 +385,11 @@ std::vector<GalleryEntry> GalleryPlan(
                 e.section = "geometry";
                 e.file = "geometry-" + Slug(geometry) + "-" + Slug(anchor) + "-r" + rg.rotation +
                          "-g" + rg.gap + ".png";
-                e.caption = std::string(geometry) + ", " + anchor + ", " + rg.rotation + "°, gap " +
-                            rg.gap;
+                e.caption =
+                    std::string(geometry) + ", " + anchor + ", " + rg.rotation + "°, gap " + rg.gap;
                 e.settings = {{"Grid Geometry", geometry}, {"Grid Anchor", anchor}};
-                if (std::string_view(rg.rotation) != "0") e.settings.emplace_back("Grid Rotation", rg.rotation);
+                if (std::string_view(rg.rotation) != "0")
+                    e.settings.emplace_back("Grid Rotation", rg.rotation);
                 if (std::string_view(rg.gap) != "0") e.settings.emplace_back("Gap Width", rg.gap);
                 e.settings.emplace_back("Blend Mode", "Normal");
                 e.settings = Joined(e.settings, Fills(geometry));
@@ -402,11 +419,9 @@ std::vector<GalleryEntry> GalleryPlan(
         std::snprintf(prefix, sizeof prefix, "blend-%02d-", number);
         e.file = prefix + Slug(name) + ".png";
         e.caption = std::to_string(number) + " " + name;
-        e.settings = Joined({{"Grid Geometry", "Hex"},
-                             {"Gap Width", "6"},
-                             {"Blend Mode", name},
-                             {"Opacity", "80"}},
-                            Fills("Hex"));
+        e.settings = Joined(
+            {{"Grid Geometry", "Hex"}, {"Gap Width", "6"}, {"Blend Mode", name}, {"Opacity", "80"}},
+            Fills("Hex"));
         entries.push_back(e);
     }
 
@@ -524,7 +539,8 @@ std::string GalleryHtml(const std::vector<GalleryEntry>& entries, int width, int
         "<title>Vexa Tessel gallery</title>\n<style>" +
         std::string(kStyle) +
         "</style>\n</head>\n<body>\n<header>\n<h1>Vexa Tessel gallery</h1>\n"
-        "<p class=\"lead\">Tile patterns of the Vexa Tessel effect, rendered by <code>tessel</code>. "
+        "<p class=\"lead\">Tile patterns of the Vexa Tessel effect, rendered by "
+        "<code>tessel</code>. "
         "Under each picture is the command that makes it, run in this folder: copy it, change "
         "a value, run it again. Click a picture to see it at full size.</p>\n"
         "<p class=\"lead\">The commands call <code>tessel</code> by name: " +
@@ -535,8 +551,9 @@ std::string GalleryHtml(const std::vector<GalleryEntry>& entries, int width, int
         "</p>\n"
         "<nav class=\"toc\" aria-label=\"Contents\"><strong>Contents</strong>\n<ol>\n";
     for (const auto& section : sections) {
-        const auto count = std::count_if(entries.begin(), entries.end(),
-                                         [&](const GalleryEntry& e) { return e.section == section.id; });
+        const auto count =
+            std::count_if(entries.begin(), entries.end(),
+                          [&](const GalleryEntry& e) { return e.section == section.id; });
         if (count == 0) continue;
         html += "<li><a href=\"#" + HtmlEscape(section.id) + "\">" + HtmlEscape(section.title) +
                 "</a> (" + std::to_string(count) + ")</li>\n";
@@ -557,23 +574,26 @@ std::string GalleryHtml(const std::vector<GalleryEntry>& entries, int width, int
                     if (words[i][0] == '-' && i + 1 < words.size() && words[i + 1][0] != '-') {
                         group += " " + HtmlEscape(words[++i]);
                     }
-                    commands += (commands.empty() || commands.back() == '\n' ? "<span>" : " <span>") +
-                                group + "</span>";
+                    commands +=
+                        (commands.empty() || commands.back() == '\n' ? "<span>" : " <span>") +
+                        group + "</span>";
                 }
             }
-            figures += "<figure id=\"" + HtmlEscape(Slug(e.file)) + "\"><a class=\"picture\" href=\"" +
-                       file + "\"><img src=\"" + file + "\" width=\"" +
-                       std::to_string(half ? width / 2 : width) + "\" height=\"" +
+            figures += "<figure id=\"" + HtmlEscape(Slug(e.file)) +
+                       "\"><a class=\"picture\" href=\"" + file + "\"><img src=\"" + file +
+                       "\" width=\"" + std::to_string(half ? width / 2 : width) + "\" height=\"" +
                        std::to_string(half ? height / 2 : height) + "\" alt=\"" +
                        HtmlEscape(e.caption) + "\"></a>\n<figcaption><span class=\"caption\">" +
-                       HtmlEscape(e.caption) + "</span><div class=\"command\"><pre><code>" + commands +
+                       HtmlEscape(e.caption) + "</span><div class=\"command\"><pre><code>" +
+                       commands +
                        "</code></pre><button type=\"button\" class=\"copy\">Copy</button></div>"
                        "</figcaption></figure>\n";
         }
         if (figures.empty()) continue;
-        html += "<section id=\"" + HtmlEscape(section.id) + "\">\n<h2>" + HtmlEscape(section.title) +
-                "</h2>\n<p class=\"summary\">" + HtmlEscape(section.summary) +
-                "</p>\n<div class=\"grid\">\n" + figures + "</div>\n</section>\n";
+        html += "<section id=\"" + HtmlEscape(section.id) + "\">\n<h2>" +
+                HtmlEscape(section.title) + "</h2>\n<p class=\"summary\">" +
+                HtmlEscape(section.summary) + "</p>\n<div class=\"grid\">\n" + figures +
+                "</div>\n</section>\n";
     }
     html +=
         "</main>\n<dialog id=\"viewer\" aria-label=\"Full size\"><img alt=\"\">"

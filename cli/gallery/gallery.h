@@ -57,8 +57,7 @@ std::vector<GallerySection> GallerySections();
 
 // The pictures for the "Blend Mode" choices given (number, text; no
 // separators) among all the others, in page order.
-std::vector<GalleryEntry> GalleryPlan(
-    const std::vector<std::pair<int, std::string>>& blendChoices);
+std::vector<GalleryEntry> GalleryPlan(const std::vector<std::pair<int, std::string>>& blendChoices);
 
 // The numbered frame files of an animation ("spin-##.png" and its frames).
 std::string FramePatternOf(const GalleryEntry& entry);

@@ -23,7 +23,8 @@ Colour Scale(const Colour& c, double k) { return Colour{c.r * k, c.g * k, c.b * 
 
 // A repeatable pseudo-random value in 0..1 for a lattice point.
 double Hash(std::int64_t x, std::int64_t y) {
-    std::uint64_t h = std::uint64_t(x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(y) * 0xC2B2AE3D27D4EB4Full;
+    std::uint64_t h =
+        std::uint64_t(x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(y) * 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 31;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 29;

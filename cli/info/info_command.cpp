@@ -22,12 +22,13 @@ Command AddParamsCommand(CLI::App& app, const std::string& defaultModule) {
         ChangeOptions changes;
     };
     const auto line = std::make_shared<Line>();
-    CLI::App* command =
-        app.add_subcommand("params", "List the controls with their ranges, values, state and choices");
+    CLI::App* command = app.add_subcommand(
+        "params", "List the controls with their ranges, values, state and choices");
     AddModuleOption(command, line->options.module, defaultModule);
     command->add_flag("--json", line->options.json, "Write JSON");
-    command->add_option("--settings", line->options.settings,
-                        "Apply a look saved by tessel params --json, before --set and --press")
+    command
+        ->add_option("--settings", line->options.settings,
+                     "Apply a look saved by tessel params --json, before --set and --press")
         ->type_name("FILE.json");
     line->changes.AddTo(command);
     return Command{command, [line, command] {

@@ -5,8 +5,8 @@
 #include <iomanip>
 #include <sstream>
 
-#include "control_values.h"
 #include "control_json.h"
+#include "control_values.h"
 #include "saved_look.h"
 #include "text.h"
 
@@ -112,9 +112,9 @@ void RunInfo(const InfoOptions& options, std::ostream& out) {
     line("Kind", FourCharCode(reg.kind) + " (" + Hex(reg.kind) + ")");
     line("API version", std::to_string(reg.apiMajor) + "." + std::to_string(reg.apiMinor));
     line("Entry point", reg.entryPoint);
-    line("Effect version", VersionText(version) + " " + host::StageName(version.stage) +
-                               " build " + std::to_string(version.build) + " (" +
-                               std::to_string(packed) + " = " + Hex(A_long(packed)) + ")");
+    line("Effect version", VersionText(version) + " " + host::StageName(version.stage) + " build " +
+                               std::to_string(version.build) + " (" + std::to_string(packed) +
+                               " = " + Hex(A_long(packed)) + ")");
     line("Out flags", Hex(host.out_flags()) + " " + Joined(OutFlagNames(host.out_flags()), " | "));
     line("Out flags 2",
          Hex(host.out_flags2()) + " " + Joined(OutFlag2Names(host.out_flags2()), " | "));
@@ -215,7 +215,8 @@ void RunParams(const ParamsOptions& options, std::ostream& out) {
         std::string text;
         for (std::size_t c = 0; c < row.cells.size(); ++c) {
             text += row.cells[c];
-            if (c + 1 < row.cells.size()) text += std::string(widths[c] - row.cells[c].size() + 2, ' ');
+            if (c + 1 < row.cells.size())
+                text += std::string(widths[c] - row.cells[c].size() + 2, ' ');
         }
         out << text << "\n";
     }

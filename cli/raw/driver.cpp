@@ -105,7 +105,8 @@ host::RenderOutcome RenderFrame(const std::string& module, const FrameDef& frame
 }
 
 std::string RenderFailure(const host::RenderOutcome& outcome) {
-    if (outcome.err != PF_Err_NONE) return "the effect returned error " + std::to_string(outcome.err);
+    if (outcome.err != PF_Err_NONE)
+        return "the effect returned error " + std::to_string(outcome.err);
     if (!outcome.clean()) return outcome.Problems();
     // Output worlds start filled with a value the effect never writes.
     A_long x = 0, y = 0;

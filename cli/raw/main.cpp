@@ -47,7 +47,8 @@ constexpr char kUsage[] =
     "render  renders one frame of the test layer (or --layer, a TESSEL-RAW\n"
     "        file) with the controls given, e.g. --set \"Grid Geometry=Hex\";\n"
     "        values are written as for tessel's --set.\n"
-    "The module defaults to " TESSEL_MODULE_FILE_NAME " beside this program, else\n"
+    "The module defaults to " TESSEL_MODULE_FILE_NAME
+    " beside this program, else\n"
     "in ../lib/vexa-tessel/ from it.\n";
 
 // A command line that does not parse: reported with the usage text.
@@ -104,9 +105,12 @@ int RunInfo(Args& args) {
     std::string module = DefaultModulePath(), out;
     while (!args.Done()) {
         const std::string option = args.Take();
-        if (option == "--module") module = args.Value(option);
-        else if (option == "--out") out = args.Value(option);
-        else throw UsageError{"unknown option " + option};
+        if (option == "--module")
+            module = args.Value(option);
+        else if (option == "--out")
+            out = args.Value(option);
+        else
+            throw UsageError{"unknown option " + option};
     }
     EffectSession session(module, host::HostOptions{});
     const std::string text = DescribeEffect(session.host());
@@ -124,11 +128,16 @@ int RunFrames(Args& args) {
     bool list = false;
     while (!args.Done()) {
         const std::string option = args.Take();
-        if (option == "--module") module = args.Value(option);
-        else if (option == "--out") out = args.Value(option);
-        else if (option == "--only") only.push_back(args.Value(option));
-        else if (option == "--list") list = true;
-        else throw UsageError{"unknown option " + option};
+        if (option == "--module")
+            module = args.Value(option);
+        else if (option == "--out")
+            out = args.Value(option);
+        else if (option == "--only")
+            only.push_back(args.Value(option));
+        else if (option == "--list")
+            list = true;
+        else
+            throw UsageError{"unknown option " + option};
     }
     std::vector<const FrameDef*> chosen;
     for (const FrameDef& frame : FixedFrames()) {
@@ -163,11 +172,10 @@ int RunFrames(Args& args) {
         const host::RenderOutcome outcome = RenderFrame(module, *frame);
         CheckRendered(outcome, "frame " + std::string(frame->name) + ": ");
         WriteRaw((fs::path(out) / (std::string(frame->name) + ".raw")).string(), outcome.image);
-        const std::string line = std::string(frame->name) + " " +
-                                 std::to_string(outcome.image.width()) + "x" +
-                                 std::to_string(outcome.image.height()) + " " +
-                                 host::DepthName(frame->depth) + " " +
-                                 RenderPathName(frame->path) + "\n";
+        const std::string line =
+            std::string(frame->name) + " " + std::to_string(outcome.image.width()) + "x" +
+            std::to_string(outcome.image.height()) + " " + host::DepthName(frame->depth) + " " +
+            RenderPathName(frame->path) + "\n";
         manifest += line;
         std::fputs(line.c_str(), stdout);
     }
@@ -196,14 +204,17 @@ int RunRender(Args& args) {
             frame.depth = *depth;
         } else if (option == "--path") {
             const std::string path = args.Value(option);
-            if (path == "classic") frame.path = RenderPath::kClassic;
-            else if (path == "smart") frame.path = RenderPath::kSmart;
-            else throw UsageError{"--path is classic or smart"};
+            if (path == "classic")
+                frame.path = RenderPath::kClassic;
+            else if (path == "smart")
+                frame.path = RenderPath::kSmart;
+            else
+                throw UsageError{"--path is classic or smart"};
         } else if (option == "--bands") {
             frame.bands = static_cast<int>(Number(option, args.Value(option), 1, 256));
         } else if (option == "--downsample") {
-            frame.downsample = PF_RationalScale{1, static_cast<A_u_long>(
-                                                      Number(option, args.Value(option), 1, 16))};
+            frame.downsample = PF_RationalScale{
+                1, static_cast<A_u_long>(Number(option, args.Value(option), 1, 16))};
         } else if (option == "--set") {
             const ControlChange change = ParseSetOption(args.Value(option));
             frame.controls.emplace_back(change.name, change.value);

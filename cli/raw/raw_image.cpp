@@ -42,7 +42,8 @@ bool WriteRawImage(const std::string& path, const World& world, std::string* err
                                std::to_string(world.height()) + " " +
                                std::to_string(DepthNumber(world.depth())) + "\nARGB\n";
     bool ok = std::fwrite(header.data(), 1, header.size(), raw) == header.size();
-    const std::size_t row_bytes = static_cast<std::size_t>(world.width()) * host::BytesPerPixel(world.depth());
+    const std::size_t row_bytes =
+        static_cast<std::size_t>(world.width()) * host::BytesPerPixel(world.depth());
     for (A_long y = 0; ok && y < world.height() && row_bytes > 0; ++y) {
         ok = std::fwrite(world.PixelAddress(0, y), 1, row_bytes, raw) == row_bytes;
     }

@@ -33,8 +33,8 @@ ColorSpaces::ColorSpaces() : config_(std::make_unique<OIIO::ColorConfig>()) {
     const bool fromFile = named != nullptr && *named != '\0';
     if (!fromFile) (void)config_->geterror();
     if (fromFile && config_->has_error()) {
-        throw CliError(ExitCode::kUsage, "cannot load the colour configuration: " +
-                                             FirstLine(config_->geterror()));
+        throw CliError(ExitCode::kUsage,
+                       "cannot load the colour configuration: " + FirstLine(config_->geterror()));
     }
 }
 
@@ -49,7 +49,8 @@ std::optional<std::string> ColorSpaces::Find(std::string_view name) const {
         if (const char* space = config_->getColorSpaceNameByRole(role)) return std::string(space);
     }
     if (SameColorSpace(name, "linear")) {
-        if (const char* space = config_->getColorSpaceNameByRole("scene_linear")) return std::string(space);
+        if (const char* space = config_->getColorSpaceNameByRole("scene_linear"))
+            return std::string(space);
     }
     return std::nullopt;
 }
@@ -74,15 +75,17 @@ std::string ColorSpaces::LabelNote(const std::string& held, const std::string& a
     const std::optional<std::string> from = Find(held);
     const std::optional<std::string> to = Find(asRead);
     if (to ? from && SameColorSpace(*from, *to) : SameColorSpace(held, asRead)) return "";
-    std::string note = "the output holds " + held + " values, but " + format + " files are read as " +
-                       asRead;
+    std::string note =
+        "the output holds " + held + " values, but " + format + " files are read as " + asRead;
     if (to && !SameColorSpace(*to, asRead)) note += " (" + *to + " in the colour configuration)";
     // Advice only where following it works: both spaces known here, and a
     // conversion between them.
     if (!to) return note + "; the colour configuration has no such space to convert them to";
     if (!from) {
-        return note + "; name the values' space as the colour configuration calls it with "
-                      "--input-space, and --output-space " + *to + " converts them";
+        return note +
+               "; name the values' space as the colour configuration calls it with "
+               "--input-space, and --output-space " +
+               *to + " converts them";
     }
     if (!config_->createColorProcessor(*from, *to)) {
         return note + "; the colour configuration has no conversion from " + *from + " to " + *to;
@@ -99,23 +102,24 @@ void ColorSpaces::Convert(World& picture, const std::string& from, const std::st
     std::vector<float> row(std::size_t(picture.width()) * 3);
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
-            for (int c = 0; c < 3; ++c) row[std::size_t(x) * 3 + std::size_t(c)] = float(picture.Channel(x, y, c + 1));
+            for (int c = 0; c < 3; ++c)
+                row[std::size_t(x) * 3 + std::size_t(c)] = float(picture.Channel(x, y, c + 1));
         }
-        colour.set_pixels(OIIO::ROI(0, picture.width(), y, y + 1, 0, 1, 0, 3), OIIO::TypeDesc::FLOAT,
-                          row.data());
+        colour.set_pixels(OIIO::ROI(0, picture.width(), y, y + 1, 0, 1, 0, 3),
+                          OIIO::TypeDesc::FLOAT, row.data());
     }
     const OIIO::ImageBuf converted =
         OIIO::ImageBufAlgo::colorconvert(colour, from, to, false, "", "", config_.get());
     if (converted.has_error() || !converted.initialized()) {
         throw CliError(ExitCode::kUsage, "cannot convert colour from " + Quoted(from) + " to " +
-                                             Quoted(to) + ": " +
-                                             FirstLine(converted.geterror()));
+                                             Quoted(to) + ": " + FirstLine(converted.geterror()));
     }
     for (int y = 0; y < picture.height(); ++y) {
         converted.get_pixels(OIIO::ROI(0, picture.width(), y, y + 1, 0, 1, 0, 3),
                              OIIO::TypeDesc::FLOAT, row.data());
         for (int x = 0; x < picture.width(); ++x) {
-            for (int c = 0; c < 3; ++c) picture.SetChannel(x, y, c + 1, row[std::size_t(x) * 3 + std::size_t(c)]);
+            for (int c = 0; c < 3; ++c)
+                picture.SetChannel(x, y, c + 1, row[std::size_t(x) * 3 + std::size_t(c)]);
         }
     }
 }

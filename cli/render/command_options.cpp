@@ -21,7 +21,8 @@ std::string ReferencePath() {
         std::error_code error;
         if (std::filesystem::is_regular_file(installed, error)) return installed.string();
     }
-    return std::string("docs/cli.md in the source tree (") + kInstalled + " where tessel is installed)";
+    return std::string("docs/cli.md in the source tree (") + kInstalled +
+           " where tessel is installed)";
 }
 
 std::vector<std::string>& KeptArgumentList() {
@@ -39,17 +40,19 @@ void AddModuleOption(CLI::App* command, std::string& module, const std::string& 
 }
 
 void ChangeOptions::AddTo(CLI::App* command) {
-    set_ = command->add_option("--set", sets_,
-                               "Set a control: NAME=VALUE, or NAME=VALUE@FRAME,... to "
-                               "animate it (repeatable)")
+    set_ = command
+               ->add_option("--set", sets_,
+                            "Set a control: NAME=VALUE, or NAME=VALUE@FRAME,... to "
+                            "animate it (repeatable)")
                ->type_name("NAME=VALUE")
                ->expected(1)
                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    press_ = command->add_option("--press", presses_,
-                                 "Press a button, e.g. \"Swap Colors\" (repeatable)")
-                 ->type_name("NAME")
-                 ->expected(1)
-                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    press_ =
+        command
+            ->add_option("--press", presses_, "Press a button, e.g. \"Swap Colors\" (repeatable)")
+            ->type_name("NAME")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 std::vector<ControlChange> ChangeOptions::InOrder(const CLI::App& command) const {
@@ -75,9 +78,10 @@ void AddLayerOptions(CLI::App* command, std::string& input, std::string& size,
                      std::string& layerColor, std::string& depth, const std::string& inputHelp) {
     CLI::Option* file = command->add_option("--input", input, inputHelp)->type_name("FILE");
     command->add_option("--size", size, "Solid layer size")->type_name("WxH")->excludes(file);
-    command->add_option("--layer-color", layerColor,
-                        "Solid layer colour: R,G,B[,A] 0 to 255, 1.0,0.5,0 as fractions, #rgb, "
-                        "#rrggbb or #rrggbbaa")
+    command
+        ->add_option("--layer-color", layerColor,
+                     "Solid layer colour: R,G,B[,A] 0 to 255, 1.0,0.5,0 as fractions, #rgb, "
+                     "#rrggbb or #rrggbbaa")
         ->type_name("COLOR")
         ->excludes(file);
     command->add_option("--depth", depth, "World depth: 8, 16 or 32")->type_name("8|16|32");
@@ -93,8 +97,8 @@ CLI::Validator NumberFrom(double low, double high, bool whole) {
                 value = integer ? std::optional<double>(double(*integer)) : std::nullopt;
             }
             if (value && *value >= low && *value <= high) return "";
-            return Quoted(text) + " is not " + (whole ? "a whole number" : "a number") +
-                   " from " + range;
+            return Quoted(text) + " is not " + (whole ? "a whole number" : "a number") + " from " +
+                   range;
         },
         range);
 }

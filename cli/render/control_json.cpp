@@ -98,7 +98,8 @@ ControlChange ChangeFromJson(const Json& item) {
         if (item.contains("press")) {
             change.press = true;
             change.name = TextOf(item, "press");
-            if (item.size() != 1) throw ChangeFormError("presses a button and holds nothing else", "");
+            if (item.size() != 1)
+                throw ChangeFormError("presses a button and holds nothing else", "");
         } else if (item.contains("set")) {
             change.name = TextOf(item, "set");
             change.value = TextOf(item, "value");
@@ -117,10 +118,8 @@ ControlChange ChangeFromJson(const Json& item) {
 Json ControlJson(const host::ParamEntry& control, bool groupsMayStartCollapsed) {
     const PF_ParamDef& def = control.def;
     Json out = {
-        {"position", control.position},
-        {"id", control.id},
-        {"name", control.name()},
-        {"type", host::ParamTypeName(def.param_type)},
+        {"position", control.position}, {"id", control.id},
+        {"name", control.name()},       {"type", host::ParamTypeName(def.param_type)},
         {"type_code", def.param_type},
     };
     if (const auto valid = host::ValidRange(def)) {

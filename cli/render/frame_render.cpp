@@ -58,7 +58,8 @@ Rect RegionInLayer(const Rect& region, const std::string& typed, long long dx, l
     // Both in the frame's pixels, where the region was typed.
     const std::string layer =
         dx == 0 && dy == 0
-            ? "the " + std::to_string(size.width) + "x" + std::to_string(size.height) + " output layer"
+            ? "the " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                  " output layer"
             : "the output's data window " +
                   RectText(Rect{-dx, -dy, size.width - dx, size.height - dy}) + " (L,T,R,B)";
     throw CliError(ExitCode::kUsage, "--region " + typed + " lies outside " + layer);
@@ -98,8 +99,9 @@ RenderedFrame RenderFrame(host::Host& host, const World& layer, const FrameSpec&
     // smart pre-render clips it.
     Rect area{0, 0, size.width, size.height};
     if (spec.region) {
-        area = Rect{std::max<long long>(0, spec.region->left), std::max<long long>(0, spec.region->top),
-                    std::min(spec.region->right, size.width), std::min(spec.region->bottom, size.height)};
+        area = Rect{
+            std::max<long long>(0, spec.region->left), std::max<long long>(0, spec.region->top),
+            std::min(spec.region->right, size.width), std::min(spec.region->bottom, size.height)};
         if (area.left >= area.right || area.top >= area.bottom) {
             throw CliError(ExitCode::kUsage, "--region " + RectText(*spec.region) +
                                                  " lies outside the " + std::to_string(size.width) +
@@ -110,7 +112,8 @@ RenderedFrame RenderFrame(host::Host& host, const World& layer, const FrameSpec&
     const int tiles = std::max(1, spec.tiles);
     if (tiles > area.right - area.left || tiles > area.bottom - area.top) {
         throw CliError(ExitCode::kUsage, "--tiles " + std::to_string(tiles) + " needs at least " +
-                                             std::to_string(tiles) + " pixels each way; the area is " +
+                                             std::to_string(tiles) +
+                                             " pixels each way; the area is " +
                                              std::to_string(area.right - area.left) + "x" +
                                              std::to_string(area.bottom - area.top));
     }
@@ -161,8 +164,8 @@ RenderedFrame RenderFrame(host::Host& host, const World& layer, const FrameSpec&
     if (!spec.smart) stepDone();
     // The same answer whether the effect or the host ran short.
     if (outcome.err == PF_Err_OUT_OF_MEMORY || outcome.host_out_of_memory()) {
-        throw CliError(ExitCode::kTooLarge, "out of memory while rendering frame " +
-                                                std::to_string(spec.frame));
+        throw CliError(ExitCode::kTooLarge,
+                       "out of memory while rendering frame " + std::to_string(spec.frame));
     }
     if (outcome.err != PF_Err_NONE) {
         throw CliError(ExitCode::kRender,
@@ -186,19 +189,19 @@ RenderedFrame RenderFrame(host::Host& host, const World& layer, const FrameSpec&
         result = Rect{std::max(result.left, area.left), std::max(result.top, area.top),
                       std::min(result.right, area.right), std::min(result.bottom, area.bottom)};
         if (result.left >= result.right || result.top >= result.bottom) {
-            throw CliError(ExitCode::kRender, "the effect rendered nothing of the request " +
-                                                  RectText(area));
+            throw CliError(ExitCode::kRender,
+                           "the effect rendered nothing of the request " + RectText(area));
         }
     }
     RenderedFrame frame;
     frame.rect = result;
     const bool whole = result.left == area.left && result.top == area.top &&
                        result.right == area.right && result.bottom == area.bottom;
-    frame.picture = whole ? std::move(picture)
-                          : picture.Copy(PF_LRect{A_long(result.left - area.left),
-                                                  A_long(result.top - area.top),
-                                                  A_long(result.right - area.left),
-                                                  A_long(result.bottom - area.top)});
+    frame.picture = whole
+                        ? std::move(picture)
+                        : picture.Copy(PF_LRect{
+                              A_long(result.left - area.left), A_long(result.top - area.top),
+                              A_long(result.right - area.left), A_long(result.bottom - area.top)});
     return frame;
 }
 

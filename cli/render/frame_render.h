@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host.h"
-#include "option_syntax.h"
 #include "image.h"
+#include "option_syntax.h"
 
 namespace vexa::cli {
 

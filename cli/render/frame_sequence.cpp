@@ -90,7 +90,8 @@ std::vector<long> ParseFrameList(std::string_view text) {
         // the first one past A's first character.
         const auto dash = range.find('-', 1);
         const auto first = ParseInteger(range.substr(0, dash));
-        const auto last = dash == std::string_view::npos ? first : ParseInteger(range.substr(dash + 1));
+        const auto last =
+            dash == std::string_view::npos ? first : ParseInteger(range.substr(dash + 1));
         if (!first || !last) FailFrames(text, syntax);
         if (x != std::string_view::npos && dash == std::string_view::npos) FailFrames(text, syntax);
         if (*first < -kMaxFrame || *last < *first || *last > kMaxFrame) {
@@ -106,7 +107,8 @@ std::vector<long> ParseFrameList(std::string_view text) {
     for (const Range& r : ranges) lowest = std::min(lowest, r.first);
     std::vector<bool> marked;
     for (const Range& r : ranges) {
-        if (marked.size() <= std::size_t(r.last - lowest)) marked.resize(std::size_t(r.last - lowest) + 1, false);
+        if (marked.size() <= std::size_t(r.last - lowest))
+            marked.resize(std::size_t(r.last - lowest) + 1, false);
         for (long long frame = r.first; frame <= r.last; frame += r.step) {
             marked[std::size_t(frame - lowest)] = true;
         }
@@ -169,8 +171,9 @@ std::optional<RangeInName> FramePattern::FindRange(const std::string& name, cons
     // The whole run, else the longest part of it that starts a number
     // ("v2-1001-1008#": 1001-1008, not -1001-1008).
     for (std::size_t at = run; at < head.size(); ++at) {
-        const bool startsNumber = std::isdigit(static_cast<unsigned char>(head[at])) &&
-                                  (at == run || !std::isdigit(static_cast<unsigned char>(head[at - 1])));
+        const bool startsNumber =
+            std::isdigit(static_cast<unsigned char>(head[at])) &&
+            (at == run || !std::isdigit(static_cast<unsigned char>(head[at - 1])));
         if (at != run && !startsNumber) continue;
         const std::string frames = head.substr(at);
         try {
@@ -190,7 +193,8 @@ std::string FramePattern::NameOf(long frame) const {
     std::string number = std::to_string(frame < 0 ? -(long long)frame : (long long)frame);
     const std::size_t sign = frame < 0 ? 1 : 0;
     const std::size_t width = std::size_t(digits_);
-    if (fill_ == '0' && number.size() + sign < width) number.insert(0, width - number.size() - sign, '0');
+    if (fill_ == '0' && number.size() + sign < width)
+        number.insert(0, width - number.size() - sign, '0');
     if (sign != 0) number.insert(0, 1, '-');
     if (number.size() < width) number.insert(0, width - number.size(), ' ');
     return head_ + number + tail_;

@@ -34,7 +34,8 @@ LayerSize ParseLayerSize(std::string_view text) {
     size.width = Whole("--size", text, text.substr(0, x), "WxH, e.g. 1920x1080");
     size.height = Whole("--size", text, text.substr(x + 1), "WxH, e.g. 1920x1080");
     // An empty layer is a mistake in the value, not a size too large.
-    if (size.width < 1 || size.height < 1) Fail("--size", text, "width and height must be at least 1");
+    if (size.width < 1 || size.height < 1)
+        Fail("--size", text, "width and height must be at least 1");
     return size;
 }
 
@@ -116,8 +117,8 @@ Downsample ParseDownsample(std::string_view text) {
             const Decimal decimal = ReadDecimal(parts[0]);
             if (decimal.error != Decimal::Error::kNone) {
                 Fail("--downsample", text,
-                     "expected NUM/DEN or a decimal with at most " +
-                         std::to_string(kMostDecimals) + " places, e.g. 1/2 or 0.5");
+                     "expected NUM/DEN or a decimal with at most " + std::to_string(kMostDecimals) +
+                         " places, e.g. 1/2 or 0.5");
             }
             r = decimal.ratio;
         } else if (parts.size() == 2) {

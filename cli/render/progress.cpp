@@ -22,8 +22,10 @@ int TerminalColumns() {
 }  // namespace
 
 Progress::Progress(std::string label, int steps, bool shown)
-    : label_(std::move(label)), steps_(std::max(1, steps)),
-      enabled_(shown && isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {
+    : label_(std::move(label)),
+      steps_(std::max(1, steps)),
+      enabled_(shown && isatty(STDERR_FILENO) == 1),
+      start_(std::chrono::steady_clock::now()) {
     if (enabled_) ticker_ = std::thread([this] { Run(); });
 }
 
@@ -88,7 +90,8 @@ std::string Progress::Render(const std::string& label, int done, int steps, doub
         std::snprintf(tail, sizeof tail, " %.1fs", seconds);
     }
     std::string head = label + " [";
-    const int width = std::max(10, columns - 1 - int(head.size()) - 1 - int(std::string(tail).size()));
+    const int width =
+        std::max(10, columns - 1 - int(head.size()) - 1 - int(std::string(tail).size()));
     const int filled = int(double(width) * double(done) / double(steps));
     std::string bar(std::size_t(width), ' ');
     if (steps > 1) {

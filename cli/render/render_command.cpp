@@ -47,7 +47,7 @@ namespace {
 
 // What a file says of its colour, which a conversion makes untrue.
 constexpr const char* kColorDescriptions[] = {"ICCProfile", "Exif:ColorSpace", "chromaticities",
-                                             "dpx:Transfer", "dpx:Colorimetric"};
+                                              "dpx:Transfer", "dpx:Colorimetric"};
 
 // floor(value × ratio + 0.5): where a downsampled frame puts a
 // full-resolution position, which may be negative (overscan).
@@ -126,7 +126,8 @@ ColorPlan ResolveColors(const RenderOptions& options) {
         return plan;
     }
     plan.spaces = std::make_unique<ColorSpaces>();
-    if (!options.inputSpace.empty()) plan.input = plan.spaces->Resolve(options.inputSpace, "--input-space");
+    if (!options.inputSpace.empty())
+        plan.input = plan.spaces->Resolve(options.inputSpace, "--input-space");
     if (!options.workingSpace.empty()) {
         plan.working = plan.spaces->Resolve(options.workingSpace, "--working-space");
     }
@@ -150,7 +151,7 @@ struct Layer {
     OIIO::ParamValueList metadata;
     std::string space;  // the colour space of the values; empty: unknown
     bool hasAlpha = true;
-    PlateEncoding plate;  // the input file's own encoding; none for a solid layer
+    PlateEncoding plate;   // the input file's own encoding; none for a solid layer
     bool rounded = false;  // a 16-bit file read into a 16-bit world, which rounds it
     // A multi-part input whose other parts go to the output, or the names
     // of those left out of a format of one image.
@@ -169,10 +170,10 @@ PixelDepth ExactWorldDepth(const ImageFileReader& reader) {
 
 // What becomes of a multi-part input's parts.
 struct PartPlan {
-    std::string part;         // --part
-    bool carried = false;     // the output's format keeps them
+    std::string part;      // --part
+    bool carried = false;  // the output's format keeps them
     bool downsampled = false;
-    std::string format;       // the output's, for messages
+    std::string format;  // the output's, for messages
 };
 
 // Carries a multi-part input's other parts where the output keeps them;
@@ -219,9 +220,8 @@ Layer ReadLayer(const std::string& name, std::optional<PixelDepth>& worldDepth,
                 const ColorPlan& colors, const Downsample& downsample,
                 const PartPlan& parts = PartPlan()) {
     const bool convert = !colors.working.empty();
-    ImageFileReader reader(name,
-                           convert ? std::optional<PixelDepth>(PixelDepth::kFloat) : worldDepth,
-                           parts.part);
+    ImageFileReader reader(
+        name, convert ? std::optional<PixelDepth>(PixelDepth::kFloat) : worldDepth, parts.part);
     if (!worldDepth) {
         worldDepth = convert ? PixelDepth::kFloat : ExactWorldDepth(reader);
         if (reader.pictureDepth() != *worldDepth) reader.SetPictureDepth(*worldDepth);
@@ -246,7 +246,8 @@ Layer ReadLayer(const std::string& name, std::optional<PixelDepth>& worldDepth,
                                                  " does not say what colour space it is in; name "
                                                  "it with --input-space");
         }
-        const std::string from = colors.spaces->Resolve(layer.space, "the colour space of input " + shown);
+        const std::string from =
+            colors.spaces->Resolve(layer.space, "the colour space of input " + shown);
         if (!SameColorSpace(from, colors.working)) {
             // The colour alone twice over as floats, and the picture at the
             // world's depth.
@@ -305,8 +306,9 @@ std::string FramesInNames(RunPlan& plan) {
         const auto range = FramePattern::FindRange(name, option);
         if (!range) return;
         if (from != nullptr && ParseFrameList(frames) != ParseFrameList(range->frames)) {
-            Usage(std::string(from) + " names the frames " + frames + ", " + option + " the frames " +
-                  range->frames + "; name the same frames in both, or once with --frames");
+            Usage(std::string(from) + " names the frames " + frames + ", " + option +
+                  " the frames " + range->frames +
+                  "; name the same frames in both, or once with --frames");
         }
         frames = range->frames;
         from = option;
@@ -355,7 +357,8 @@ RunPlan PlanRun(const RenderOptions& options) {
     }
     if (!plan.input.empty() && plan.input != "-") {
         plan.inputPattern = FramePattern::Find(plan.input, "--input", plan.sequence);
-        if (!plan.sequence && plan.inputPattern) noFrames("--input", plan.input, *plan.inputPattern);
+        if (!plan.sequence && plan.inputPattern)
+            noFrames("--input", plan.input, *plan.inputPattern);
     }
     if (!options.encoding.format.empty() && !plan.toStdout) {
         Usage("--format names the format of -o -; a file's extension names its own");
@@ -383,20 +386,23 @@ RunPlan PlanRun(const RenderOptions& options) {
                           plan.encoding.format};
 
     if (!options.inputSpace.empty() && options.input.empty()) {
-        Usage("--input-space names the colour space of --input; a solid layer's colour is in the "
-              "working space");
+        Usage(
+            "--input-space names the colour space of --input; a solid layer's colour is in the "
+            "working space");
     }
     plan.colors = ResolveColors(options);
-    plan.keepTypes = options.depth.empty() && plan.colors.working.empty() && plan.colors.output.empty();
+    plan.keepTypes =
+        options.depth.empty() && plan.colors.working.empty() && plan.colors.output.empty();
     if (!plan.colors.output.empty() && options.input.empty() && plan.colors.working.empty()) {
-        Usage("--output-space converts from the space the values are in; a solid layer has none "
-              "unless --working-space names it");
+        Usage(
+            "--output-space converts from the space the values are in; a solid layer has none "
+            "unless --working-space names it");
     }
     if (options.input.empty()) {
         // 8-bit unless --depth says, or float for a working space, whose
         // values (linear light, say) integers would band.
-        plan.depth = plan.depth.value_or(plan.colors.working.empty() ? PixelDepth::k8
-                                                                     : PixelDepth::kFloat);
+        plan.depth =
+            plan.depth.value_or(plan.colors.working.empty() ? PixelDepth::k8 : PixelDepth::kFloat);
         plan.solid = ReadSolidLayer(LayerOptions{options.input, options.size, options.layerColor},
                                     *plan.depth);
     }
@@ -449,7 +455,8 @@ OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunP
     out.parts = layer.parts;
     if (!layer.partsLeftOut.empty()) {
         std::string names;
-        for (const auto& name : layer.partsLeftOut) names += (names.empty() ? "" : ", ") + Quoted(name);
+        for (const auto& name : layer.partsLeftOut)
+            names += (names.empty() ? "" : ", ") + Quoted(name);
         log.Note("the input's other parts (" + names + ") are left out: " +
                  (encoding.parts ? "they cannot be copied from standard input"
                                  : encoding.format + " files hold one image"));
@@ -458,7 +465,8 @@ OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunP
     if (!layer.extras.empty()) {
         std::string names;
         for (const auto& name : layer.extras.names) names += (names.empty() ? "" : ", ") + name;
-        const bool downsampled = downsample.x.num != downsample.x.den || downsample.y.num != downsample.y.den;
+        const bool downsampled =
+            downsample.x.num != downsample.x.den || downsample.y.num != downsample.y.den;
         if (downsampled) {
             log.Note("--downsample leaves out the channels beyond colour and alpha (" + names +
                      "), which cannot be resampled unchanged");
@@ -474,13 +482,14 @@ OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunP
     const ColorPlan& colors = plan.colors;
     out.colorSpace = layer.space;
     if (!colors.output.empty()) {
-        const std::string from = colors.spaces->Resolve(layer.space, "the colour space of the render");
+        const std::string from =
+            colors.spaces->Resolve(layer.space, "the colour space of the render");
         if (!SameColorSpace(from, colors.output)) {
             // The picture as floats, and its colour twice over.
             const double pixels = double(out.picture.width()) * double(out.picture.height());
-            CheckMemory(pixels * (double(BytesPerPixel(PixelDepth::kFloat)) +
-                                  2 * 3 * sizeof(float)),
-                        "converting the render to " + colors.output);
+            CheckMemory(
+                pixels * (double(BytesPerPixel(PixelDepth::kFloat)) + 2 * 3 * sizeof(float)),
+                "converting the render to " + colors.output);
             out.picture = ConvertDepth(out.picture, PixelDepth::kFloat);
             colors.spaces->Convert(out.picture, from, colors.output);
             DropColorDescriptions(out.metadata);
@@ -503,7 +512,8 @@ OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunP
             return IsExif(name) && !EqualsIgnoreCase(name, kHistoryAttribute) &&
                    !(encoding.exifLabel && EqualsIgnoreCase(name, "Exif:ColorSpace"));
         })) {
-        log.Note(encoding.format + " files are written without the input's EXIF attributes, "
+        log.Note(encoding.format +
+                 " files are written without the input's EXIF attributes, "
                  "which OpenImageIO's writer would leave unreadable");
     }
     return out;
@@ -567,9 +577,10 @@ std::vector<ControlChange> ChangesToApply(const RenderOptions& options) {
 Layer ReadFrameLayer(RunPlan& plan, const std::string& name, Log& log) {
     Layer read = ReadLayer(name, plan.depth, plan.colors, plan.spec.downsample, plan.parts);
     if (read.rounded) {
-        log.Note("--depth 16 rounds a 16-bit file's values: the host's 16-bit worlds hold 32769 "
-                 "levels, so about half the values move by one step; without --depth, 16-bit "
-                 "files are read into float worlds, which keep every value");
+        log.Note(
+            "--depth 16 rounds a 16-bit file's values: the host's 16-bit worlds hold 32769 "
+            "levels, so about half the values move by one step; without --depth, 16-bit "
+            "files are read into float worlds, which keep every value");
     }
     if (!plan.colors.output.empty() && read.space.empty()) {
         Usage("input " + Quoted(name) +
@@ -588,7 +599,8 @@ void CheckSameFrame(const ImageWindows& first, const ImageWindows& w, const std:
                        "input " + Quoted(name) + " (frame " + std::to_string(number) +
                            ") has a display window of " + std::to_string(w.fullWidth) + "x" +
                            std::to_string(w.fullHeight) + ", not the first frame's " +
-                           std::to_string(first.fullWidth) + "x" + std::to_string(first.fullHeight));
+                           std::to_string(first.fullWidth) + "x" +
+                           std::to_string(first.fullHeight));
     }
 }
 
@@ -655,8 +667,9 @@ void RunRender(const RenderOptions& options) {
     if (todo.empty()) return;
     // A picture is no text: it would garble the terminal.
     if (plan.toStdout && isatty(STDOUT_FILENO) == 1) {
-        throw CliError(ExitCode::kOutput, "cannot write standard output: it is a terminal; "
-                                          "redirect it to a file or a pipe");
+        throw CliError(ExitCode::kOutput,
+                       "cannot write standard output: it is a terminal; "
+                       "redirect it to a file or a pipe");
     }
     // The first file's temporary file is made now: a folder that is missing
     // or cannot be written is reported before any rendering.
@@ -680,9 +693,12 @@ void RunRender(const RenderOptions& options) {
     EffectSession session = StartEffect(options, frame, changes);
 
     const FrameSpec& spec = plan.spec;
-    Progress progress(spec.tiles > 1 ? "tiles" : plan.sequence ? "frames" : "render",
-                      int(std::min<long long>((long long)todo.size() * spec.tiles * spec.tiles, 1 << 30)),
-                      options.verbosity != Verbosity::kQuiet);
+    Progress progress(
+        spec.tiles > 1  ? "tiles"
+        : plan.sequence ? "frames"
+                        : "render",
+        int(std::min<long long>((long long)todo.size() * spec.tiles * spec.tiles, 1 << 30)),
+        options.verbosity != Verbosity::kQuiet);
     log.Attach(&progress);
     for (std::size_t i = 0; i < todo.size(); ++i) {
         const long number = todo[i];
@@ -712,8 +728,8 @@ void RunRender(const RenderOptions& options) {
         WriteFrame(out, encoding, plan, options, file);
         const long long writeMilliseconds = MillisecondsSince(started);
         log.Frame("frame " + std::to_string(number) + ": " +
-                  (plan.toStdout ? std::string("standard output") : plan.OutputOf(number)) +
-                  " (" + (readMilliseconds >= 0 ? Milliseconds("read", readMilliseconds) + ", " : "") +
+                  (plan.toStdout ? std::string("standard output") : plan.OutputOf(number)) + " (" +
+                  (readMilliseconds >= 0 ? Milliseconds("read", readMilliseconds) + ", " : "") +
                   Milliseconds("render", renderMilliseconds) + ", " +
                   Milliseconds("write", writeMilliseconds) + ")");
         // A layer read once for the run is not read again.

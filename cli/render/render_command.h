@@ -9,9 +9,9 @@
 
 #include "command_options.h"
 #include "effect_session.h"
+#include "image.h"
 #include "option_syntax.h"
 #include "output_encoding.h"
-#include "image.h"
 
 namespace vexa::cli {
 
@@ -47,7 +47,7 @@ World SolidLayer(const SolidLayerSpec& solid, const Downsample& downsample = Dow
 // before any pixel is read or made, for renders at `downsample`. Throws
 // CliError.
 World LoadLayer(const LayerOptions& options, std::optional<PixelDepth> depth,
-                  const Downsample& downsample = Downsample());
+                const Downsample& downsample = Downsample());
 
 enum class Verbosity {
     kQuiet,    // -q: nothing but errors

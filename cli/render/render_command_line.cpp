@@ -17,9 +17,12 @@ namespace {
 std::string RenderHelpFooter() {
     std::string text =
         "\nExamples:\n"
-        "  tessel render -o tiles.png --size 1280x720 --set \"Grid Geometry=Hex\" --set \"Cell Size=60\"\n"
-        "  tessel render --input photo.jpg -o over.exr --working-space linear --set \"Blend Mode=Overlay\"\n"
-        "  tessel render -o spin_###.png --frames 0-47 --set \"Grid Rotation=0@0:ease,120@47:ease\"\n"
+        "  tessel render -o tiles.png --size 1280x720 --set \"Grid Geometry=Hex\" --set \"Cell "
+        "Size=60\"\n"
+        "  tessel render --input photo.jpg -o over.exr --working-space linear --set \"Blend "
+        "Mode=Overlay\"\n"
+        "  tessel render -o spin_###.png --frames 0-47 --set \"Grid "
+        "Rotation=0@0:ease,120@47:ease\"\n"
         "\nControl values for --set NAME=VALUE, by the control's type:\n";
     std::size_t width = 0;
     for (const auto& row : host::kValueSyntaxes) {
@@ -46,28 +49,36 @@ struct RenderLine {
 };
 
 void AddOutputOptions(CLI::App* command, RenderOptions& render) {
-    command->add_option("--input-space", render.inputSpace,
-                        "The input's colour space, when it does not say or says wrongly")
+    command
+        ->add_option("--input-space", render.inputSpace,
+                     "The input's colour space, when it does not say or says wrongly")
         ->type_name("NAME");
-    command->add_option("--working-space", render.workingSpace,
-                        "Colour space the effect works in; the input is converted to it")
+    command
+        ->add_option("--working-space", render.workingSpace,
+                     "Colour space the effect works in; the input is converted to it")
         ->type_name("NAME");
-    command->add_option("--output-space", render.outputSpace,
-                        "Colour space the output file is converted to")
+    command
+        ->add_option("--output-space", render.outputSpace,
+                     "Colour space the output file is converted to")
         ->type_name("NAME");
-    command->add_option("--format", render.encoding.format, "Image format of -o - (png, tiff, exr, ...)")
+    command
+        ->add_option("--format", render.encoding.format,
+                     "Image format of -o - (png, tiff, exr, ...)")
         ->type_name("FORMAT");
-    command->add_option("--data-format", render.encoding.dataFormat, "Sample type of the output file")
+    command
+        ->add_option("--data-format", render.encoding.dataFormat, "Sample type of the output file")
         ->type_name("uint8|uint10|uint12|uint16|half|float")
         ->check(CLI::IsMember({"uint8", "uint10", "uint12", "uint16", "half", "float"}));
-    command->add_option("--compression", render.encoding.compression,
-                        "Compression of the output file (EXR zip, piz, dwaa...; TIFF zip, lzw...)")
+    command
+        ->add_option("--compression", render.encoding.compression,
+                     "Compression of the output file (EXR zip, piz, dwaa...; TIFF zip, lzw...)")
         ->type_name("NAME[:LEVEL]");
     command->add_option("--quality", render.encoding.quality, "JPEG and WebP quality")
         ->type_name("1-100")
         ->check(NumberFrom(1, 100, true));
-    command->add_option("--channels", render.encoding.channels,
-                        "Channels of the output file (default: RGBA when there is alpha)")
+    command
+        ->add_option("--channels", render.encoding.channels,
+                     "Channels of the output file (default: RGBA when there is alpha)")
         ->type_name("rgb|rgba")
         ->check(CLI::IsMember({"rgb", "rgba"}));
     command->add_flag("--skip-existing", render.skipExisting,
@@ -81,31 +92,36 @@ Command AddRenderCommand(CLI::App& app, const std::string& defaultModule) {
     RenderOptions& render = line->options;
     CLI::App* command = app.add_subcommand("render", "Render the effect to an image file");
     AddModuleOption(command, render.module, defaultModule);
-    command->add_option("-o,--output", render.output,
-                        "Output image, or - for standard output; with --frames it holds a "
-                        "place for the frame number: #, ####, @@@@, %04d or $F4")
+    command
+        ->add_option("-o,--output", render.output,
+                     "Output image, or - for standard output; with --frames it holds a "
+                     "place for the frame number: #, ####, @@@@, %04d or $F4")
         ->type_name("OUT")
         ->required();
     AddLayerOptions(command, render.input, render.size, render.layerColor, render.depth,
                     "Layer image (any format OpenImageIO reads), a frame pattern as in -o, or - "
                     "for standard input");
-    command->add_option("--part", render.part,
-                        "The part of a multi-part input to render: its name, or its index from 0 "
-                        "(default: the first); OpenEXR output keeps the others")
+    command
+        ->add_option("--part", render.part,
+                     "The part of a multi-part input to render: its name, or its index from 0 "
+                     "(default: the first); OpenEXR output keeps the others")
         ->type_name("NAME|N");
-    command->add_option("--settings", render.settings,
-                        "Apply a look saved by tessel params --json, before --set and --press")
+    command
+        ->add_option("--settings", render.settings,
+                     "Apply a look saved by tessel params --json, before --set and --press")
         ->type_name("FILE.json");
     line->changes.AddTo(command);
     command->add_option("--path", render.path, "Render command: smart or classic")
         ->type_name("smart|classic")
         ->check(CLI::IsMember({"smart", "classic"}))
         ->capture_default_str();
-    command->add_option("--downsample", render.downsample,
-                        "Downsample factor, or x,y: NUM/DEN or a decimal (1/2, 0.25)")
+    command
+        ->add_option("--downsample", render.downsample,
+                     "Downsample factor, or x,y: NUM/DEN or a decimal (1/2, 0.25)")
         ->type_name("F[,F]");
-    command->add_option("--region", render.region,
-                        "Smart request rect in output pixels; the output is the result rect")
+    command
+        ->add_option("--region", render.region,
+                     "Smart request rect in output pixels; the output is the result rect")
         ->type_name("L,T,R,B");
     command->add_option("--tiles", render.tiles, "Render as N x N requests and assemble them")
         ->type_name("N")
@@ -113,10 +129,13 @@ Command AddRenderCommand(CLI::App& app, const std::string& defaultModule) {
     command->add_option("--threads", render.threads, "Render threads (default: all cores)")
         ->type_name("N")
         ->check(NumberFrom(1, 256, true));
-    command->add_option("--frames", render.frames,
-                        "Frames to render: N, A-B, A-BxS (every S-th) or a comma list")
+    command
+        ->add_option("--frames", render.frames,
+                     "Frames to render: N, A-B, A-BxS (every S-th) or a comma list")
         ->type_name("LIST");
-    command->add_option("--fps", render.fps, "Frames per second: a whole or decimal number, or NUM/DEN")
+    command
+        ->add_option("--fps", render.fps,
+                     "Frames per second: a whole or decimal number, or NUM/DEN")
         ->type_name("F")
         ->capture_default_str();
     command->footer(RenderHelpFooter());

@@ -2,8 +2,8 @@
 // it (size_limits.h says how much it can).
 #pragma once
 
-#include "option_syntax.h"
 #include "image.h"
+#include "option_syntax.h"
 
 namespace vexa::cli {
 

@@ -37,7 +37,8 @@ SavedLook ReadSavedLook(const std::string& path) {
     const FileCheck found = CheckRegularFile(path);
     if (!found.regular) Refuse(path, found.Why());
     if (found.size > kMaxLookBytes) {
-        Refuse(path, "larger than " + std::to_string(kMaxLookBytes >> 20) + " MiB; not a saved look");
+        Refuse(path,
+               "larger than " + std::to_string(kMaxLookBytes >> 20) + " MiB; not a saved look");
     }
     std::ifstream file(path, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -70,7 +71,8 @@ SavedLook ReadSavedLook(const std::string& path) {
     if (root.contains("controls")) {
         if (!root["controls"].is_array()) Refuse(path, "\"controls\" is not a list");
         for (const Json& control : root["controls"]) {
-            if (!control.is_object()) Refuse(path, "\"controls\" holds something other than objects");
+            if (!control.is_object())
+                Refuse(path, "\"controls\" holds something other than objects");
             if (!control.contains("value")) continue;  // buttons and groups hold none
             look.values.emplace_back(Text(control, "name", path, "a control"),
                                      Text(control, "value", path, "a control"));

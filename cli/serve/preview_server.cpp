@@ -371,10 +371,10 @@ void PreviewServer::Routes() {
                       SendJson(response, ViewJson(session_.Apply(ChangesOf(body))));
                   }));
 
-    server_->Get(
-        "/api/frame", Answer([this](const httplib::Request& request, httplib::Response& response) {
-            AnswerFrame(session_, request, response);
-        }));
+    server_->Get("/api/frame",
+                 Answer([this](const httplib::Request& request, httplib::Response& response) {
+                     AnswerFrame(session_, request, response);
+                 }));
 
     server_->Post("/api/save",
                   Answer([this](const httplib::Request& request, httplib::Response& response) {
@@ -389,10 +389,10 @@ void PreviewServer::Routes() {
                      SendJson(response, {{"command", session_.Command(output)}});
                  }));
 
-    server_->Get(
-        "/api/layers", Answer([this](const httplib::Request&, httplib::Response& response) {
-            AnswerLayers(session_, response);
-        }));
+    server_->Get("/api/layers",
+                 Answer([this](const httplib::Request&, httplib::Response& response) {
+                     AnswerLayers(session_, response);
+                 }));
 
     server_->Post(
         "/api/layer", Answer([this](const httplib::Request& request, httplib::Response& response) {

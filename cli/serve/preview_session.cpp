@@ -205,8 +205,8 @@ std::variant<SavedFile, Superseded> PreviewSession::Save(std::uint64_t revision,
         std::lock_guard<std::mutex> lock(mutex_);
         if (revision != revision_) return Superseded{revision_};
         render.module = module_;
-        render.input = layer_.file.empty() ? startLayer_.input
-                                           : folder_.ExistingFile(layer_.file).string();
+        render.input =
+            layer_.file.empty() ? startLayer_.input : folder_.ExistingFile(layer_.file).string();
         if (layer_.file.empty()) {
             render.size = startLayer_.size;
             render.layerColor = startLayer_.layerColor;

@@ -17,8 +17,8 @@
 #include "effect_session.h"
 #include "image.h"
 #include "render_command.h"
-#include "render_line.h"
 #include "render_control.h"
+#include "render_line.h"
 #include "serve_folder.h"
 
 namespace vexa::cli::serve {

@@ -50,7 +50,8 @@ std::string FormatRenderLine(const RenderLine& line) {
     std::string text = "tessel render";
     const std::vector<std::string> words = RenderLineWords(line);
     // The options' words, each one a word for the shell.
-    for (std::size_t i = 2; i < words.size(); ++i) text += ' ' + (i % 2 == 0 ? words[i] : ShellWord(words[i]));
+    for (std::size_t i = 2; i < words.size(); ++i)
+        text += ' ' + (i % 2 == 0 ? words[i] : ShellWord(words[i]));
     return text;
 }
 

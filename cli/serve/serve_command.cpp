@@ -55,8 +55,8 @@ void RunServe(const ServeOptions& options, std::ostream& out) {
 
 Command AddServeCommand(CLI::App& app, const std::string& defaultModule) {
     const auto options = std::make_shared<ServeOptions>();
-    CLI::App* command =
-        app.add_subcommand("serve", "Put the effect's controls and live picture on a local web page");
+    CLI::App* command = app.add_subcommand(
+        "serve", "Put the effect's controls and live picture on a local web page");
     AddModuleOption(command, options->module, defaultModule);
     command->add_option("--port", options->port, "Port to listen on; 0 picks a free one")
         ->type_name("N")
@@ -67,8 +67,9 @@ Command AddServeCommand(CLI::App& app, const std::string& defaultModule) {
         ->capture_default_str();
     AddLayerOptions(command, options->layer.input, options->layer.size, options->layer.layerColor,
                     options->depth);
-    command->add_option("--folder", options->folder,
-                        "Folder the page may read layers from and save into")
+    command
+        ->add_option("--folder", options->folder,
+                     "Folder the page may read layers from and save into")
         ->type_name("DIR")
         ->capture_default_str();
     return Command{command, [options] {

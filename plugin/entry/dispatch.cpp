@@ -25,8 +25,7 @@ PF_Err Guarded(Handler&& handler) noexcept {
 }
 
 PF_Err RouteClassic(const CommandHandlers& handlers, PF_Cmd cmd, PF_InData* inData,
-                    PF_OutData* outData, PF_ParamDef* params[], PF_LayerDef* output,
-                    void* extra) {
+                    PF_OutData* outData, PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
     switch (cmd) {
         case PF_Cmd_ABOUT:
             return handlers.about(inData, outData);
@@ -37,8 +36,8 @@ PF_Err RouteClassic(const CommandHandlers& handlers, PF_Cmd cmd, PF_InData* inDa
         case PF_Cmd_RENDER:
             return handlers.render(inData, params, output);
         case PF_Cmd_USER_CHANGED_PARAM:
-            return handlers.user_changed_param(
-                params, static_cast<const PF_UserChangedParamExtra*>(extra));
+            return handlers.user_changed_param(params,
+                                               static_cast<const PF_UserChangedParamExtra*>(extra));
         case PF_Cmd_UPDATE_PARAMS_UI:
             return handlers.update_params_ui(inData, outData, params, output);
         default:
@@ -87,8 +86,8 @@ PF_Err GlobalSetupCommand(PF_OutData* outData) {
 }
 
 const CommandHandlers kEffectHandlers = {
-    &AboutCommand,   &GlobalSetupCommand, &ParamsSetup,    &RenderCommand,
-    &UserChangedParam, &UpdateParamsUI,   &SmartPreRender, &SmartRender,
+    &AboutCommand,     &GlobalSetupCommand, &ParamsSetup,    &RenderCommand,
+    &UserChangedParam, &UpdateParamsUI,     &SmartPreRender, &SmartRender,
 };
 
 }  // namespace vexa::plugin

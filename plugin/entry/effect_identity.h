@@ -36,12 +36,12 @@ constexpr A_u_long PackEffectVersion(int major, int minor, int bugfix, int stage
     return (static_cast<A_u_long>(major & 0x7) << 19) |
            (static_cast<A_u_long>((major >> 3) & 0xF) << 26) |
            (static_cast<A_u_long>(minor & 0xF) << 15) |
-           (static_cast<A_u_long>(bugfix & 0xF) << 11) |
-           (static_cast<A_u_long>(stage & 0x3) << 9) | static_cast<A_u_long>(build & 0x1FF);
+           (static_cast<A_u_long>(bugfix & 0xF) << 11) | (static_cast<A_u_long>(stage & 0x3) << 9) |
+           static_cast<A_u_long>(build & 0x1FF);
 }
 
-constexpr A_u_long kEffectVersion = PackEffectVersion(
-    kVersionMajor, kVersionMinor, kVersionBugFix, kVersionStageRelease, kVersionBuild);
+constexpr A_u_long kEffectVersion = PackEffectVersion(kVersionMajor, kVersionMinor, kVersionBugFix,
+                                                      kVersionStageRelease, kVersionBuild);
 static_assert(kEffectVersion == 525825, "version 1.0.0 release build 1");
 
 // Only the UI-update request: no deep colour flag, the 16-bit and float

@@ -31,36 +31,35 @@ constexpr bool SameText(const char* a, const char* b) {
 }  // namespace
 
 // An integer type: exactly this fixed-width type, of this size and signedness.
-#define TESSEL_ABI_INTEGER(Name, Plain, size, is_signed)                                           \
-    static_assert(std::is_same_v<Name, Plain> && sizeof(Name) == (size) &&                         \
-                      std::is_signed_v<Name> == (is_signed),                                       \
+#define TESSEL_ABI_INTEGER(Name, Plain, size, is_signed)                   \
+    static_assert(std::is_same_v<Name, Plain> && sizeof(Name) == (size) && \
+                      std::is_signed_v<Name> == (is_signed),               \
                   #Name " is not " #Plain)
-#define TESSEL_ABI_FLOAT(Name, Plain, size)                                                        \
+#define TESSEL_ABI_FLOAT(Name, Plain, size) \
     static_assert(std::is_same_v<Name, Plain> && sizeof(Name) == (size), #Name " is not " #Plain)
-#define TESSEL_ABI_POINTER(Name)                                                                   \
+#define TESSEL_ABI_POINTER(Name) \
     static_assert(std::is_pointer_v<Name> && sizeof(Name) == 8, #Name " is not a pointer")
 // A record or union: its size and alignment.
-#define TESSEL_ABI_RECORD(Record, size, align)                                                     \
-    static_assert(sizeof(Record) == (size), "size of " #Record);                                   \
+#define TESSEL_ABI_RECORD(Record, size, align)                   \
+    static_assert(sizeof(Record) == (size), "size of " #Record); \
     static_assert(alignof(Record) == (align), "alignment of " #Record)
 // A member, nested ones written with a dot: its type, offset and size.
-#define TESSEL_ABI_MEMBER(Record, member, Type, offset, size)                                      \
-    static_assert(                                                                                 \
-        std::is_same_v<std::remove_reference_t<decltype(std::declval<Record&>().member)>,          \
-                       Type>,                                                                      \
-        "type of " #Record "." #member);                                                           \
-    static_assert(offsetof(Record, member) == (offset), "offset of " #Record "." #member);         \
+#define TESSEL_ABI_MEMBER(Record, member, Type, offset, size)                                    \
+    static_assert(                                                                               \
+        std::is_same_v<std::remove_reference_t<decltype(std::declval<Record&>().member)>, Type>, \
+        "type of " #Record "." #member);                                                         \
+    static_assert(offsetof(Record, member) == (offset), "offset of " #Record "." #member);       \
     static_assert(sizeof(std::declval<Record&>().member) == (size), "size of " #Record "." #member)
 // A member whose type has no name (the anonymous unions): offset and size.
-#define TESSEL_ABI_UNION(Record, member, offset, size)                                             \
-    static_assert(offsetof(Record, member) == (offset), "offset of " #Record "." #member);         \
+#define TESSEL_ABI_UNION(Record, member, offset, size)                                     \
+    static_assert(offsetof(Record, member) == (offset), "offset of " #Record "." #member); \
     static_assert(sizeof(std::declval<Record&>().member) == (size), "size of " #Record "." #member)
 // A function slot of a suite or callback block: a function pointer at its
 // offset (slot n sits at 8 x n).
-#define TESSEL_ABI_SLOT(Record, member, offset)                                                    \
-    static_assert(std::is_pointer_v<decltype(Record::member)> &&                                   \
-                      std::is_function_v<std::remove_pointer_t<decltype(Record::member)>>,         \
-                  #Record "." #member " is not a function pointer");                               \
+#define TESSEL_ABI_SLOT(Record, member, offset)                                            \
+    static_assert(std::is_pointer_v<decltype(Record::member)> &&                           \
+                      std::is_function_v<std::remove_pointer_t<decltype(Record::member)>>, \
+                  #Record "." #member " is not a function pointer");                       \
     static_assert(offsetof(Record, member) == (offset), "slot of " #Record "." #member)
 #define TESSEL_ABI_CONSTANT(name, value) static_assert((name) == (value), "value of " #name)
 #define TESSEL_ABI_STRING(name, text) static_assert(SameText(name, text), "text of " #name)
@@ -394,8 +393,8 @@ TESSEL_ABI_SLOT(PF_InteractCallbacks, register_ui, 40);
 TESSEL_ABI_SLOT(PF_InteractCallbacks, checkout_layer_audio, 48);
 TESSEL_ABI_SLOT(PF_InteractCallbacks, checkin_layer_audio, 56);
 TESSEL_ABI_SLOT(PF_InteractCallbacks, get_audio_data, 64);
-TESSEL_ABI_MEMBER(PF_InteractCallbacks, reserved_str, void*[3], 72, 24);
-TESSEL_ABI_MEMBER(PF_InteractCallbacks, reserved, void*[10], 96, 80);
+TESSEL_ABI_MEMBER(PF_InteractCallbacks, reserved_str, void* [3], 72, 24);
+TESSEL_ABI_MEMBER(PF_InteractCallbacks, reserved, void* [10], 96, 80);
 
 TESSEL_ABI_RECORD(PF_SpecVersion, 4, 2);
 TESSEL_ABI_MEMBER(PF_SpecVersion, major, A_short, 0, 2);

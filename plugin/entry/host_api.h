@@ -35,7 +35,7 @@ using A_long = std::int32_t;
 using A_u_long = std::uint32_t;
 using A_Boolean = unsigned char;  // the AEGP side's boolean: unsigned
 using A_Err = A_long;
-using A_Fixed = A_long;   // signed 16.16 fixed point
+using A_Fixed = A_long;  // signed 16.16 fixed point
 using A_UFixed = A_u_long;
 using A_FpLong = double;
 using A_FpShort = float;
@@ -528,14 +528,14 @@ struct PF_InteractCallbacks {
     PF_Err (*abort)(PF_ProgPtr effect_ref);
     PF_Err (*progress)(PF_ProgPtr effect_ref, A_long current, A_long total);
     PF_Err (*register_ui)(PF_ProgPtr effect_ref, PF_CustomUIInfo* cust_info);
-    PF_Err (*checkout_layer_audio)(PF_ProgPtr effect_ref, PF_ParamIndex index,
-                                   A_long start_time, A_long duration, A_u_long time_scale,
-                                   PF_UFixed rate, A_long bytes_per_sample, A_long num_channels,
-                                   A_long fmt_signed, PF_LayerAudio* audio);
+    PF_Err (*checkout_layer_audio)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long start_time,
+                                   A_long duration, A_u_long time_scale, PF_UFixed rate,
+                                   A_long bytes_per_sample, A_long num_channels, A_long fmt_signed,
+                                   PF_LayerAudio* audio);
     PF_Err (*checkin_layer_audio)(PF_ProgPtr effect_ref, PF_LayerAudio audio);
-    PF_Err (*get_audio_data)(PF_ProgPtr effect_ref, PF_LayerAudio audio,
-                             PF_SndSamplePtr* data, A_long* num_samples, PF_UFixed* rate,
-                             A_long* bytes_per_sample, A_long* num_channels, A_long* fmt_signed);
+    PF_Err (*get_audio_data)(PF_ProgPtr effect_ref, PF_LayerAudio audio, PF_SndSamplePtr* data,
+                             A_long* num_samples, PF_UFixed* rate, A_long* bytes_per_sample,
+                             A_long* num_channels, A_long* fmt_signed);
     void* reserved_str[3];
     void* reserved[10];
 };
@@ -743,9 +743,8 @@ struct PF_ANSICallbacksSuite1 {
 inline constexpr const char kPFWorldSuite[] = "PF World Suite";
 constexpr std::int32_t kPFWorldSuiteVersion2 = 2;
 struct PF_WorldSuite2 {
-    PF_Err (*PF_NewWorld)(PF_ProgPtr effect_ref, A_long width, A_long height,
-                          PF_Boolean clear_pix, PF_PixelFormat pixel_format,
-                          PF_EffectWorld* world);
+    PF_Err (*PF_NewWorld)(PF_ProgPtr effect_ref, A_long width, A_long height, PF_Boolean clear_pix,
+                          PF_PixelFormat pixel_format, PF_EffectWorld* world);
     PF_Err (*PF_DisposeWorld)(PF_ProgPtr effect_ref, PF_EffectWorld* world);
     PF_Err (*PF_GetPixelFormat)(const PF_EffectWorld* world, PF_PixelFormat* pixel_format);
 };
@@ -754,8 +753,8 @@ using PF_IteratePixel8Func = PF_Err (*)(void* refcon, A_long x, A_long y, PF_Pix
                                         PF_Pixel* out);
 using PF_IteratePixel16Func = PF_Err (*)(void* refcon, A_long x, A_long y, PF_Pixel16* in,
                                          PF_Pixel16* out);
-using PF_IteratePixelFloatFunc = PF_Err (*)(void* refcon, A_long x, A_long y,
-                                            PF_PixelFloat* in, PF_PixelFloat* out);
+using PF_IteratePixelFloatFunc = PF_Err (*)(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
+                                            PF_PixelFloat* out);
 // One call of iterate_generic's function: thread thread_index runs pass i.
 using PF_IterateGenericFunc = PF_Err (*)(void* refcon, A_long thread_index, A_long i,
                                          A_long iterations);
@@ -771,13 +770,11 @@ struct PF_Iterate8Suite2 {
                              void* refcon, PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst);
     PF_Err (*iterate_lut)(PF_InData* in_data, A_long progress_base, A_long progress_final,
                           PF_EffectWorld* src, const PF_Rect* area, A_u_char* a_lut,
-                          A_u_char* r_lut, A_u_char* g_lut, A_u_char* b_lut,
-                          PF_EffectWorld* dst);
+                          A_u_char* r_lut, A_u_char* g_lut, A_u_char* b_lut, PF_EffectWorld* dst);
     PF_Err (*iterate_origin_non_clip_src)(PF_InData* in_data, A_long progress_base,
                                           A_long progress_final, PF_EffectWorld* src,
-                                          const PF_Rect* area, const PF_Point* origin,
-                                          void* refcon, PF_IteratePixel8Func pix_fn,
-                                          PF_EffectWorld* dst);
+                                          const PF_Rect* area, const PF_Point* origin, void* refcon,
+                                          PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst);
     PF_Err (*iterate_generic)(A_long iterations, void* refcon, PF_IterateGenericFunc fn);
 };
 
@@ -792,9 +789,8 @@ struct PF_iterate16Suite2 {
                              void* refcon, PF_IteratePixel16Func pix_fn, PF_EffectWorld* dst);
     PF_Err (*iterate_origin_non_clip_src)(PF_InData* in_data, A_long progress_base,
                                           A_long progress_final, PF_EffectWorld* src,
-                                          const PF_Rect* area, const PF_Point* origin,
-                                          void* refcon, PF_IteratePixel16Func pix_fn,
-                                          PF_EffectWorld* dst);
+                                          const PF_Rect* area, const PF_Point* origin, void* refcon,
+                                          PF_IteratePixel16Func pix_fn, PF_EffectWorld* dst);
 };
 using PF_Iterate16Suite2 = PF_iterate16Suite2;
 
@@ -806,13 +802,11 @@ struct PF_iterateFloatSuite1 {
                       PF_IteratePixelFloatFunc pix_fn, PF_EffectWorld* dst);
     PF_Err (*iterate_origin)(PF_InData* in_data, A_long progress_base, A_long progress_final,
                              PF_EffectWorld* src, const PF_Rect* area, const PF_Point* origin,
-                             void* refcon, PF_IteratePixelFloatFunc pix_fn,
-                             PF_EffectWorld* dst);
+                             void* refcon, PF_IteratePixelFloatFunc pix_fn, PF_EffectWorld* dst);
     PF_Err (*iterate_origin_non_clip_src)(PF_InData* in_data, A_long progress_base,
                                           A_long progress_final, PF_EffectWorld* src,
-                                          const PF_Rect* area, const PF_Point* origin,
-                                          void* refcon, PF_IteratePixelFloatFunc pix_fn,
-                                          PF_EffectWorld* dst);
+                                          const PF_Rect* area, const PF_Point* origin, void* refcon,
+                                          PF_IteratePixelFloatFunc pix_fn, PF_EffectWorld* dst);
 };
 using PF_IterateFloatSuite1 = PF_iterateFloatSuite1;
 
@@ -822,19 +816,17 @@ struct PF_ParamUtilsSuite3 {
     PF_Err (*PF_UpdateParamUI)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
                                const PF_ParamDef* defP);
     PF_Err (*PF_GetCurrentState)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
-                                 const A_Time* startPT, const A_Time* durationPT,
-                                 PF_State* stateP);
+                                 const A_Time* startPT, const A_Time* durationPT, PF_State* stateP);
     PF_Err (*PF_AreStatesIdentical)(PF_ProgPtr effect_ref, const PF_State* state1P,
                                     const PF_State* state2P, A_Boolean* samePB);
     PF_Err (*PF_IsIdenticalCheckout)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
-                                     A_long what_time1, A_long time_step1,
-                                     A_u_long time_scale1, A_long what_time2,
-                                     A_long time_step2, A_u_long time_scale2,
+                                     A_long what_time1, A_long time_step1, A_u_long time_scale1,
+                                     A_long what_time2, A_long time_step2, A_u_long time_scale2,
                                      PF_Boolean* identicalPB);
     PF_Err (*PF_FindKeyframeTime)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
                                   A_long what_time, A_u_long time_scale, PF_TimeDir time_dir,
-                                  PF_Boolean* foundPB, PF_KeyIndex* key_indexP,
-                                  A_long* key_timeP, A_u_long* key_timescaleP);
+                                  PF_Boolean* foundPB, PF_KeyIndex* key_indexP, A_long* key_timeP,
+                                  A_u_long* key_timescaleP);
     PF_Err (*PF_GetKeyframeCount)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
                                   PF_KeyIndex* key_countP);
     PF_Err (*PF_CheckoutKeyframe)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
@@ -842,8 +834,7 @@ struct PF_ParamUtilsSuite3 {
                                   A_u_long* key_timescaleP, PF_ParamDef* paramP);
     PF_Err (*PF_CheckinKeyframe)(PF_ProgPtr effect_ref, PF_ParamDef* paramP);
     PF_Err (*PF_KeyIndexToTime)(PF_ProgPtr effect_ref, PF_ParamIndex param_index,
-                                PF_KeyIndex key_index, A_long* key_timeP,
-                                A_u_long* key_timescaleP);
+                                PF_KeyIndex key_index, A_long* key_timeP, A_u_long* key_timescaleP);
 };
 
 inline constexpr const char kAEGPPFInterfaceSuite[] = "AEGP PF Interface Suite";
@@ -874,9 +865,8 @@ struct AEGP_StreamSuite6 {
     A_Err (*AEGP_GetNewLayerStream)(AEGP_PluginID aegp_plugin_id, AEGP_LayerH layerH,
                                     AEGP_LayerStream which_stream, AEGP_StreamRefH* streamPH);
     A_Err (*AEGP_GetEffectNumParamStreams)(AEGP_EffectRefH effect_refH, A_long* num_paramsPL);
-    A_Err (*AEGP_GetNewEffectStreamByIndex)(AEGP_PluginID aegp_plugin_id,
-                                            AEGP_EffectRefH effectH, PF_ParamIndex param_index,
-                                            AEGP_StreamRefH* streamPH);
+    A_Err (*AEGP_GetNewEffectStreamByIndex)(AEGP_PluginID aegp_plugin_id, AEGP_EffectRefH effectH,
+                                            PF_ParamIndex param_index, AEGP_StreamRefH* streamPH);
     A_Err (*AEGP_GetNewMaskStream)(AEGP_PluginID aegp_plugin_id, AEGP_MaskRefH mask_refH,
                                    AEGP_MaskStream which_stream, AEGP_StreamRefH* mask_strmPH);
     A_Err (*AEGP_DisposeStream)(AEGP_StreamRefH streamH);
@@ -932,8 +922,7 @@ struct AEGP_DynamicStreamSuite4 {
                                          AEGP_StreamRefH* streamPH);
     A_Err (*AEGP_GetNewStreamRefByMatchname)(AEGP_PluginID aegp_plugin_id,
                                              AEGP_StreamRefH parent_groupH,
-                                             const A_char* match_nameZ,
-                                             AEGP_StreamRefH* streamPH);
+                                             const A_char* match_nameZ, AEGP_StreamRefH* streamPH);
     A_Err (*AEGP_DeleteStream)(AEGP_StreamRefH streamH);
     A_Err (*AEGP_ReorderStream)(AEGP_StreamRefH streamH, A_long new_indexL);
     A_Err (*AEGP_DuplicateStream)(AEGP_PluginID aegp_plugin_id, AEGP_StreamRefH streamH,
@@ -973,31 +962,26 @@ struct AEGP_EffectSuite4 {
                                         AEGP_EffectRefH* effectPH);
     A_Err (*AEGP_GetInstalledKeyFromLayerEffect)(AEGP_EffectRefH effect_refH,
                                                  AEGP_InstalledEffectKey* installed_keyP);
-    A_Err (*AEGP_GetEffectParamUnionByIndex)(AEGP_PluginID aegp_plugin_id,
-                                             AEGP_EffectRefH effectH, PF_ParamIndex param_index,
-                                             PF_ParamType* param_typeP,
+    A_Err (*AEGP_GetEffectParamUnionByIndex)(AEGP_PluginID aegp_plugin_id, AEGP_EffectRefH effectH,
+                                             PF_ParamIndex param_index, PF_ParamType* param_typeP,
                                              PF_ParamDefUnion* uP0);
     A_Err (*AEGP_GetEffectFlags)(AEGP_EffectRefH effect_refH, AEGP_EffectFlags* effect_flagsP);
     A_Err (*AEGP_SetEffectFlags)(AEGP_EffectRefH effect_refH, AEGP_EffectFlags mask,
                                  AEGP_EffectFlags effect_flags);
     A_Err (*AEGP_ReorderEffect)(AEGP_EffectRefH effect_refH, A_long effect_indexL);
     A_Err (*AEGP_EffectCallGeneric)(AEGP_PluginID aegp_plugin_id, AEGP_EffectRefH effectH,
-                                    const A_Time* timePT, PF_Cmd effect_cmd,
-                                    void* effect_extraPV);
+                                    const A_Time* timePT, PF_Cmd effect_cmd, void* effect_extraPV);
     A_Err (*AEGP_DisposeEffect)(AEGP_EffectRefH effectH);
     A_Err (*AEGP_ApplyEffect)(AEGP_PluginID aegp_plugin_id, AEGP_LayerH layerH,
-                              AEGP_InstalledEffectKey installed_key,
-                              AEGP_EffectRefH* effect_refPH);
+                              AEGP_InstalledEffectKey installed_key, AEGP_EffectRefH* effect_refPH);
     A_Err (*AEGP_DeleteLayerEffect)(AEGP_EffectRefH effect_refH);
     A_Err (*AEGP_GetNumInstalledEffects)(A_long* num_installed_effectsPL);
     A_Err (*AEGP_GetNextInstalledEffect)(AEGP_InstalledEffectKey key,
                                          AEGP_InstalledEffectKey* next_keyPH);
     A_Err (*AEGP_GetEffectName)(AEGP_InstalledEffectKey installed_key, A_char* nameZ);
-    A_Err (*AEGP_GetEffectMatchName)(AEGP_InstalledEffectKey installed_key,
-                                     A_char* match_nameZ);
+    A_Err (*AEGP_GetEffectMatchName)(AEGP_InstalledEffectKey installed_key, A_char* match_nameZ);
     A_Err (*AEGP_GetEffectCategory)(AEGP_InstalledEffectKey installed_key, A_char* categoryZ);
-    A_Err (*AEGP_DuplicateEffect)(AEGP_EffectRefH orig_effect_refH,
-                                  AEGP_EffectRefH* dupe_refPH);
+    A_Err (*AEGP_DuplicateEffect)(AEGP_EffectRefH orig_effect_refH, AEGP_EffectRefH* dupe_refPH);
     A_Err (*AEGP_NumEffectMask)(AEGP_EffectRefH effect_refH, A_u_long* num_masksPL);
     A_Err (*AEGP_GetEffectMaskID)(AEGP_EffectRefH effect_refH, A_u_long mask_indexL,
                                   AEGP_MaskIDVal* id_valP);

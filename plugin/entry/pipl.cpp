@@ -54,8 +54,8 @@ public:
         const std::size_t start = bytes_.size();
         data();
         PadTo4(start);
-        const auto length = static_cast<std::uint32_t>(
-            lengthOverride != 0 ? lengthOverride : bytes_.size() - start);
+        const auto length = static_cast<std::uint32_t>(lengthOverride != 0 ? lengthOverride
+                                                                           : bytes_.size() - start);
         for (int i = 0; i < 4; ++i) {
             bytes_[lengthAt + i] = static_cast<std::uint8_t>(length >> (8 * i));
         }
@@ -80,7 +80,8 @@ std::vector<std::uint8_t> BuildPiPL() {
     out.U32(kPiPLListVersion);
     out.U32(kPropertyCount);
 
-    out.Property(FourCC("kind"), [&] { out.U32(static_cast<std::uint32_t>(PF_PluginKind_EFFECT)); });
+    out.Property(FourCC("kind"),
+                 [&] { out.U32(static_cast<std::uint32_t>(PF_PluginKind_EFFECT)); });
     out.Property(FourCC("name"), [&] { PascalString(out, kEffectName); });
     out.Property(FourCC("catg"), [&] { PascalString(out, kEffectCategory); });
     // The entry point's name, zero-terminated.
@@ -99,7 +100,8 @@ std::vector<std::uint8_t> BuildPiPL() {
     out.Property(FourCC("eVER"), [&] { out.U32(kEffectVersion); });
     // The info flags are one 16-bit word; the length says 2 although the
     // padding makes the property a whole word.
-    out.Property(FourCC("eINF"), [&] { out.U16(0); }, 2);
+    out.Property(
+        FourCC("eINF"), [&] { out.U16(0); }, 2);
     out.Property(FourCC("eGLO"), [&] { out.U32(static_cast<std::uint32_t>(kEffectOutFlags)); });
     out.Property(FourCC("eGL2"), [&] { out.U32(static_cast<std::uint32_t>(kEffectOutFlags2)); });
     out.Property(FourCC("eMNA"), [&] { PascalString(out, kEffectMatchName); });

@@ -5,8 +5,7 @@
 namespace vexa::plugin {
 
 SuiteCache::SuiteCache(const SPBasicSuite* basic) : basic_(basic) {
-    if (basic_ == nullptr || basic_->AcquireSuite == nullptr ||
-        basic_->ReleaseSuite == nullptr) {
+    if (basic_ == nullptr || basic_->AcquireSuite == nullptr || basic_->ReleaseSuite == nullptr) {
         throw PF_Err{PF_Err_BAD_CALLBACK_PARAM};
     }
 }

@@ -108,8 +108,8 @@ constexpr ParamSpec Angle(ParamIndex position, A_long id, const char* name, PF_P
 
 constexpr ParamSpec FloatSlider(ParamIndex position, A_long id, const char* name,
                                 PF_ParamFlags flags, AddParamRule rule, float dephault,
-                                float validMin, float validMax, float sliderMin,
-                                float sliderMax, PF_ValueDisplayFlags display) {
+                                float validMin, float validMax, float sliderMin, float sliderMax,
+                                PF_ValueDisplayFlags display) {
     ParamSpec spec = Base(position, id, PF_Param_FLOAT_SLIDER, name, flags, rule);
     spec.dephault = dephault;
     spec.validMin = validMin;
@@ -121,9 +121,9 @@ constexpr ParamSpec FloatSlider(ParamIndex position, A_long id, const char* name
     return spec;
 }
 
-constexpr ParamSpec Slider(ParamIndex position, A_long id, const char* name,
-                           PF_ParamFlags flags, PF_ParamUIFlags uiFlags, AddParamRule rule,
-                           float dephault, float validMin, float validMax) {
+constexpr ParamSpec Slider(ParamIndex position, A_long id, const char* name, PF_ParamFlags flags,
+                           PF_ParamUIFlags uiFlags, AddParamRule rule, float dephault,
+                           float validMin, float validMax) {
     ParamSpec spec = Base(position, id, PF_Param_SLIDER, name, flags, rule);
     spec.uiFlags = uiFlags;
     spec.dephault = dephault;
@@ -139,8 +139,8 @@ constexpr ParamSpec Color(ParamIndex position, A_long id, const char* name, AddP
     return spec;
 }
 
-constexpr ParamSpec Checkbox(ParamIndex position, A_long id, const char* name,
-                             PF_ParamFlags flags, AddParamRule rule, float dephault) {
+constexpr ParamSpec Checkbox(ParamIndex position, A_long id, const char* name, PF_ParamFlags flags,
+                             AddParamRule rule, float dephault) {
     ParamSpec spec = Base(position, id, PF_Param_CHECKBOX, name, flags, rule);
     spec.dephault = dephault;
     return spec;
@@ -225,8 +225,7 @@ constexpr bool IdsAreUnique() {
 
 static_assert(std::size(kParamTable) == kParamCount - 1,
               "every position but the input layer is registered");
-static_assert(param_table_detail::PositionsMatchParamIndex(),
-              "the table is in ParamIndex order");
+static_assert(param_table_detail::PositionsMatchParamIndex(), "the table is in ParamIndex order");
 static_assert(param_table_detail::IdsAreUnique(), "parameter IDs are unique");
 static_assert(kParamTable[kParamGapWidth - 1].id == 28 &&
                   kParamTable[kParamBlendMode - 1].id == 21 &&

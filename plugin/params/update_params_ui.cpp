@@ -97,16 +97,14 @@ PF_Err UpdateParamsUI(PF_InData* inData, PF_OutData*, PF_ParamDef* params[], PF_
     if (streams != nullptr && dynamic != nullptr) {
         for (const FollowerControl& control : kFollowerControls) {
             AEGP_StreamRefH stream = nullptr;
-            streams->AEGP_GetNewEffectStreamByIndex(kNoPluginId, effect, control.position,
-                                                    &stream);
+            streams->AEGP_GetNewEffectStreamByIndex(kNoPluginId, effect, control.position, &stream);
             if (stream == nullptr) {
                 continue;
             }
             const bool hide = control.hidesWithChoice && !isOn(control.enabledWhen);
             // Not undoable: the state follows other values and is rebuilt on
             // every update, so an undo step of its own would only be noise.
-            dynamic->AEGP_SetDynamicStreamFlag(stream, AEGP_DynStreamFlag_HIDDEN, 0,
-                                               hide ? 1 : 0);
+            dynamic->AEGP_SetDynamicStreamFlag(stream, AEGP_DynStreamFlag_HIDDEN, 0, hide ? 1 : 0);
             streams->AEGP_DisposeStream(stream);
         }
     }

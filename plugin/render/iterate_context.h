@@ -86,18 +86,18 @@ struct RowAccess {
 // clamped and widened once, so that a pixel costs two unsigned comparisons
 // and one address.
 struct SourceView {
-    bool fromWorld;           // useSourceWorld
-    const char* data;         // the world's first pixel; null without a world
+    bool fromWorld;    // useSourceWorld
+    const char* data;  // the world's first pixel; null without a world
     std::ptrdiff_t rowbytes;
-    std::int64_t offsetX;     // output position of data's pixel
+    std::int64_t offsetX;  // output position of data's pixel
     std::int64_t offsetY;
-    std::uint64_t columns;    // how much may be read, 0 without a world
+    std::uint64_t columns;  // how much may be read, 0 without a world
     std::uint64_t rows;
 };
 
 inline SourceView ViewOf(const PixelSource& source) {
     SourceView view{source.useSourceWorld != 0, nullptr, 0, source.sourceOffsetX,
-                    source.sourceOffsetY, 0, 0};
+                    source.sourceOffsetY,       0,       0};
     if (view.fromWorld && source.sourceWorld != nullptr) {
         view.data = reinterpret_cast<const char*>(source.sourceWorld->data);
         view.rowbytes = source.sourceWorld->rowbytes;

@@ -260,8 +260,7 @@ template <typename Pixel, std::uint32_t kOp>
     // so float pixels always mix.
     constexpr bool kIntegerChannels = !std::is_same_v<Pixel, PF_PixelFloat>;
     const Rgb blended = NonSeparableBlended<kOp>(backdrop, source);
-    const Rgb c =
-        kIntegerChannels && amount == 1.0 ? blended : MixPixel(backdrop, blended, amount);
+    const Rgb c = kIntegerChannels && amount == 1.0 ? blended : MixPixel(backdrop, blended, amount);
     if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
         out->alpha = pixel.alpha;  // EveryByteRoundTrips
     } else {
@@ -282,8 +281,8 @@ template <typename Pixel, std::uint32_t kOp>
 }
 
 template <typename Pixel>
-void ShadeWholeColorInStretch(const IterateContext& context, std::int32_t color,
-                              const Pixel* input, Pixel* out) {
+void ShadeWholeColorInStretch(const IterateContext& context, std::int32_t color, const Pixel* input,
+                              Pixel* out) {
     switch (context.settings.blendOp) {
         case kBlendHue:
             return ShadeWholeColorInStretch<Pixel, kBlendHue>(context, color, input, out);
@@ -299,9 +298,8 @@ void ShadeWholeColorInStretch(const IterateContext& context, std::int32_t color,
 // A pixel inside a row's stretch: flat, in a cell of colour `color`, shaded
 // as the plan chose for the render.
 template <typename Pixel>
-[[gnu::always_inline]] inline void ShadeInStretch(const IterateContext& context,
-                                                  std::int32_t color, A_long x, A_long y,
-                                                  const Pixel* in, Pixel* out) {
+[[gnu::always_inline]] inline void ShadeInStretch(const IterateContext& context, std::int32_t color,
+                                                  A_long x, A_long y, const Pixel* in, Pixel* out) {
     const Pixel* input = InputPixel(context.source, x, y, in);
     const ShadePlan& plan = *context.shadePlan;
     if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
@@ -630,8 +628,8 @@ bool MayShadeAhead(const IterateContext& context, A_long x, A_long y, const Pixe
 // cell's colour alone. `point` is the pixel's lattice point; `in` and `out`
 // the pixels the host passed.
 template <typename Pixel, std::int32_t kGeometry>
-[[gnu::noinline]] void RememberFlatRun(const IterateContext& context, LatticePoint point,
-                                       A_long x, A_long y, const Pixel* in, const Pixel* out) {
+[[gnu::noinline]] void RememberFlatRun(const IterateContext& context, LatticePoint point, A_long x,
+                                       A_long y, const Pixel* in, const Pixel* out) {
     const RowRuns& runs = context.runs;
     if (static_cast<std::uint32_t>(y) >= runs.rowCount) return;
     FlatRun run;
@@ -664,8 +662,8 @@ template <typename Pixel, std::int32_t kGeometry>
 // under -fsanitize=undefined.
 template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint),
           std::int32_t kGeometry>
-[[gnu::noinline]] PF_Err ShadeOn(const IterateContext& context, A_long x, A_long y,
-                                 const Pixel* in, Pixel* out) {
+[[gnu::noinline]] PF_Err ShadeOn(const IterateContext& context, A_long x, A_long y, const Pixel* in,
+                                 Pixel* out) {
     const RenderSettings& settings = context.settings;
     const Pixel* input = InputPixel(context.source, x, y, in);
     const ShadePlan* plan = context.shadePlan;
@@ -816,8 +814,7 @@ PF_Err PixelAdapter16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel
     return ShadeOnePixel(refcon, x, y, in, out);
 }
 
-PF_Err PixelAdapterFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
-                         PF_PixelFloat* out) {
+PF_Err PixelAdapterFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_PixelFloat* out) {
     return ShadeOnePixel(refcon, x, y, in, out);
 }
 

@@ -15,7 +15,6 @@ namespace vexa::plugin {
 
 PF_Err PixelAdapter8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out);
 PF_Err PixelAdapter16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
-PF_Err PixelAdapterFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
-                         PF_PixelFloat* out);
+PF_Err PixelAdapterFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_PixelFloat* out);
 
 }  // namespace vexa::plugin

@@ -78,8 +78,8 @@ RowAccess AccessAhead(const PixelSource& source, const PF_EffectWorld* src,
 std::unique_ptr<std::atomic<std::uint64_t>[]> AllocateRowRuns(const PF_EffectWorld& dst) {
     const std::size_t rows = dst.height > 0 ? static_cast<std::size_t>(dst.height) : 0;
     // Value-initialised: every row starts with no stretch.
-    return std::unique_ptr<std::atomic<std::uint64_t>[]>(
-        new (std::nothrow) std::atomic<std::uint64_t>[rows]());
+    return std::unique_ptr<std::atomic<std::uint64_t>[]>(new (std::nothrow)
+                                                             std::atomic<std::uint64_t>[rows]());
 }
 
 PF_Err RenderWithIterate(PF_InData* inData, const RenderSettings& settings,
@@ -102,17 +102,17 @@ PF_Err RenderWithIterate(PF_InData* inData, const RenderSettings& settings,
         FlatRunsWorthSeeking(settings, plan.runSearch, dst->width, dst->height)) {
         runs = RowRuns{rowRuns, static_cast<std::uint32_t>(dst->height), dst->width - 1};
     }
-    const std::size_t pixelBytes = format == PF_PixelFormat_ARGB128 ? sizeof(PF_PixelFloat)
-                                   : format == PF_PixelFormat_ARGB64  ? sizeof(PF_Pixel16)
-                                                                      : sizeof(PF_Pixel);
+    const std::size_t pixelBytes = format == PF_PixelFormat_ARGB128  ? sizeof(PF_PixelFloat)
+                                   : format == PF_PixelFormat_ARGB64 ? sizeof(PF_Pixel16)
+                                                                     : sizeof(PF_Pixel);
     // The suites take a mutable reference constant; the adapters only read it.
     const RowAccess ahead = AccessAhead(source, src, dst, pixelBytes);
     IterateContext context = MakeIterateContext(settings, source, &plan, runs, ahead);
 
     switch (format) {
         case PF_PixelFormat_ARGB128: {
-            const auto* iterate = suites.Get<PF_iterateFloatSuite1>(
-                kPFIterateFloatSuite, kPFIterateFloatSuiteVersion1);
+            const auto* iterate = suites.Get<PF_iterateFloatSuite1>(kPFIterateFloatSuite,
+                                                                    kPFIterateFloatSuiteVersion1);
             return iterate->iterate(inData, 0, progressFinal, src, nullptr, &context,
                                     &PixelAdapterFloat, dst);
         }

@@ -56,21 +56,24 @@ void PrepareFlatBytes(const RenderSettings& settings, ShadePlan* plan) {
             FlatBytes* face = &plan->face[primary][neighbour];
             if (shape == CompositeShape::kChannelwise) {
                 // The position plays no part in a channelwise composite.
-                FillFlatBytes([&](double v) { return CompositeFill(fill, v, v, v, v, 0, 0, settings); },
-                              face);
+                FillFlatBytes(
+                    [&](double v) { return CompositeFill(fill, v, v, v, v, 0, 0, settings); },
+                    face);
             } else {
                 const double f = fill.coverage * settings.opacity;
                 plan->ditherCut[primary][neighbour] = DitherCut(f);
-                FillFlatBytes([&](double v) { return DitherPixel(fill, v, v, v, v, true, settings.blendOp); },
-                              face);
+                FillFlatBytes(
+                    [&](double v) { return DitherPixel(fill, v, v, v, v, true, settings.blendOp); },
+                    face);
             }
         }
     }
     if (shape == CompositeShape::kDither) {
         // Where the fill does not show, the fill plays no part either.
         const FillSample& any = plan->flat[0][0];
-        FillFlatBytes([&](double v) { return DitherPixel(any, v, v, v, v, false, settings.blendOp); },
-                      &plan->hidden);
+        FillFlatBytes(
+            [&](double v) { return DitherPixel(any, v, v, v, v, false, settings.blendOp); },
+            &plan->hidden);
         plan->bytes = FlatBytesUse::kDither;
     } else {
         plan->bytes = FlatBytesUse::kFaces;

@@ -65,8 +65,8 @@ enum class StretchShade : std::uint8_t {
 };
 
 enum class FlatBytesUse : std::uint8_t {
-    kNone,   // 8-bit flat pixels convert and composite in doubles
-    kFaces,  // face[primary][neighbour]
+    kNone,    // 8-bit flat pixels convert and composite in doubles
+    kFaces,   // face[primary][neighbour]
     kDither,  // face[primary][neighbour] below ditherCut[primary][neighbour], else hidden
 };
 

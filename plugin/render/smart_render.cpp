@@ -29,11 +29,10 @@ constexpr A_long kInputCheckoutId = 0;
 
 // The positions ReadRenderSettings reads; it needs every one of them.
 constexpr ParamIndex kSettingsParams[] = {
-    kParamGridGeometry, kParamGridCenter, kParamGridAnchor,    kParamGridRotation,
-    kParamCellSize,     kParamCellScaleU, kParamCellScaleV,    kParamColor1,
-    kParamOpacity1,     kParamColor2,     kParamOpacity2,      kParamColor3,
-    kParamOpacity3,     kParamGapWidth,   kParamBlendMode,     kParamOpacity,
-    kParamAntialiasing, kParamDitherSeed,
+    kParamGridGeometry, kParamGridCenter,   kParamGridAnchor, kParamGridRotation, kParamCellSize,
+    kParamCellScaleU,   kParamCellScaleV,   kParamColor1,     kParamOpacity1,     kParamColor2,
+    kParamOpacity2,     kParamColor3,       kParamOpacity3,   kParamGapWidth,     kParamBlendMode,
+    kParamOpacity,      kParamAntialiasing, kParamDitherSeed,
 };
 
 // Hosts may send a zero time step for a still; the checkouts need a step.
@@ -81,8 +80,8 @@ public:
         const A_long step = CheckoutTimeStep(*inData_);
         for (int i = kParamInputLayer + 1; i < kParamCount; ++i) {
             const PF_Err err =
-                inData_->inter.checkout_param(inData_->effect_ref, i, inData_->current_time,
-                                               step, inData_->time_scale, &records_[i]);
+                inData_->inter.checkout_param(inData_->effect_ref, i, inData_->current_time, step,
+                                              inData_->time_scale, &records_[i]);
             if (err == PF_Err_NONE) {
                 pointers_[i] = &records_[i];
             } else {
@@ -203,15 +202,15 @@ PF_Err SmartPreRender(PF_InData* inData, PF_PreRenderExtra* extra) {
     PF_CheckoutResult checkout{};
     // A failed checkout leaves an empty rectangle, and the smart render then
     // reads the input as transparent; there is nothing better to do here.
-    extra->cb->checkout_layer(inData->effect_ref, kParamInputLayer, kInputCheckoutId,
-                              &inputRequest, inData->current_time, CheckoutTimeStep(*inData),
-                              inData->time_scale, &checkout);
+    extra->cb->checkout_layer(inData->effect_ref, kParamInputLayer, kInputCheckoutId, &inputRequest,
+                              inData->current_time, CheckoutTimeStep(*inData), inData->time_scale,
+                              &checkout);
 
     // Without memory for the rectangle the smart render still runs, with a
     // transparent input; the pre-render itself does not fail.
-    auto* rect = new (std::nothrow) InputResultRect{
-        checkout.result_rect.left, checkout.result_rect.top, checkout.result_rect.right,
-        checkout.result_rect.bottom};
+    auto* rect =
+        new (std::nothrow) InputResultRect{checkout.result_rect.left, checkout.result_rect.top,
+                                           checkout.result_rect.right, checkout.result_rect.bottom};
     if (rect != nullptr) {
         output.pre_render_data = rect;
         output.delete_pre_render_data_func = DeleteInputResultRect;
@@ -220,10 +219,10 @@ PF_Err SmartPreRender(PF_InData* inData, PF_PreRenderExtra* extra) {
 }
 
 PF_Err SmartRender(PF_InData* inData, PF_SmartRenderExtra* extra) {
-    if (inData == nullptr || extra == nullptr || extra->input == nullptr ||
-        extra->cb == nullptr || extra->cb->checkout_layer_pixels == nullptr ||
-        extra->cb->checkin_layer_pixels == nullptr || extra->cb->checkout_output == nullptr ||
-        inData->inter.checkout_param == nullptr || inData->inter.checkin_param == nullptr) {
+    if (inData == nullptr || extra == nullptr || extra->input == nullptr || extra->cb == nullptr ||
+        extra->cb->checkout_layer_pixels == nullptr || extra->cb->checkin_layer_pixels == nullptr ||
+        extra->cb->checkout_output == nullptr || inData->inter.checkout_param == nullptr ||
+        inData->inter.checkin_param == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     const PF_SmartRenderCallbacks* cb = extra->cb;
@@ -236,8 +235,7 @@ PF_Err SmartRender(PF_InData* inData, PF_SmartRenderExtra* extra) {
 
     PF_EffectWorld* inputWorld = nullptr;
     const bool inputCheckedOut =
-        cb->checkout_layer_pixels(inData->effect_ref, kInputCheckoutId, &inputWorld) ==
-        PF_Err_NONE;
+        cb->checkout_layer_pixels(inData->effect_ref, kInputCheckoutId, &inputWorld) == PF_Err_NONE;
     // A failed input checkout is not fatal: the layer then reads as
     // transparent.
     const InputCheckin inputCheckin(inData, cb, inputCheckedOut);

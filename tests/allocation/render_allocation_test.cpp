@@ -104,14 +104,14 @@ PF_Err Counted(Iterate iterate, PF_InData* in_data, A_long progress_base, A_long
 PF_Err CountedIterate8(PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src,
                        const PF_Rect* area, void* refcon, PF_IteratePixel8Func pix_fn,
                        PF_EffectWorld* dst) {
-    return Counted(vexa::host::Iterate8Suite()->iterate, in_data, base, final, src, area,
-                   refcon, pix_fn, dst);
+    return Counted(vexa::host::Iterate8Suite()->iterate, in_data, base, final, src, area, refcon,
+                   pix_fn, dst);
 }
 PF_Err CountedIterate16(PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src,
                         const PF_Rect* area, void* refcon, PF_IteratePixel16Func pix_fn,
                         PF_EffectWorld* dst) {
-    return Counted(vexa::host::Iterate16Suite()->iterate, in_data, base, final, src, area,
-                   refcon, pix_fn, dst);
+    return Counted(vexa::host::Iterate16Suite()->iterate, in_data, base, final, src, area, refcon,
+                   pix_fn, dst);
 }
 PF_Err CountedIterateFloat(PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src,
                            const PF_Rect* area, void* refcon, PF_IteratePixelFloatFunc pix_fn,

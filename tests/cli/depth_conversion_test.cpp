@@ -13,12 +13,10 @@ TEST(Rescale, RoundsToNearestInWholeNumbers) {
     };
     const Case cases[] = {
         {16384, 32768, 65535, 32768},  // 32767.5: halves go up
-        {32768, 32768, 65535, 65535},
-        {1, 32768, 65535, 2},
+        {32768, 32768, 65535, 65535}, {1, 32768, 65535, 2},
         {32768, 65535, 32768, 16384},  // 16384.25
-        {65535, 65535, 32768, 32768},
-        {128, 255, 32768, 16448},
-        {40000, 32768, 255, 255},      // above full scale: clamped
+        {65535, 65535, 32768, 32768}, {128, 255, 32768, 16448},
+        {40000, 32768, 255, 255},  // above full scale: clamped
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Rescale(c.value, c.from, c.to), c.expected)

@@ -123,7 +123,8 @@ TEST(FrameSequence, RefusesWhatCannotBeRead) {
         {"step zero", [] { ParseFrameList("1-9x0"); }, "step"},
         {"step without a range", [] { ParseFrameList("5x2"); }, "A-BxS"},
         {"words", [] { ParseFrameList("all"); }, "A-BxS"},
-        {"two patterns", [] { FramePattern::Find("a.##.b.%04d.png", "-o", true); }, "more than one"},
+        {"two patterns", [] { FramePattern::Find("a.##.b.%04d.png", "-o", true); },
+         "more than one"},
         {"two runs", [] { FramePattern::Find("##/##.png", "-o", true); }, "more than one"},
         {"absurd padding", [] { FramePattern::Find("a.%0999d.png", "-o", true); }, "255 digits"},
     };

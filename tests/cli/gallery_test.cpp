@@ -71,7 +71,9 @@ TEST(GalleryPlan, CoversWhatThePageSectionsPromise) {
 }
 
 // 0..255 of a "#rrggbb" colour's channel.
-int Channel(const std::string& hex, int c) { return std::stoi(hex.substr(1 + 2 * std::size_t(c), 2), nullptr, 16); }
+int Channel(const std::string& hex, int c) {
+    return std::stoi(hex.substr(1 + 2 * std::size_t(c), 2), nullptr, 16);
+}
 
 // The pair shows one difference: the space the effect works in. Fill
 // colours are values in the working space, so the linear one gets the same
@@ -100,7 +102,8 @@ TEST(GalleryPlan, TheWorkingSpacePairDiffersOnlyInTheSpace) {
         EXPECT_NE(light, value) << name << " is given in linear light";
         for (int c = 0; c < 3; ++c) {
             const double l = Channel(light, c) / 255.0;
-            const double shown = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
+            const double shown =
+                l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
             EXPECT_NEAR(shown * 255.0, Channel(value, c), 2.0)
                 << name << " channel " << c << ": " << light << " against " << value;
         }
@@ -116,10 +119,19 @@ TEST(GalleryPlan, CommandsSurviveTheShellWordForWord) {
                   {"Grid Rotation", "0@0:ease,90@10"},
                   {"Cell Size", "$HOME `x` \"q\""},
                   {"It's", "a\\b!"}};
-    const std::vector<std::string> expected = {
-        "render",        "--input", "layer.png",  "-o",   "odd name.png",
-        "--set",         "Color 1=#f2c14e",       "--set", "Grid Rotation=0@0:ease,90@10",
-        "--set",         "Cell Size=$HOME `x` \"q\"", "--set", "It's=a\\b!"};
+    const std::vector<std::string> expected = {"render",
+                                               "--input",
+                                               "layer.png",
+                                               "-o",
+                                               "odd name.png",
+                                               "--set",
+                                               "Color 1=#f2c14e",
+                                               "--set",
+                                               "Grid Rotation=0@0:ease,90@10",
+                                               "--set",
+                                               "Cell Size=$HOME `x` \"q\"",
+                                               "--set",
+                                               "It's=a\\b!"};
     const std::string line = GalleryCommands(e).at(0);
     ASSERT_EQ(line.rfind("tessel ", 0), 0u) << line;
     // The shell's words, one a line, with printf standing in for tessel.
@@ -141,8 +153,10 @@ TEST(GalleryPlan, AnimationsJoinTheirFramesWithOiiotool) {
     const std::string stem = loop->file.substr(0, loop->file.size() - 4);
     EXPECT_NE(lines[0].find("-o \"" + stem + "-##.png\""), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("--frames 0-" + std::to_string(loop->frames - 1)), std::string::npos);
-    EXPECT_EQ(lines[1], "oiiotool " + stem + "-??.png --siappendall --attrib:type=rational "
-                        "FramesPerSecond " + std::to_string(loop->fps) + "/1 -o " + loop->file);
+    EXPECT_EQ(lines[1], "oiiotool " + stem +
+                            "-??.png --siappendall --attrib:type=rational "
+                            "FramesPerSecond " +
+                            std::to_string(loop->fps) + "/1 -o " + loop->file);
 }
 
 TEST(GalleryPage, EscapesTextAndLinksEverySection) {

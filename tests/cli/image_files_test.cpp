@@ -1,7 +1,7 @@
 #include "image_files.h"
 
-#include <gtest/gtest.h>
 #include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
@@ -49,8 +49,8 @@ World EveryValue(PixelDepth depth) {
                         picture.SetChannel(x, y, c, double((y * width + x + 8191 * c) % 32769));
                         break;
                     case PixelDepth::kFloat:
-                        picture.SetChannel(x, y, c,
-                                           std::uniform_real_distribution<float>(-0.5f, 2.0f)(random));
+                        picture.SetChannel(
+                            x, y, c, std::uniform_real_distribution<float>(-0.5f, 2.0f)(random));
                         break;
                 }
             }
@@ -238,14 +238,16 @@ TEST_F(ImageFilesTest, WindowsChannelsAndMetadataCarryThroughAReadAndAWrite) {
     spec.full_height = 4;
     spec.channelnames = {"R", "G", "B", "A", "Z", "id"};
     spec.alpha_channel = 3;
-    spec.channelformats = {OIIO::TypeDesc::HALF, OIIO::TypeDesc::HALF, OIIO::TypeDesc::HALF,
+    spec.channelformats = {OIIO::TypeDesc::HALF, OIIO::TypeDesc::HALF,  OIIO::TypeDesc::HALF,
                            OIIO::TypeDesc::HALF, OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::HALF};
     spec.attribute("ImageDescription", "kept");
     spec.attribute("Make", "kept too");
     spec.attribute("compression", "dwaa");  // the file's, not the picture's
     std::vector<float> pixels(8 * 6 * 6);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = i % 6 == 3 ? 1.0f : i % 6 == 4 ? 1000.0f + float(i) * 0.001f : float(i % 7) / 7.0f;
+        pixels[i] = i % 6 == 3   ? 1.0f
+                    : i % 6 == 4 ? 1000.0f + float(i) * 0.001f
+                                 : float(i % 7) / 7.0f;
     }
     {
         auto out = OIIO::ImageOutput::create(Path("in.exr"));

@@ -93,8 +93,8 @@ const BadKeysCase kBadKeys[] = {
     {"point key with one number", CenterDef, "1@0,2,3@1", "X,Y"},
     // Key frames lie where a frame range can reach, so no distance between
     // two of them overflows.
-    {"frames at the ends of 64 bits", CellSizeDef,
-     "10@-9223372036854775807,20@9223372036854775807", "lies outside"},
+    {"frames at the ends of 64 bits", CellSizeDef, "10@-9223372036854775807,20@9223372036854775807",
+     "lies outside"},
     {"frame just past the range", CellSizeDef, "10@0,20@10000000", "lies outside"},
     {"frame just before the range", CellSizeDef, "10@-10000000,20@0", "lies outside"},
     {"unknown key mode", CellSizeDef, "10@0:bounce,20@5", "not linear, hold or ease"},

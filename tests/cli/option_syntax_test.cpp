@@ -19,7 +19,8 @@ TEST(OptionSyntax, ReadsGoodValues) {
     EXPECT_EQ(color.red, 0.5);
     EXPECT_EQ(color.green, 0.25);
     EXPECT_EQ(color.alpha, 1.0);
-    EXPECT_EQ(ParseLayerColor("2.0,0,0,1", PixelDepth::kFloat).red, 2.0);  // float layers may be brighter
+    EXPECT_EQ(ParseLayerColor("2.0,0,0,1", PixelDepth::kFloat).red,
+              2.0);  // float layers may be brighter
 
     const Downsample one = ParseDownsample("1/2");
     EXPECT_EQ(one.x.num, 1);
@@ -74,11 +75,16 @@ TEST(OptionSyntax, DownsampleDecimalsAreExactFractions) {
         Ratio y;
     };
     const Case cases[] = {
-        {"0.5", {1, 2}, {1, 2}},       {"0.25", {1, 4}, {1, 4}},
-        {".5", {1, 2}, {1, 2}},        {"1", {1, 1}, {1, 1}},
-        {"1.000", {1, 1}, {1, 1}},     {"0.333", {333, 1000}, {333, 1000}},
-        {"0.5,1/3", {1, 2}, {1, 3}},   {"0.125, 0.2", {1, 8}, {1, 5}},
-        {"2/4", {2, 4}, {2, 4}},       {"0.000000001", {1, 1000000000}, {1, 1000000000}},
+        {"0.5", {1, 2}, {1, 2}},
+        {"0.25", {1, 4}, {1, 4}},
+        {".5", {1, 2}, {1, 2}},
+        {"1", {1, 1}, {1, 1}},
+        {"1.000", {1, 1}, {1, 1}},
+        {"0.333", {333, 1000}, {333, 1000}},
+        {"0.5,1/3", {1, 2}, {1, 3}},
+        {"0.125, 0.2", {1, 8}, {1, 5}},
+        {"2/4", {2, 4}, {2, 4}},
+        {"0.000000001", {1, 1000000000}, {1, 1000000000}},
         // Zeros that end the decimals do not count towards the nine.
         {"0.2500000000", {1, 4}, {1, 4}},
     };
@@ -127,8 +133,10 @@ TEST(OptionSyntax, RefusesBadValuesNamingTheOption) {
         {"size words", [] { ParseLayerSize("wide x tall"); }, "WxH"},
         {"colour two channels", [] { ParseLayerColor("1,1", PixelDepth::k8); }, "R,G,B,A"},
         {"colour above 255", [] { ParseLayerColor("256,0,0", PixelDepth::kFloat); }, "0 to 255"},
-        {"colour above 1 at 8 bits", [] { ParseLayerColor("1.5,0,0,1", PixelDepth::k8); }, "0 to 1"},
-        {"alpha above 1 in float", [] { ParseLayerColor("1,0,0,2.0", PixelDepth::kFloat); }, "alpha"},
+        {"colour above 1 at 8 bits", [] { ParseLayerColor("1.5,0,0,1", PixelDepth::k8); },
+         "0 to 1"},
+        {"alpha above 1 in float", [] { ParseLayerColor("1,0,0,2.0", PixelDepth::kFloat); },
+         "alpha"},
         {"downsample not a number", [] { ParseDownsample("half"); }, "NUM/DEN"},
         {"downsample a whole number above 1", [] { ParseDownsample("2"); }, "above 0 to 1"},
         {"downsample decimal zero", [] { ParseDownsample("0.0"); }, "above 0 to 1"},

@@ -62,7 +62,8 @@ TEST_F(OutputFileTest, BytesLandWhereTheWriterPutThem) {
                 std::string bytes(size, '\0');
                 for (char& b : bytes) b = char('a' + random() % 26);
                 const auto place = [&](std::int64_t at) {
-                    if (model.size() < std::size_t(at) + size) model.resize(std::size_t(at) + size, '\0');
+                    if (model.size() < std::size_t(at) + size)
+                        model.resize(std::size_t(at) + size, '\0');
                     model.replace(std::size_t(at), size, bytes);
                 };
                 if (kind <= 3 && !model.empty()) {
@@ -74,7 +75,8 @@ TEST_F(OutputFileTest, BytesLandWhereTheWriterPutThem) {
                     ASSERT_TRUE(writer.seek(position));
                 } else if (kind <= 5 && !model.empty()) {
                     const std::int64_t at = std::int64_t(random() % model.size());
-                    std::string back(std::min<std::size_t>(64, model.size() - std::size_t(at)), '\0');
+                    std::string back(std::min<std::size_t>(64, model.size() - std::size_t(at)),
+                                     '\0');
                     ASSERT_EQ(writer.pread(back.data(), back.size(), at), back.size());
                     ASSERT_EQ(back, model.substr(std::size_t(at), back.size()))
                         << "seed " << seed << " step " << step;
@@ -161,8 +163,8 @@ TEST_F(OutputFileTest, WholeFilesReachAStreamInOrder) {
 // process on a failed write); the failure must still come out.
 TEST_F(OutputFileTest, EveryFormatReportsAFullDisk) {
     const World picture = MakeSwatchLayer(96, 64, PixelDepth::k16);
-    for (const char* name : {"a.png", "a.jpg", "a.tif", "a.exr", "a.dpx", "a.bmp", "a.tga",
-                             "a.ppm", "a.hdr", "a.webp", "a.gif", "a.jp2", "a.iff"}) {
+    for (const char* name : {"a.png", "a.jpg", "a.tif", "a.exr", "a.dpx", "a.bmp", "a.tga", "a.ppm",
+                             "a.hdr", "a.webp", "a.gif", "a.jp2", "a.iff"}) {
         const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         DescriptorWriter writer(fd, name);

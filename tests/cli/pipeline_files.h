@@ -3,8 +3,8 @@
 // itself, and a fixture that runs the built tessel in a scratch folder.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +56,8 @@ inline Image ReadImage(const fs::path& path) {
     return image;
 }
 
-inline void WriteImage(const fs::path& path, const ImageSpec& spec, const std::vector<float>& pixels) {
+inline void WriteImage(const fs::path& path, const ImageSpec& spec,
+                       const std::vector<float>& pixels) {
     auto out = OIIO::ImageOutput::create(path.string());
     ASSERT_TRUE(out) << path;
     ASSERT_TRUE(out->open(path.string(), spec)) << path << ": " << out->geterror();
@@ -79,14 +80,16 @@ inline void Truncate(const fs::path& from, const fs::path& to, std::size_t keep)
 // Every sample equal, and the same channels and size. Names the first
 // sample that differs.
 inline void ExpectSamePixels(const Image& actual, const Image& expected, const std::string& label,
-                      float tolerance = 0.0f) {
+                             float tolerance = 0.0f) {
     ASSERT_EQ(actual.spec.width, expected.spec.width) << label;
     ASSERT_EQ(actual.spec.height, expected.spec.height) << label;
     ASSERT_EQ(actual.spec.nchannels, expected.spec.nchannels) << label;
     for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
         const float a = actual.pixels[i];
         const float e = expected.pixels[i];
-        const bool same = tolerance == 0.0f ? a == e : std::fabs(a - e) <= tolerance * std::max(1.0f, std::fabs(e));
+        const bool same = tolerance == 0.0f
+                              ? a == e
+                              : std::fabs(a - e) <= tolerance * std::max(1.0f, std::fabs(e));
         if (!same) {
             const std::size_t n = std::size_t(expected.spec.nchannels);
             const std::size_t pixel = i / n;
@@ -146,9 +149,11 @@ protected:
 
 // Normal at zero opacity hands the layer through untouched: the output
 // shows exactly what tessel read, and what it wrote of it.
-inline const std::vector<std::string> kPassThrough = {"--set", "Blend Mode=Normal", "--set", "Opacity=0"};
+inline const std::vector<std::string> kPassThrough = {"--set", "Blend Mode=Normal", "--set",
+                                                      "Opacity=0"};
 
-inline std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+inline std::vector<std::string> With(std::vector<std::string> args,
+                                     const std::vector<std::string>& more) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -179,6 +184,5 @@ inline std::vector<float> Ramp(const ImageSpec& spec, int frame, bool withClear 
     }
     return pixels;
 }
-
 
 }  // namespace pipeline_files

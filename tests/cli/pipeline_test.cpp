@@ -4,10 +4,10 @@
 // looks and farm logs. Files are made and checked with OpenImageIO
 // directly, so that a fault in tessel's own reading or writing cannot hide
 // itself.
-#include <gtest/gtest.h>
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +35,9 @@ using namespace pipeline_files;
 TEST_F(Pipeline, EveryFramePatternReadsAndWritesEachFrame) {
     const ImageSpec spec = PlateSpec(24, 12, 4, TypeDesc::HALF);
     for (int frame = 1; frame <= 5; ++frame) {
-        WriteImage(In("plate." + std::string(frame < 10 ? "000" : "00") + std::to_string(frame) + ".exr"),
-                   spec, Ramp(spec, frame));
+        WriteImage(
+            In("plate." + std::string(frame < 10 ? "000" : "00") + std::to_string(frame) + ".exr"),
+            spec, Ramp(spec, frame));
     }
     struct Case {
         const char* input;
@@ -49,8 +50,8 @@ TEST_F(Pipeline, EveryFramePatternReadsAndWritesEachFrame) {
     };
     for (const auto& c : cases) {
         ClearOutputs();
-        Render(With({"--input", In(c.input).string(), "-o", Out(c.output).string(), "--frames", "2-4",
-                     "--data-format", "half"},
+        Render(With({"--input", In(c.input).string(), "-o", Out(c.output).string(), "--frames",
+                     "2-4", "--data-format", "half"},
                     kPassThrough));
         const std::string prefix(1, c.output[0]);
         EXPECT_EQ(Outputs(), (std::vector<std::string>{prefix + ".0002.exr", prefix + ".0003.exr",
@@ -74,8 +75,10 @@ TEST_F(Pipeline, FrameListsAndPaddingNameTheFiles) {
     const Case cases[] = {
         // A lone '#' is four digits, as oiiotool reads it.
         {"c.#.png", "8-10", {"c.0008.png", "c.0009.png", "c.0010.png"}},
-        {"l.%02d.png", "1-5,9,20-30x5", {"l.01.png", "l.02.png", "l.03.png", "l.04.png", "l.05.png",
-                                         "l.09.png", "l.20.png", "l.25.png", "l.30.png"}},
+        {"l.%02d.png",
+         "1-5,9,20-30x5",
+         {"l.01.png", "l.02.png", "l.03.png", "l.04.png", "l.05.png", "l.09.png", "l.20.png",
+          "l.25.png", "l.30.png"}},
         {"s.$F.png", "7", {"s.7.png"}},
     };
     for (const auto& c : cases) {
@@ -107,29 +110,46 @@ TEST_F(Pipeline, SequenceFailuresStopTheRunAndKeepFinishedFrames) {
         // Checked before any frame is rendered: nothing is written.
         {"a missing input frame",
          {"--input", In("plate.####.exr").string(), "-o", out, "--frames", "1-6"},
-         3, "plate.0006.exr\" (frame 6)", {}},
+         3,
+         "plate.0006.exr\" (frame 6)",
+         {}},
         {"a damaged input frame",
          {"--input", In("damaged.####.exr").string(), "-o", out, "--frames", "1-5"},
-         3, "damaged.0003.exr", {"o.0001.exr", "o.0002.exr"}},
+         3,
+         "damaged.0003.exr",
+         {"o.0001.exr", "o.0002.exr"}},
         {"a frame of another size",
          {"--input", In("grows.####.exr").string(), "-o", out, "--frames", "1-5"},
-         3, "display window", {"o.0001.exr", "o.0002.exr"}},
-        {"a pattern in -o without --frames", {"--size", "4x4", "-o", Out("g.####.png").string()},
-         2, "--frames", {}},
+         3,
+         "display window",
+         {"o.0001.exr", "o.0002.exr"}},
+        {"a pattern in -o without --frames",
+         {"--size", "4x4", "-o", Out("g.####.png").string()},
+         2,
+         "--frames",
+         {}},
         {"a pattern in --input without --frames",
-         {"--input", In("plate.####.exr").string(), "-o", Out("g.png").string()}, 2, "--frames", {}},
+         {"--input", In("plate.####.exr").string(), "-o", Out("g.png").string()},
+         2,
+         "--frames",
+         {}},
         {"two places for the number",
-         {"--size", "4x4", "-o", Out("g.##.%04d.png").string(), "--frames", "1"}, 2, "more than one", {}},
+         {"--size", "4x4", "-o", Out("g.##.%04d.png").string(), "--frames", "1"},
+         2,
+         "more than one",
+         {}},
     };
     for (const auto& c : cases) {
         ClearOutputs();
         const ProcessResult run = Tessel(With({"render"}, c.args));
         EXPECT_EQ(run.code, c.code) << c.label << ": " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.label << ": " << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.label << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1)
+            << c.label << ": " << run.err;
         EXPECT_EQ(Outputs(), c.kept) << c.label;
         for (const auto& kept : c.kept) {
-            EXPECT_EQ(ReadImage(Out(kept)).spec.width, 16) << c.label << ": " << kept << " is whole";
+            EXPECT_EQ(ReadImage(Out(kept)).spec.width, 16)
+                << c.label << ": " << kept << " is whole";
         }
     }
 }
@@ -152,8 +172,8 @@ ImageSpec OverscanPlate(int frame) {
     spec.channelnames = {"R", "G", "B", "A", "Z", "mask"};
     spec.alpha_channel = 3;
     spec.z_channel = 4;
-    spec.channelformats = {TypeDesc::HALF, TypeDesc::HALF, TypeDesc::HALF, TypeDesc::HALF,
-                           TypeDesc::FLOAT, TypeDesc::HALF};
+    spec.channelformats = {TypeDesc::HALF, TypeDesc::HALF,  TypeDesc::HALF,
+                           TypeDesc::HALF, TypeDesc::FLOAT, TypeDesc::HALF};
     spec.attribute("ImageDescription", "plate " + std::to_string(frame));
     spec.attribute("Make", "Vexa Camera");
     const unsigned int timecode[2] = {0x01000000u | unsigned(frame), 0};  // 01:00:00:0N
@@ -180,7 +200,8 @@ std::vector<float> OverscanPixels(const ImageSpec& spec, int frame) {
 TEST_F(Pipeline, ExrPlateSequenceKeepsWindowsChannelsAndMetadata) {
     for (int frame = 1; frame <= 5; ++frame) {
         const ImageSpec spec = OverscanPlate(frame);
-        WriteImage(In("plate.000" + std::to_string(frame) + ".exr"), spec, OverscanPixels(spec, frame));
+        WriteImage(In("plate.000" + std::to_string(frame) + ".exr"), spec,
+                   OverscanPixels(spec, frame));
     }
     const std::vector<std::string> look = {"--set", "Grid Rotation=17", "--set", "Cell Size=9",
                                            "--set", "Opacity=70"};
@@ -192,22 +213,28 @@ TEST_F(Pipeline, ExrPlateSequenceKeepsWindowsChannelsAndMetadata) {
         const Image plate = ReadImage(In("plate.000" + std::to_string(frame) + ".exr"));
         const Image shot = ReadImage(Out("shot.000" + std::to_string(frame) + ".exr"));
         const ImageSpec& s = shot.spec;
-        EXPECT_EQ(s.channelnames, (std::vector<std::string>{"R", "G", "B", "A", "Z", "mask"})) << label;
+        EXPECT_EQ(s.channelnames, (std::vector<std::string>{"R", "G", "B", "A", "Z", "mask"}))
+            << label;
         EXPECT_EQ(s.channelformat(0), TypeDesc::HALF) << label;
         EXPECT_EQ(s.channelformat(4), TypeDesc::FLOAT) << label << ": Z keeps its type";
         EXPECT_EQ(s.channelformat(5), TypeDesc::HALF) << label;
-        EXPECT_EQ(std::vector<int>({s.x, s.y, s.width, s.height}), std::vector<int>({-6, -4, 48, 30}))
+        EXPECT_EQ(std::vector<int>({s.x, s.y, s.width, s.height}),
+                  std::vector<int>({-6, -4, 48, 30}))
             << label << ": data window";
         EXPECT_EQ(std::vector<int>({s.full_x, s.full_y, s.full_width, s.full_height}),
                   std::vector<int>({0, 0, 36, 22}))
             << label << ": display window";
-        EXPECT_EQ(s.get_string_attribute("ImageDescription"), "plate " + std::to_string(frame)) << label;
+        EXPECT_EQ(s.get_string_attribute("ImageDescription"), "plate " + std::to_string(frame))
+            << label;
         EXPECT_EQ(s.get_string_attribute("Make"), "Vexa Camera") << label;
-        EXPECT_EQ(AttributeText(s, "smpte:TimeCode"), "01:00:00:0" + std::to_string(frame)) << label;
+        EXPECT_EQ(AttributeText(s, "smpte:TimeCode"), "01:00:00:0" + std::to_string(frame))
+            << label;
         for (int y = 0; y < s.height; ++y) {
             for (int x = 0; x < s.width; ++x) {
-                ASSERT_EQ(shot.At(x, y, 4), plate.At(x, y, 4)) << label << ": Z at " << x << "," << y;
-                ASSERT_EQ(shot.At(x, y, 5), plate.At(x, y, 5)) << label << ": mask at " << x << "," << y;
+                ASSERT_EQ(shot.At(x, y, 4), plate.At(x, y, 4))
+                    << label << ": Z at " << x << "," << y;
+                ASSERT_EQ(shot.At(x, y, 5), plate.At(x, y, 5))
+                    << label << ": mask at " << x << "," << y;
             }
         }
     }
@@ -225,8 +252,8 @@ TEST_F(Pipeline, ExrPlateSequenceKeepsWindowsChannelsAndMetadata) {
         }
     }
     WriteImage(In("cut.exr"), cut, cutPixels);
-    Render(With({"--input", In("cut.exr").string(), "-o", Out("cut.#.exr").string(), "--data-format",
-                 "half", "--frames", "1"},
+    Render(With({"--input", In("cut.exr").string(), "-o", Out("cut.#.exr").string(),
+                 "--data-format", "half", "--frames", "1"},
                 look));
     const Image inFrame = ReadImage(Out("cut.0001.exr"));
     const Image overscan = ReadImage(Out("shot.0001.exr"));
@@ -242,10 +269,13 @@ TEST_F(Pipeline, ExrPlateSequenceKeepsWindowsChannelsAndMetadata) {
 
 TEST_F(Pipeline, RegionsKeepTheirPlaceInTheFrame) {
     // Opaque, so that a region laid over the frame it came from is the frame.
-    const std::vector<std::string> scene = {"--size", "96x54", "--depth", "32", "--set",
-                                            "Grid Geometry=Hex", "--set", "Grid Rotation=17",
-                                            "--set", "Cell Size=13", "--set", "Blend Mode=Normal",
-                                            "--set", "Opacity=80"};
+    const std::vector<std::string> scene = {"--size",  "96x54",
+                                            "--depth", "32",
+                                            "--set",   "Grid Geometry=Hex",
+                                            "--set",   "Grid Rotation=17",
+                                            "--set",   "Cell Size=13",
+                                            "--set",   "Blend Mode=Normal",
+                                            "--set",   "Opacity=80"};
     Render(With(scene, {"-o", Out("full.exr").string()}));
     struct Case {
         const char* file;
@@ -260,8 +290,9 @@ TEST_F(Pipeline, RegionsKeepTheirPlaceInTheFrame) {
     for (const auto& c : cases) {
         Render(With(scene, {"-o", Out(c.file).string(), "--region", "20,10,70,40"}));
         const Image region = ReadImage(Out(c.file));
-        EXPECT_EQ(std::vector<int>({region.spec.x, region.spec.y, region.spec.width, region.spec.height}),
-                  std::vector<int>(c.window.begin(), c.window.begin() + 4))
+        EXPECT_EQ(
+            std::vector<int>({region.spec.x, region.spec.y, region.spec.width, region.spec.height}),
+            std::vector<int>(c.window.begin(), c.window.begin() + 4))
             << c.file;
         if (c.window[4] > 0) {
             EXPECT_EQ(region.spec.full_width, c.window[4]) << c.file;
@@ -272,7 +303,8 @@ TEST_F(Pipeline, RegionsKeepTheirPlaceInTheFrame) {
         TESSEL_OIIOTOOL, {Out("region.exr").string(), Out("full.exr").string(), "--over", "-o",
                           Out("comp.exr").string()});
     ASSERT_EQ(over.code, 0) << over.err;
-    ExpectSamePixels(ReadImage(Out("comp.exr")), full, "oiiotool --over of the region onto the frame");
+    ExpectSamePixels(ReadImage(Out("comp.exr")), full,
+                     "oiiotool --over of the region onto the frame");
 }
 
 // ---------------------------------------------------------------------------
@@ -308,24 +340,52 @@ TEST_F(Pipeline, ColourSpacesAreConvertedAndLabelledHonestly) {
         const char* note;   // on stderr; "" for none
     };
     const Case cases[] = {
-        {"values kept, labelled sRGB", {"--input", In("photo.jpg").string()}, "kept.png", &photo, 0.0f,
-         "sRGB", ""},
+        {"values kept, labelled sRGB",
+         {"--input", In("photo.jpg").string()},
+         "kept.png",
+         &photo,
+         0.0f,
+         "sRGB",
+         ""},
         // tessel reads v as v ÷ 255 rounded once; OpenImageIO's own float
         // reading can differ from that in the last bit.
         {"values kept in EXR, which is read as linear: a note says so",
-         {"--input", In("photo.jpg").string()}, "kept.exr", &photo, 1.0f / (1 << 23), "Linear",
+         {"--input", In("photo.jpg").string()},
+         "kept.exr",
+         &photo,
+         1.0f / (1 << 23),
+         "Linear",
          "read as Linear"},
         {"a linear working space",
-         {"--input", In("photo.jpg").string(), "--working-space", "linear"}, "work.exr", &linear, 1e-6f,
-         "Linear", ""},
-        {"a linear output", {"--input", In("photo.jpg").string(), "--output-space", "Linear"},
-         "output.exr", &linear, 1e-6f, "Linear", ""},
-        {"there and back", {"--input", In("photo.jpg").string(), "--working-space", "linear",
-                            "--output-space", "sRGB", "--depth", "32", "--data-format", "uint8"},
-         "back.png", &photo, 0.0f, "sRGB", ""},
+         {"--input", In("photo.jpg").string(), "--working-space", "linear"},
+         "work.exr",
+         &linear,
+         1e-6f,
+         "Linear",
+         ""},
+        {"a linear output",
+         {"--input", In("photo.jpg").string(), "--output-space", "Linear"},
+         "output.exr",
+         &linear,
+         1e-6f,
+         "Linear",
+         ""},
+        {"there and back",
+         {"--input", In("photo.jpg").string(), "--working-space", "linear", "--output-space",
+          "sRGB", "--depth", "32", "--data-format", "uint8"},
+         "back.png",
+         &photo,
+         0.0f,
+         "sRGB",
+         ""},
         {"a file that does not say, named",
-         {"--input", In("photo.tga").string(), "--input-space", "sRGB", "--working-space", "linear"},
-         "named.exr", &linearTga, 1e-6f, "Linear", ""},
+         {"--input", In("photo.tga").string(), "--input-space", "sRGB", "--working-space",
+          "linear"},
+         "named.exr",
+         &linearTga,
+         1e-6f,
+         "Linear",
+         ""},
     };
     for (const auto& c : cases) {
         const ProcessResult run =
@@ -343,7 +403,8 @@ TEST_F(Pipeline, ColourSpacesAreConvertedAndLabelledHonestly) {
 
     // The fill colours are values in the working space, as they stand.
     Render({"--size", "8x8", "--depth", "32", "--working-space", "linear", "-o",
-            Out("fill.exr").string(), "--set", "Color 1=64,128,192", "--set", "Color 2=64,128,192"});
+            Out("fill.exr").string(), "--set", "Color 1=64,128,192", "--set",
+            "Color 2=64,128,192"});
     const Image fill = ReadImage(Out("fill.exr"));
     EXPECT_EQ(fill.At(1, 1, 0), float(64.0 / 255.0));
     EXPECT_EQ(fill.At(1, 1, 2), float(192.0 / 255.0));
@@ -356,10 +417,12 @@ TEST_F(Pipeline, ColourSpacesAreConvertedAndLabelledHonestly) {
     };
     const Refusal refusals[] = {
         {"an unknown space", {"--size", "8x8", "--working-space", "cinema"}, "not a colour space"},
-        {"an input that does not say", {"--input", In("photo.tga").string(), "--working-space", "linear"},
+        {"an input that does not say",
+         {"--input", In("photo.tga").string(), "--working-space", "linear"},
          "--input-space"},
         {"a solid layer's output space without a working space",
-         {"--size", "8x8", "--output-space", "sRGB"}, "--working-space"},
+         {"--size", "8x8", "--output-space", "sRGB"},
+         "--working-space"},
     };
     for (const auto& r : refusals) {
         const ProcessResult run = Tessel(With({"render", "-o", out}, r.args));
@@ -420,7 +483,8 @@ TEST_F(Pipeline, PassThroughIsLosslessWhereTheDepthHoldsTheFile) {
     unsigned seed = 1;
     for (const auto& input : inputs) {
         ImageSpec s = input.spec;
-        if (std::string(input.name).find(".tif") != std::string::npos) s.attribute("oiio:UnassociatedAlpha", 1);
+        if (std::string(input.name).find(".tif") != std::string::npos)
+            s.attribute("oiio:UnassociatedAlpha", 1);
         WriteImage(In(input.name), s, EveryValue(s, seed++));
     }
     struct Case {
@@ -430,9 +494,12 @@ TEST_F(Pipeline, PassThroughIsLosslessWhereTheDepthHoldsTheFile) {
         float tolerance;  // relative; 0: every sample equal
     };
     const Case cases[] = {
-        {"eight.png", "8", "uint8", 0.0f},        {"eight.png", "32", "uint8", 0.0f},
-        {"sixteen.png", "32", "uint16", 0.0f},    {"sixteen.tif", "32", "uint16", 0.0f},
-        {"float.tif", "32", "float", 0.0f},       {"half.exr", "32", "half", 0.0f},
+        {"eight.png", "8", "uint8", 0.0f},
+        {"eight.png", "32", "uint8", 0.0f},
+        {"sixteen.png", "32", "uint16", 0.0f},
+        {"sixteen.tif", "32", "uint16", 0.0f},
+        {"float.tif", "32", "float", 0.0f},
+        {"half.exr", "32", "half", 0.0f},
         {"opaque.exr", "32", "float", 0.0f},
         // Divided by alpha for the effect and multiplied back: one float step.
         {"alpha.exr", "32", "float", 1.0f / (1 << 23)},
@@ -485,10 +552,12 @@ TEST_F(Pipeline, DamagedInputsAreRefusedEvenWhenTheReaderOnlyWarns) {
         // libjpeg warns and makes up grey for the rest.
         {"a JPEG cut short", Command({"render", "--input", In("cut.jpg").string(), "-o", out}),
          "Premature end of JPEG file"},
-        {"a PNG cut short", wholeStacks + Command({"render", "--input", In("cut.png").string(), "-o", out}),
+        {"a PNG cut short",
+         wholeStacks + Command({"render", "--input", In("cut.png").string(), "-o", out}),
          "cannot read input"},
         {"a JPEG cut short, from standard input",
-         Command({"render", "--input", "-", "-o", out}) + " < " + ShellQuoted(In("cut.jpg").string()),
+         Command({"render", "--input", "-", "-o", out}) + " < " +
+             ShellQuoted(In("cut.jpg").string()),
          "Premature end of JPEG file"},
     };
     for (const auto& c : cases) {
@@ -517,14 +586,18 @@ TEST_F(Pipeline, ChannelsFollowTheLayerAndAlphaIsNeverLostAsColour) {
         int channels;
     };
     const Case cases[] = {
-        {"an opaque RGB layer", With({"--input", In("rgb.png").string()}, kPassThrough), "rgb.png", 3},
+        {"an opaque RGB layer", With({"--input", In("rgb.png").string()}, kPassThrough), "rgb.png",
+         3},
         {"an RGB layer the render makes transparent",
          {"--input", In("rgb.png").string(), "--set", "Blend Mode=None", "--set", "Gap Width=4"},
-         "gaps.png", 4},
-        {"RGBA asked for", With({"--input", In("rgb.png").string(), "--channels", "rgba"}, kPassThrough),
+         "gaps.png",
+         4},
+        {"RGBA asked for",
+         With({"--input", In("rgb.png").string(), "--channels", "rgba"}, kPassThrough),
          "forced.png", 4},
         {"an RGBA layer", With({"--input", In("rgba.png").string()}, kPassThrough), "rgba.tif", 4},
-        {"RGB asked for", With({"--input", In("rgba.png").string(), "--channels", "rgb"}, kPassThrough),
+        {"RGB asked for",
+         With({"--input", In("rgba.png").string(), "--channels", "rgb"}, kPassThrough),
          "over-black.tif", 3},
         {"a format without alpha", With({"--input", In("rgba.png").string()}, kPassThrough),
          "over-black.ppm", 3},
@@ -547,7 +620,8 @@ TEST_F(Pipeline, ChannelsFollowTheLayerAndAlphaIsNeverLostAsColour) {
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 32; ++x) {
                 for (int c = 0; c < 3; ++c) {
-                    const float expected = std::round(straight.At(x, y, c) * straight.At(x, y, 3) * 255.0f) / 255.0f;
+                    const float expected =
+                        std::round(straight.At(x, y, c) * straight.At(x, y, 3) * 255.0f) / 255.0f;
                     ASSERT_NEAR(flat.At(x, y, c), expected, 1.01f / 255.0f)
                         << file << " at " << x << "," << y << " channel " << c;
                 }
@@ -602,8 +676,10 @@ TEST_F(Pipeline, EncodingOptionsReachTheFileOrAreRefused) {
         {"a.jpg", {"--quality", "0"}, "--quality"},
     };
     for (const auto& r : refusals) {
-        const ProcessResult run = Tessel(With({"render", "--size", "8x8", "-o", Out(r.file).string()}, r.args));
-        EXPECT_EQ(run.code, 2) << r.file << " " << ::testing::PrintToString(r.args) << ": " << run.err;
+        const ProcessResult run =
+            Tessel(With({"render", "--size", "8x8", "-o", Out(r.file).string()}, r.args));
+        EXPECT_EQ(run.code, 2) << r.file << " " << ::testing::PrintToString(r.args) << ": "
+                               << run.err;
         EXPECT_NE(run.err.find(r.message), std::string::npos) << r.file << ": " << run.err;
         EXPECT_TRUE(Outputs().empty()) << r.file;
     }
@@ -614,8 +690,9 @@ TEST_F(Pipeline, EncodingOptionsReachTheFileOrAreRefused) {
 // ---------------------------------------------------------------------------
 
 TEST_F(Pipeline, ImagesGoThroughPipesInEveryFormat) {
-    const std::vector<std::string> scene = {"render", "--size", "40x24", "--set", "Grid Geometry=Hex",
-                                            "--set", "Cell Size=9", "--set", "Grid Rotation=10"};
+    const std::vector<std::string> scene = {
+        "render", "--size",      "40x24", "--set",           "Grid Geometry=Hex",
+        "--set",  "Cell Size=9", "--set", "Grid Rotation=10"};
     // TIFF and OpenEXR writers go back to patch their headers; a pipe
     // cannot, so the file is made whole first.
     for (const char* format : {"png", "tif", "exr", "ppm"}) {
@@ -630,29 +707,32 @@ TEST_F(Pipeline, ImagesGoThroughPipesInEveryFormat) {
                                 format == std::string("exr") ? "float" : "uint8"},
                                kPassThrough)));
         ASSERT_EQ(run.code, 0) << format << ": " << run.err;
-        ExpectSamePixels(ReadImage(piped), ReadImage(direct), std::string("through a pipe as ") + format);
+        ExpectSamePixels(ReadImage(piped), ReadImage(direct),
+                         std::string("through a pipe as ") + format);
     }
 
     // A sequence goes out frame after frame, and standard output carries
     // nothing but the images, also with -v.
-    const ProcessResult frames = Tessel(With(scene, {"-o", "-", "--format", "png", "--frames", "1-3", "-v"}));
+    const ProcessResult frames =
+        Tessel(With(scene, {"-o", "-", "--format", "png", "--frames", "1-3", "-v"}));
     ASSERT_EQ(frames.code, 0) << frames.err;
     std::size_t images = 0;
-    for (std::size_t at = 0; (at = frames.out.find("IEND", at)) != std::string::npos; ++at) ++images;
+    for (std::size_t at = 0; (at = frames.out.find("IEND", at)) != std::string::npos; ++at)
+        ++images;
     EXPECT_EQ(images, 3u);
     EXPECT_EQ(frames.out.rfind("\x89PNG", 0), 0u) << "standard output starts with the image";
     EXPECT_EQ(frames.out.size() - frames.out.rfind("IEND"), 8u) << "and ends with it";
     EXPECT_NE(frames.err.find("frame 3: standard output"), std::string::npos) << frames.err;
     // Appended to a file that holds something already.
     std::ofstream(Out("appended.bin"), std::ios::binary) << "HEAD";
-    const ProcessResult appended =
-        Shell(Command(With(scene, {"-o", "-", "--format", "exr"})) + " >> " +
-              ShellQuoted(Out("appended.bin").string()));
+    const ProcessResult appended = Shell(Command(With(scene, {"-o", "-", "--format", "exr"})) +
+                                         " >> " + ShellQuoted(Out("appended.bin").string()));
     ASSERT_EQ(appended.code, 0) << appended.err;
     const std::string bytes = ReadWholeFile(Out("appended.bin"));
     EXPECT_EQ(bytes.substr(0, 4), "HEAD");
     std::ofstream(Out("bare.exr"), std::ios::binary) << bytes.substr(4);
-    ExpectSamePixels(ReadImage(Out("bare.exr")), ReadImage(Out("direct.exr")), "appended to a file");
+    ExpectSamePixels(ReadImage(Out("bare.exr")), ReadImage(Out("direct.exr")),
+                     "appended to a file");
 
     ClearOutputs();
     std::ofstream(In("garbage.bin"), std::ios::binary) << "not an image at all";
@@ -665,15 +745,16 @@ TEST_F(Pipeline, ImagesGoThroughPipesInEveryFormat) {
     const std::string out = Out("out.png").string();
     const Refusal refusals[] = {
         {"-o - without --format", Command({"render", "--size", "8x8", "-o", "-"}), 2, "--format"},
-        {"--format for a file", Command({"render", "--size", "8x8", "-o", out, "--format", "png"}), 2,
-         "extension"},
+        {"--format for a file", Command({"render", "--size", "8x8", "-o", out, "--format", "png"}),
+         2, "extension"},
         {"-o - with --skip-existing",
          Command({"render", "--size", "8x8", "-o", "-", "--format", "png", "--skip-existing"}), 2,
          "--skip-existing"},
         {"empty standard input", Command({"render", "--input", "-", "-o", out}) + " < /dev/null", 3,
          "empty"},
         {"no image on standard input",
-         Command({"render", "--input", "-", "-o", out}) + " < " + ShellQuoted(In("garbage.bin").string()),
+         Command({"render", "--input", "-", "-o", out}) + " < " +
+             ShellQuoted(In("garbage.bin").string()),
          3, "no image"},
     };
     for (const auto& r : refusals) {
@@ -696,9 +777,11 @@ TEST_F(Pipeline, SavedLooksRenderAsTheOptionsThatMadeThem) {
         std::vector<std::string> changes;
     };
     const Case cases[] = {
-        {"values", {"--set", "Grid Geometry=Hex", "--set", "Cell Size=7", "--set", "Blend Mode=12"}},
+        {"values",
+         {"--set", "Grid Geometry=Hex", "--set", "Cell Size=7", "--set", "Blend Mode=12"}},
         {"key frames", {"--set", "Grid Rotation=0@0,90@2", "--set", "Color 1=#000000@0,#ff8000@2"}},
-        {"presses in order", {"--set", "Color 1=#ff0000", "--press", "Swap Colors", "--set", "Gap Width=3"}},
+        {"presses in order",
+         {"--set", "Color 1=#ff0000", "--press", "Swap Colors", "--set", "Gap Width=3"}},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -708,7 +791,8 @@ TEST_F(Pipeline, SavedLooksRenderAsTheOptionsThatMadeThem) {
         ASSERT_EQ(listed.code, 0) << c.label << ": " << listed.err;
         std::ofstream(look) << listed.out;
         Render(With(With(layer, c.changes), {"-o", Out("given" + tag + ".#.png").string()}));
-        Render(With(layer, {"--settings", look.string(), "-o", Out("saved" + tag + ".#.png").string()}));
+        Render(With(layer,
+                    {"--settings", look.string(), "-o", Out("saved" + tag + ".#.png").string()}));
         for (const char* frame : {"0000", "0001", "0002"}) {
             ExpectSamePixels(ReadImage(Out("saved" + tag + "." + frame + ".png")),
                              ReadImage(Out("given" + tag + "." + frame + ".png")),
@@ -718,7 +802,8 @@ TEST_F(Pipeline, SavedLooksRenderAsTheOptionsThatMadeThem) {
     // Options given with the file come after it, and a listing of the file
     // with more changes is a look of them all.
     const std::vector<std::string> more = {"--set", "Opacity=40"};
-    Render(With(With(layer, cases[0].changes), With(more, {"-o", Out("both-given.#.png").string()})));
+    Render(
+        With(With(layer, cases[0].changes), With(more, {"-o", Out("both-given.#.png").string()})));
     Render(With(layer, With({"--settings", In("look0.json").string()},
                             With(more, {"-o", Out("both-saved.#.png").string()}))));
     ExpectSamePixels(ReadImage(Out("both-saved.0001.png")), ReadImage(Out("both-given.0001.png")),
@@ -738,8 +823,10 @@ TEST_F(Pipeline, SavedLooksRenderAsTheOptionsThatMadeThem) {
     edited.replace(at, 12, "\"value\": \"8\"");
     std::ofstream(In("edited.json")) << edited;
     std::ofstream(In("broken.json")) << "{\"changes\": [";
-    std::ofstream(In("unknown.json")) << "{\"changes\": [{\"set\": \"Cell Sise\", \"value\": \"7\"}]}";
-    std::ofstream(In("extra.json")) << "{\"changes\": [{\"set\": \"Cell Size\", \"value\": \"7\", \"at\": 3}]}";
+    std::ofstream(In("unknown.json"))
+        << "{\"changes\": [{\"set\": \"Cell Sise\", \"value\": \"7\"}]}";
+    std::ofstream(In("extra.json"))
+        << "{\"changes\": [{\"set\": \"Cell Size\", \"value\": \"7\", \"at\": 3}]}";
     std::ofstream(In("list.json")) << "[]";
     ClearOutputs();
     struct Refusal {
@@ -756,8 +843,8 @@ TEST_F(Pipeline, SavedLooksRenderAsTheOptionsThatMadeThem) {
         {"missing.json", 3, "No such file"},
     };
     for (const auto& r : refusals) {
-        const ProcessResult run =
-            Tessel({"render", "--size", "8x8", "-o", Out("out.png").string(), "--settings", In(r.file).string()});
+        const ProcessResult run = Tessel({"render", "--size", "8x8", "-o", Out("out.png").string(),
+                                          "--settings", In(r.file).string()});
         EXPECT_EQ(run.code, r.code) << r.file << ": " << run.err;
         EXPECT_NE(run.err.find(r.message), std::string::npos) << r.file << ": " << run.err;
         EXPECT_TRUE(Outputs().empty()) << r.file;
@@ -773,8 +860,9 @@ TEST_F(Pipeline, QuietVerboseAndSkipExisting) {
     for (int frame = 1; frame <= 4; ++frame) {
         WriteImage(In("plate.000" + std::to_string(frame) + ".png"), spec, Ramp(spec, frame));
     }
-    const std::vector<std::string> sequence = {"render", "--input", In("plate.####.png").string(), "-o",
-                                               Out("o.####.exr").string(), "--frames", "1-4"};
+    const std::vector<std::string> sequence = {
+        "render",   "--input", In("plate.####.png").string(), "-o", Out("o.####.exr").string(),
+        "--frames", "1-4"};
     // Rendered once with -v: one line a frame, with what it took.
     const ProcessResult verbose = Tessel(With(sequence, {"-v"}));
     ASSERT_EQ(verbose.code, 0) << verbose.err;
@@ -787,8 +875,9 @@ TEST_F(Pipeline, QuietVerboseAndSkipExisting) {
         long read = 0, render = 0, write = 0;
         char path[4096] = {};
         int consumed = -1;
-        std::sscanf(text.c_str(), "tessel: frame %d: %4095s (read %ld ms, render %ld ms, write %ld ms)%n",
-                    &frame, path, &read, &render, &write, &consumed);
+        std::sscanf(text.c_str(),
+                    "tessel: frame %d: %4095s (read %ld ms, render %ld ms, write %ld ms)%n", &frame,
+                    path, &read, &render, &write, &consumed);
         EXPECT_EQ(consumed, int(text.size())) << text;
         const std::string file = "o.000" + std::to_string(frame) + ".exr";
         const std::string written = path;
@@ -824,7 +913,8 @@ TEST_F(Pipeline, QuietVerboseAndSkipExisting) {
     // Nothing left to do is success, and leaves everything as it is.
     const ProcessResult nothing = Tessel(With(sequence, {"--skip-existing"}));
     EXPECT_EQ(nothing.code, 0) << nothing.err;
-    EXPECT_EQ(Outputs(), (std::vector<std::string>{"o.0001.exr", "o.0002.exr", "o.0003.exr", "o.0004.exr"}));
+    EXPECT_EQ(Outputs(),
+              (std::vector<std::string>{"o.0001.exr", "o.0002.exr", "o.0003.exr", "o.0004.exr"}));
     EXPECT_EQ(ReadWholeFile(Out("o.0003.exr")), "kept as it is");
 }
 
@@ -836,7 +926,8 @@ TEST_F(Pipeline, TheProgressBarSaysItCountsTiles) {
     const std::string command =
         Command({"render", "--size", "1600x900", "--depth", "32", "--threads", "1", "--tiles", "2",
                  "--frames", "0-1", "-o", Out("t.#.exr").string()});
-    const ProcessResult run = test_support::RunProcess("/usr/bin/script", {"-qec", command, "/dev/null"});
+    const ProcessResult run =
+        test_support::RunProcess("/usr/bin/script", {"-qec", command, "/dev/null"});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("frame 0, tiles ["), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("/8 "), std::string::npos) << "counted over both frames: " << run.out;

@@ -4,10 +4,10 @@
 // oiiotool). Its data format, compression, depth and parts, its colour label
 // in each format's convention, what says who made it, the frame numbers of
 // the tools around it, and the messages and documents a new user meets.
-#include <gtest/gtest.h>
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +80,8 @@ std::vector<Part> ReadParts(const fs::path& path) {
         Part part;
         part.spec = in->spec();
         part.bytes.resize(part.spec.image_bytes(true));
-        EXPECT_TRUE(in->read_image(i, 0, 0, part.spec.nchannels, TypeDesc::UNKNOWN, part.bytes.data()))
+        EXPECT_TRUE(
+            in->read_image(i, 0, 0, part.spec.nchannels, TypeDesc::UNKNOWN, part.bytes.data()))
             << path << " part " << i;
         parts.push_back(std::move(part));
     }
@@ -111,8 +112,9 @@ TEST_F(Pipeline, OutputsKeepTheirInputsDataFormatCompressionAndDepth) {
     for (const int bits : {10, 12}) {
         ImageSpec dpx = PlateSpec(1024, 4, 3, TypeDesc::UINT16);
         dpx.attribute("oiio:BitsPerSample", bits);
-        WritePlate(In("scan" + std::to_string(bits) + ".dpx"), dpx, Codes(dpx, bits),
-                   {{"dpx:Colorimetric", "Printing density"}, {"dpx:Transfer", "Printing density"}});
+        WritePlate(
+            In("scan" + std::to_string(bits) + ".dpx"), dpx, Codes(dpx, bits),
+            {{"dpx:Colorimetric", "Printing density"}, {"dpx:Transfer", "Printing density"}});
     }
     const ImageSpec jpeg = PlateSpec(32, 16, 3, TypeDesc::UINT8);
     WriteImage(In("photo.jpg"), jpeg, Ramp(jpeg, 4));
@@ -123,40 +125,112 @@ TEST_F(Pipeline, OutputsKeepTheirInputsDataFormatCompressionAndDepth) {
         const char* label;
         std::vector<std::string> args;
         const char* file;
-        TypeDesc type;                     // of the colour
-        int bits;                          // oiio:BitsPerSample as read back; 0 not checked
-        const char* compression;           // as read back; "" not checked
-        bool samePixels;                   // every sample as the input's
+        TypeDesc type;                       // of the colour
+        int bits;                            // oiio:BitsPerSample as read back; 0 not checked
+        const char* compression;             // as read back; "" not checked
+        bool samePixels;                     // every sample as the input's
         std::vector<TypeDesc> channelTypes;  // when not all `type`
     };
     const Case cases[] = {
-        {"a half piz plate", {"--input", In("half-piz.exr").string()}, "half.exr", TypeDesc::HALF, 0,
-         "piz", true, {}},
-        {"a dwaa plate at level 100", {"--input", In("dwaa.exr").string()}, "dwaa.exr", TypeDesc::HALF, 0,
-         "dwaa", false, {}},
-        {"colour in half, alpha in float", {"--input", In("mixed.exr").string()}, "mixed.exr",
-         TypeDesc::HALF, 0, "", true, {TypeDesc::HALF, TypeDesc::HALF, TypeDesc::HALF, TypeDesc::FLOAT}},
-        {"a 16-bit PNG, by default", {"--input", In("sixteen.png").string()}, "sixteen.png",
-         TypeDesc::UINT16, 0, "", true, {}},
-        {"a 16-bit LZW TIFF with partial alpha", {"--input", In("sixteen.tif").string()}, "sixteen.tif",
-         TypeDesc::UINT16, 16, "lzw", true, {}},
-        {"a 10-bit DPX", {"--input", In("scan10.dpx").string()}, "scan10.dpx", TypeDesc::UINT16, 10, "",
-         true, {}},
-        {"a 12-bit DPX", {"--input", In("scan12.dpx").string()}, "scan12.dpx", TypeDesc::UINT16, 12, "",
-         true, {}},
+        {"a half piz plate",
+         {"--input", In("half-piz.exr").string()},
+         "half.exr",
+         TypeDesc::HALF,
+         0,
+         "piz",
+         true,
+         {}},
+        {"a dwaa plate at level 100",
+         {"--input", In("dwaa.exr").string()},
+         "dwaa.exr",
+         TypeDesc::HALF,
+         0,
+         "dwaa",
+         false,
+         {}},
+        {"colour in half, alpha in float",
+         {"--input", In("mixed.exr").string()},
+         "mixed.exr",
+         TypeDesc::HALF,
+         0,
+         "",
+         true,
+         {TypeDesc::HALF, TypeDesc::HALF, TypeDesc::HALF, TypeDesc::FLOAT}},
+        {"a 16-bit PNG, by default",
+         {"--input", In("sixteen.png").string()},
+         "sixteen.png",
+         TypeDesc::UINT16,
+         0,
+         "",
+         true,
+         {}},
+        {"a 16-bit LZW TIFF with partial alpha",
+         {"--input", In("sixteen.tif").string()},
+         "sixteen.tif",
+         TypeDesc::UINT16,
+         16,
+         "lzw",
+         true,
+         {}},
+        {"a 10-bit DPX",
+         {"--input", In("scan10.dpx").string()},
+         "scan10.dpx",
+         TypeDesc::UINT16,
+         10,
+         "",
+         true,
+         {}},
+        {"a 12-bit DPX",
+         {"--input", In("scan12.dpx").string()},
+         "scan12.dpx",
+         TypeDesc::UINT16,
+         12,
+         "",
+         true,
+         {}},
         // What the options say goes.
         {"a half piz plate asked for float zip",
          {"--input", In("half-piz.exr").string(), "--data-format", "float", "--compression", "zip"},
-         "asked.exr", TypeDesc::FLOAT, 0, "zip", false, {}},
-        {"a 10-bit DPX asked for 16 bits", {"--input", In("scan10.dpx").string(), "--data-format", "uint16"},
-         "scan16.dpx", TypeDesc::UINT16, 16, "", false, {}},
-        {"--depth sets the type", {"--input", In("half-piz.exr").string(), "--depth", "32"}, "depth.exr",
-         TypeDesc::FLOAT, 0, "piz", false, {}},
+         "asked.exr",
+         TypeDesc::FLOAT,
+         0,
+         "zip",
+         false,
+         {}},
+        {"a 10-bit DPX asked for 16 bits",
+         {"--input", In("scan10.dpx").string(), "--data-format", "uint16"},
+         "scan16.dpx",
+         TypeDesc::UINT16,
+         16,
+         "",
+         false,
+         {}},
+        {"--depth sets the type",
+         {"--input", In("half-piz.exr").string(), "--depth", "32"},
+         "depth.exr",
+         TypeDesc::FLOAT,
+         0,
+         "piz",
+         false,
+         {}},
         // A format without the input's type gets today's.
-        {"an 8-bit JPEG into OpenEXR", {"--input", In("photo.jpg").string()}, "photo.exr",
-         TypeDesc::FLOAT, 0, "zip", false, {}},
+        {"an 8-bit JPEG into OpenEXR",
+         {"--input", In("photo.jpg").string()},
+         "photo.exr",
+         TypeDesc::FLOAT,
+         0,
+         "zip",
+         false,
+         {}},
         {"no input", {"--size", "16x8"}, "solid.exr", TypeDesc::FLOAT, 0, "zip", false, {}},
-        {"a WebP", {"--input", In("photo.webp").string()}, "webp.png", TypeDesc::UINT8, 0, "", true, {}},
+        {"a WebP",
+         {"--input", In("photo.webp").string()},
+         "webp.png",
+         TypeDesc::UINT8,
+         0,
+         "",
+         true,
+         {}},
     };
     for (const auto& c : cases) {
         const ProcessResult run =
@@ -176,7 +250,8 @@ TEST_F(Pipeline, OutputsKeepTheirInputsDataFormatCompressionAndDepth) {
         }
         if (c.samePixels) ExpectSamePixels(image, ReadImage(In(c.args[1])), c.label);
     }
-    EXPECT_EQ(ReadImage(Out("dwaa.exr")).spec.get_float_attribute("openexr:dwaCompressionLevel"), 100.0f);
+    EXPECT_EQ(ReadImage(Out("dwaa.exr")).spec.get_float_attribute("openexr:dwaCompressionLevel"),
+              100.0f);
     // DPX's colour codes go on, and the codes themselves, exactly.
     const ImageSpec scan = ReadImage(Out("scan10.dpx")).spec;
     EXPECT_EQ(scan.get_string_attribute("dpx:Colorimetric"), "Printing density");
@@ -186,9 +261,9 @@ TEST_F(Pipeline, OutputsKeepTheirInputsDataFormatCompressionAndDepth) {
 TEST_F(Pipeline, SixteenBitFilesRoundOnlyWhenAskedWithANote) {
     const ImageSpec png16 = PlateSpec(256, 256, 3, TypeDesc::UINT16);
     WriteImage(In("sixteen.png"), png16, Sixteen(png16));
-    const ProcessResult byDefault =
-        Tessel(With({"render", "--input", In("sixteen.png").string(), "-o", Out("default.png").string()},
-                    kPassThrough));
+    const ProcessResult byDefault = Tessel(
+        With({"render", "--input", In("sixteen.png").string(), "-o", Out("default.png").string()},
+             kPassThrough));
     ASSERT_EQ(byDefault.code, 0) << byDefault.err;
     EXPECT_EQ(byDefault.err, "");
     ExpectSamePixels(ReadImage(Out("default.png")), ReadImage(In("sixteen.png")), "by default");
@@ -197,7 +272,8 @@ TEST_F(Pipeline, SixteenBitFilesRoundOnlyWhenAskedWithANote) {
                                              Out("sixteen.png").string(), "--depth", "16"},
                                             kPassThrough));
     ASSERT_EQ(asked.code, 0) << asked.err;
-    EXPECT_NE(asked.err.find("tessel: note: --depth 16 rounds a 16-bit file's values"), std::string::npos)
+    EXPECT_NE(asked.err.find("tessel: note: --depth 16 rounds a 16-bit file's values"),
+              std::string::npos)
         << asked.err;
 }
 
@@ -223,18 +299,23 @@ TEST_F(Pipeline, TiffFilesCarryTheirColourLabelAsOiiotoolWritesIt) {
         return Command(With({"render", "-o", Out(file).string()}, args));
     };
     const Case cases[] = {
-        {"an sRGB JPEG", render({"--input", In("photo.jpg").string()}, "jpeg.tif"), "jpeg.tif", 1, "sRGB"},
-        {"an sRGB PNG", render({"--input", In("photo.png").string()}, "png.tif"), "png.tif", 1, "sRGB"},
-        {"a 16-bit PNG", render({"--input", In("deep.png").string()}, "deep.tif"), "deep.tif", 1, "sRGB"},
-        {"linear light: not sRGB", render({"--input", In("photo.jpg").string(), "--working-space", "linear"}, "linear.tif"),
+        {"an sRGB JPEG", render({"--input", In("photo.jpg").string()}, "jpeg.tif"), "jpeg.tif", 1,
+         "sRGB"},
+        {"an sRGB PNG", render({"--input", In("photo.png").string()}, "png.tif"), "png.tif", 1,
+         "sRGB"},
+        {"a 16-bit PNG", render({"--input", In("deep.png").string()}, "deep.tif"), "deep.tif", 1,
+         "sRGB"},
+        {"linear light: not sRGB",
+         render({"--input", In("photo.jpg").string(), "--working-space", "linear"}, "linear.tif"),
          "linear.tif", 0xFFFF, ""},
         {"back to sRGB",
-         render({"--input", In("photo.jpg").string(), "--working-space", "linear", "--output-space", "sRGB"},
+         render({"--input", In("photo.jpg").string(), "--working-space", "linear", "--output-space",
+                 "sRGB"},
                 "back.tif"),
          "back.tif", 1, "sRGB"},
         {"through a pipe",
-         Command({"render", "--input", In("photo.jpg").string(), "-o", "-", "--format", "tif"}) + " > " +
-             ShellQuoted(Out("piped.tif").string()),
+         Command({"render", "--input", In("photo.jpg").string(), "-o", "-", "--format", "tif"}) +
+             " > " + ShellQuoted(Out("piped.tif").string()),
          "piped.tif", 1, "sRGB"},
     };
     for (const auto& c : cases) {
@@ -247,7 +328,8 @@ TEST_F(Pipeline, TiffFilesCarryTheirColourLabelAsOiiotoolWritesIt) {
         EXPECT_EQ(spec.get_string_attribute("oiio:ColorSpace"), c.space) << c.label;
     }
     // oiiotool reads it as it reads its own.
-    const ProcessResult info = test_support::RunProcess(TESSEL_OIIOTOOL, {"--info", "-v", Out("jpeg.tif").string()});
+    const ProcessResult info =
+        test_support::RunProcess(TESSEL_OIIOTOOL, {"--info", "-v", Out("jpeg.tif").string()});
     EXPECT_NE(info.out.find("Exif:ColorSpace: 1"), std::string::npos) << info.out << info.err;
 }
 
@@ -302,7 +384,8 @@ std::vector<std::string> FollowAdvice(const std::string& note, const std::string
     const std::size_t at = note.rfind(marker);
     const std::size_t end = note.find(" converts them", at);
     if (at != std::string::npos && end != std::string::npos) {
-        args.insert(args.end(), {"--output-space", note.substr(at + marker.size(), end - at - marker.size())});
+        args.insert(args.end(),
+                    {"--output-space", note.substr(at + marker.size(), end - at - marker.size())});
     }
     return args;
 }
@@ -322,21 +405,30 @@ TEST_F(Pipeline, ColourNotesGiveAdviceThatWorksUnderAnyConfig) {
     const Case cases[] = {
         {"sRGB values in OpenEXR", false, {"--input", photo}, true},
         {"sRGB values in OpenEXR under a config without sRGB", true, {"--input", photo}, true},
-        {"a working space that is not scene-linear", true,
-         {"--input", photo, "--input-space", "sRGB - Texture", "--working-space", "sRGB - Texture"}, true},
+        {"a working space that is not scene-linear",
+         true,
+         {"--input", photo, "--input-space", "sRGB - Texture", "--working-space", "sRGB - Texture"},
+         true},
         // Already what OpenEXR readers take the file to hold: no note.
-        {"the scene_linear role's space", true,
-         {"--input", photo, "--input-space", "sRGB - Texture", "--working-space", "ACEScg"}, false},
-        {"the role by its name", true,
-         {"--input", photo, "--input-space", "sRGB - Texture", "--working-space", "scene_linear"}, false},
-        {"linear under a config names its scene_linear role", true,
-         {"--input", photo, "--input-space", "sRGB - Texture", "--output-space", "Linear"}, false},
+        {"the scene_linear role's space",
+         true,
+         {"--input", photo, "--input-space", "sRGB - Texture", "--working-space", "ACEScg"},
+         false},
+        {"the role by its name",
+         true,
+         {"--input", photo, "--input-space", "sRGB - Texture", "--working-space", "scene_linear"},
+         false},
+        {"linear under a config names its scene_linear role",
+         true,
+         {"--input", photo, "--input-space", "sRGB - Texture", "--output-space", "Linear"},
+         false},
     };
     int index = 0;
     for (const auto& c : cases) {
         const std::vector<std::pair<std::string, std::string>> env =
-            c.withConfig ? std::vector<std::pair<std::string, std::string>>{{"OCIO", config.string()}}
-                         : std::vector<std::pair<std::string, std::string>>{{"OCIO", ""}};
+            c.withConfig
+                ? std::vector<std::pair<std::string, std::string>>{{"OCIO", config.string()}}
+                : std::vector<std::pair<std::string, std::string>>{{"OCIO", ""}};
         const std::string file = Out("note" + std::to_string(index++) + ".exr").string();
         const ProcessResult run =
             test_support::RunProcess(TESSEL_EXE, With({"render", "-o", file}, c.args), env);
@@ -347,10 +439,10 @@ TEST_F(Pipeline, ColourNotesGiveAdviceThatWorksUnderAnyConfig) {
         const std::vector<std::string> advice = FollowAdvice(run.err, "sRGB - Texture");
         ASSERT_FALSE(advice.empty()) << c.label << ": " << run.err;
         // Followed, the advice works and leaves nothing to note.
-        const ProcessResult followed =
-            test_support::RunProcess(TESSEL_EXE, With(With({"render", "-o", file}, c.args), advice), env);
-        EXPECT_EQ(followed.code, 0) << c.label << " with " << ::testing::PrintToString(advice) << ": "
-                                    << followed.err;
+        const ProcessResult followed = test_support::RunProcess(
+            TESSEL_EXE, With(With({"render", "-o", file}, c.args), advice), env);
+        EXPECT_EQ(followed.code, 0)
+            << c.label << " with " << ::testing::PrintToString(advice) << ": " << followed.err;
         EXPECT_EQ(followed.err, "") << c.label << " with " << ::testing::PrintToString(advice);
     }
 }
@@ -362,15 +454,43 @@ TEST_F(Pipeline, ColourNotesGiveAdviceThatWorksUnderAnyConfig) {
 TEST_F(Pipeline, MultiPartFilesKeepEveryPart) {
     // beauty (half RGBA, piz), diffuse (float RGB, tiled), depth (float Z,
     // dwaa: lossy, so a part decoded and encoded again would change).
-    const ProcessResult made = test_support::RunProcess(
-        TESSEL_OIIOTOOL,
-        {"--pattern", "fill:top=0.1,0.2,0.3,1:bottom=0.9,0.8,0.7,0.5", "48x24", "4", "-d", "half",
-         "--attrib", "oiio:subimagename", "beauty", "--attrib", "compression", "piz",
-         "--pattern", "noise:type=uniform:min=0:max=1", "48x24", "3", "-d", "float", "--attrib",
-         "oiio:subimagename", "diffuse",
-         "--pattern", "noise:type=uniform:min=0:max=100", "48x24", "1", "--chnames", "Z", "--attrib",
-         "oiio:subimagename", "depth", "--attrib", "compression", "dwaa",
-         "--siappendall", "-o", In("shot.exr").string()});
+    const ProcessResult made =
+        test_support::RunProcess(TESSEL_OIIOTOOL, {"--pattern",
+                                                   "fill:top=0.1,0.2,0.3,1:bottom=0.9,0.8,0.7,0.5",
+                                                   "48x24",
+                                                   "4",
+                                                   "-d",
+                                                   "half",
+                                                   "--attrib",
+                                                   "oiio:subimagename",
+                                                   "beauty",
+                                                   "--attrib",
+                                                   "compression",
+                                                   "piz",
+                                                   "--pattern",
+                                                   "noise:type=uniform:min=0:max=1",
+                                                   "48x24",
+                                                   "3",
+                                                   "-d",
+                                                   "float",
+                                                   "--attrib",
+                                                   "oiio:subimagename",
+                                                   "diffuse",
+                                                   "--pattern",
+                                                   "noise:type=uniform:min=0:max=100",
+                                                   "48x24",
+                                                   "1",
+                                                   "--chnames",
+                                                   "Z",
+                                                   "--attrib",
+                                                   "oiio:subimagename",
+                                                   "depth",
+                                                   "--attrib",
+                                                   "compression",
+                                                   "dwaa",
+                                                   "--siappendall",
+                                                   "-o",
+                                                   In("shot.exr").string()});
     ASSERT_EQ(made.code, 0) << made.err;
     const std::vector<Part> input = ReadParts(In("shot.exr"));
     ASSERT_EQ(input.size(), 3u);
@@ -418,21 +538,26 @@ TEST_F(Pipeline, MultiPartFilesKeepEveryPart) {
         const char* message;
     };
     const Refusal refusals[] = {
-        {"parts PNG cannot hold", {"-o", Out("one.png").string()}, "has 3 parts; png files hold one image"},
-        {"a part that is not there", {"-o", Out("x.exr").string(), "--part", "specular"},
+        {"parts PNG cannot hold",
+         {"-o", Out("one.png").string()},
+         "has 3 parts; png files hold one image"},
+        {"a part that is not there",
+         {"-o", Out("x.exr").string(), "--part", "specular"},
          "its parts are 0 \"beauty\", 1 \"diffuse\", 2 \"depth\""},
-        {"downsampling what is carried", {"-o", Out("x.exr").string(), "--downsample", "1/2"},
+        {"downsampling what is carried",
+         {"-o", Out("x.exr").string(), "--downsample", "1/2"},
          "--downsample cannot resample the other parts"},
     };
     ClearOutputs();
     for (const auto& r : refusals) {
-        const ProcessResult run = Tessel(With({"render", "--input", In("shot.exr").string()}, r.args));
+        const ProcessResult run =
+            Tessel(With({"render", "--input", In("shot.exr").string()}, r.args));
         EXPECT_EQ(run.code, 2) << r.label << ": " << run.err;
         EXPECT_NE(run.err.find(r.message), std::string::npos) << r.label << ": " << run.err;
         EXPECT_TRUE(Outputs().empty()) << r.label;
     }
-    const ProcessResult alone = Tessel(
-        {"render", "--input", In("shot.exr").string(), "-o", Out("diffuse.tif").string(), "--part", "diffuse"});
+    const ProcessResult alone = Tessel({"render", "--input", In("shot.exr").string(), "-o",
+                                        Out("diffuse.tif").string(), "--part", "diffuse"});
     ASSERT_EQ(alone.code, 0) << alone.err;
     EXPECT_NE(alone.err.find("other parts (\"beauty\", \"depth\") are left out"), std::string::npos)
         << alone.err;
@@ -451,13 +576,16 @@ TEST_F(Pipeline, EveryWriterRefusesWhatItWouldIgnore) {
     };
     const Refusal refusals[] = {
         {"a.exr", {"--quality", "90"}, "the openexr writer takes no quality; JPEG and WebP do"},
-        {"a.exr", {"--compression", "dwaa", "--quality", "90"}, "takes no quality with --compression dwaa"},
+        {"a.exr",
+         {"--compression", "dwaa", "--quality", "90"},
+         "takes no quality with --compression dwaa"},
         {"a.exr", {"--compression", "dwaa:abc"}, "takes dwaa with a level of 1 or more"},
         {"a.exr", {"--compression", "dwaa:-5"}, "takes dwaa with a level of 1 or more"},
         {"a.exr", {"--compression", "dwaa:45.5"}, "takes dwaa with a level of 1 or more"},
         {"a.exr", {"--compression", "zip:50"}, "takes zip with a level of 1 to 9"},
         {"a.exr", {"--compression", "zip:0"}, "takes zip with a level of 1 to 9"},
-        {"a.exr", {"--compression", "piz:3"},
+        {"a.exr",
+         {"--compression", "piz:3"},
          "takes no level after piz; levels go after zip (1 to 9), zips (1 to 9), dwaa (1 or more)"},
         {"a.tif", {"--compression", "zip:12"}, "the tiff writer takes zip with a level of 1 to 9"},
         {"a.tif", {"--compression", "lzw:3"}, "the tiff writer takes no level after lzw"},
@@ -467,8 +595,10 @@ TEST_F(Pipeline, EveryWriterRefusesWhatItWouldIgnore) {
         {"a.exr", {"--data-format", "uint12"}, "the openexr format stores half or float"},
     };
     for (const auto& r : refusals) {
-        const ProcessResult run = Tessel(With({"render", "--size", "8x8", "-o", Out(r.file).string()}, r.args));
-        EXPECT_EQ(run.code, 2) << r.file << " " << ::testing::PrintToString(r.args) << ": " << run.err;
+        const ProcessResult run =
+            Tessel(With({"render", "--size", "8x8", "-o", Out(r.file).string()}, r.args));
+        EXPECT_EQ(run.code, 2) << r.file << " " << ::testing::PrintToString(r.args) << ": "
+                               << run.err;
         EXPECT_NE(run.err.find(r.message), std::string::npos) << r.file << ": " << run.err;
         EXPECT_TRUE(Outputs().empty()) << r.file;
     }
@@ -492,18 +622,21 @@ TEST_F(Pipeline, EveryWriterRefusesWhatItWouldIgnore) {
     }
     // Levels change what is written.
     for (const char* level : {"zip:1", "zip:9"}) {
-        Render({"--size", "256x128", "-o", Out(std::string(level).replace(3, 1, "-") + ".exr").string(),
-                "--compression", level});
+        Render({"--size", "256x128", "-o",
+                Out(std::string(level).replace(3, 1, "-") + ".exr").string(), "--compression",
+                level});
     }
     EXPECT_NE(fs::file_size(Out("zip-1.exr")), fs::file_size(Out("zip-9.exr")));
     // A picture with detail, which a JPEG quality shows in its size.
-    ASSERT_EQ(test_support::RunProcess(TESSEL_OIIOTOOL, {"--pattern", "noise:type=uniform", "64x64", "3", "-d",
-                                                         "uint8", "-o", In("detail.png").string()})
-                  .code,
-              0);
+    ASSERT_EQ(
+        test_support::RunProcess(TESSEL_OIIOTOOL, {"--pattern", "noise:type=uniform", "64x64", "3",
+                                                   "-d", "uint8", "-o", In("detail.png").string()})
+            .code,
+        0);
     for (const char* quality : {"5", "95"}) {
-        Render(With({"--input", In("detail.png").string(), "-o", Out(std::string("q") + quality + ".tif").string(),
-                     "--channels", "rgb", "--compression", "jpeg", "--quality", quality},
+        Render(With({"--input", In("detail.png").string(), "-o",
+                     Out(std::string("q") + quality + ".tif").string(), "--channels", "rgb",
+                     "--compression", "jpeg", "--quality", quality},
                     kPassThrough));
     }
     EXPECT_LT(fs::file_size(Out("q5.tif")), fs::file_size(Out("q95.tif")));
@@ -515,9 +648,10 @@ TEST_F(Pipeline, EveryWriterRefusesWhatItWouldIgnore) {
 
 TEST_F(Pipeline, FilesSayTesselMadeThemAndHow) {
     const ImageSpec rgb = PlateSpec(32, 16, 3, TypeDesc::UINT8);
-    const std::map<std::string, std::string> stale = {{"Software", "OtherTool 3.1"},
-                                                      {"Exif:ImageHistory", "othertool --crop 32x16"},
-                                                      {"HostComputer", "render-node-7"}};
+    const std::map<std::string, std::string> stale = {
+        {"Software", "OtherTool 3.1"},
+        {"Exif:ImageHistory", "othertool --crop 32x16"},
+        {"HostComputer", "render-node-7"}};
     WritePlate(In("plate.exr"), PlateSpec(32, 16, 3, TypeDesc::HALF), Ramp(rgb, 1), stale);
     WritePlate(In("photo.jpg"), rgb, Ramp(rgb, 1), stale);
     struct Case {
@@ -526,12 +660,14 @@ TEST_F(Pipeline, FilesSayTesselMadeThemAndHow) {
         bool history;  // the format keeps one
     };
     const Case cases[] = {
-        {"plate.exr", "out.exr", true}, {"photo.jpg", "out.jpg", true}, {"photo.jpg", "out.png", true},
-        {"photo.jpg", "out.tif", false}, {"plate.exr", "out.dpx", false},
+        {"plate.exr", "out.exr", true},  {"photo.jpg", "out.jpg", true},
+        {"photo.jpg", "out.png", true},  {"photo.jpg", "out.tif", false},
+        {"plate.exr", "out.dpx", false},
     };
     for (const auto& c : cases) {
-        const std::vector<std::string> args = {"render", "--input", In(c.input).string(), "-o",
-                                               Out(c.file).string(), "--set", "Cell Size=5"};
+        const std::vector<std::string> args = {
+            "render", "--input",    In(c.input).string(), "-o", Out(c.file).string(),
+            "--set",  "Cell Size=5"};
         const ProcessResult run = Tessel(args);
         ASSERT_EQ(run.code, 0) << c.file << ": " << run.err;
         const ImageSpec spec = ReadImage(Out(c.file)).spec;
@@ -559,14 +695,14 @@ TEST_F(Pipeline, FrameNumbersFollowOiiotoolAndNuke) {
         const char* pattern;
     };
     const Case cases[] = {
-        {"-2-2", "n.#.png"},   {"-12--9", "m.%04d.png"}, {"-1-1", "s.%4d.png"},
+        {"-2-2", "n.#.png"},     {"-12--9", "m.%04d.png"}, {"-1-1", "s.%4d.png"},
         {"-3-3x3", "a.@@@.png"}, {"7,9", "p.%d.png"},
     };
     for (const auto& c : cases) {
         ClearOutputs();
         const ProcessResult oiiotool = test_support::RunProcess(
-            TESSEL_OIIOTOOL, {"--frames", c.frames, "--pattern", "constant", "4x4", "3", "-d", "uint8",
-                              "-o", Out(c.pattern).string()});
+            TESSEL_OIIOTOOL, {"--frames", c.frames, "--pattern", "constant", "4x4", "3", "-d",
+                              "uint8", "-o", Out(c.pattern).string()});
         ASSERT_EQ(oiiotool.code, 0) << c.pattern << ": " << oiiotool.err;
         const std::vector<std::string> named = Outputs();
         ASSERT_FALSE(named.empty()) << c.pattern;
@@ -579,11 +715,14 @@ TEST_F(Pipeline, FrameNumbersFollowOiiotoolAndNuke) {
     ClearOutputs();
     const std::vector<std::string> spin = {"--size", "32x18", "--set", "Grid Rotation=0@-2,90@2"};
     Render(With(spin, {"--frames", "-2-2", "-o", Out("spin.#.png").string()}));
-    Render(With({"--size", "32x18", "--set", "Grid Rotation=45"}, {"-o", Out("still45.png").string()}));
-    ExpectSamePixels(ReadImage(Out("spin.0000.png")), ReadImage(Out("still45.png")), "frame 0 of -2-2");
+    Render(With({"--size", "32x18", "--set", "Grid Rotation=45"},
+                {"-o", Out("still45.png").string()}));
+    ExpectSamePixels(ReadImage(Out("spin.0000.png")), ReadImage(Out("still45.png")),
+                     "frame 0 of -2-2");
     // One frame to a still's own name: the frame as the sequence has it.
     Render(With(spin, {"--frames", "-1", "-o", Out("poster.png").string()}));
-    ExpectSamePixels(ReadImage(Out("poster.png")), ReadImage(Out("spin.-001.png")), "frame -1 as a still");
+    ExpectSamePixels(ReadImage(Out("poster.png")), ReadImage(Out("spin.-001.png")),
+                     "frame -1 as a still");
 
     // oiiotool's range in a name names the frames.
     for (int frame = 1001; frame <= 1003; ++frame) {
@@ -593,8 +732,10 @@ TEST_F(Pipeline, FrameNumbersFollowOiiotoolAndNuke) {
     ClearOutputs();
     Render(With({"--input", In("plate.1001-1003#.exr").string(), "-o", Out("comp.#.exr").string()},
                 kPassThrough));
-    EXPECT_EQ(Outputs(), (std::vector<std::string>{"comp.1001.exr", "comp.1002.exr", "comp.1003.exr"}));
-    ExpectSamePixels(ReadImage(Out("comp.1002.exr")), ReadImage(In("plate.1002.exr")), "range in a name");
+    EXPECT_EQ(Outputs(),
+              (std::vector<std::string>{"comp.1001.exr", "comp.1002.exr", "comp.1003.exr"}));
+    ExpectSamePixels(ReadImage(Out("comp.1002.exr")), ReadImage(In("plate.1002.exr")),
+                     "range in a name");
     ClearOutputs();
     Render({"--input", In("plate.#.exr").string(), "-o", Out("o.1002-1003#.exr").string()});
     EXPECT_EQ(Outputs(), (std::vector<std::string>{"o.1002.exr", "o.1003.exr"}));
@@ -609,10 +750,12 @@ TEST_F(Pipeline, FrameNumbersFollowOiiotoolAndNuke) {
         {"two ranges that differ",
          {"--input", In("plate.1001-1003#.exr").string(), "-o", Out("c.1001-1002#.exr").string()},
          "name the same frames in both"},
-        {"many frames to one name", {"--size", "4x4", "--frames", "1-3", "-o", Out("one.png").string()},
+        {"many frames to one name",
+         {"--size", "4x4", "--frames", "1-3", "-o", Out("one.png").string()},
          "names one file for 3 frames"},
-        {"past the host's time", {"--size", "4x4", "--frames", "-9999999", "--fps", "24000/1001", "-o",
-                                  Out("far.png").string()},
+        {"past the host's time",
+         {"--size", "4x4", "--frames", "-9999999", "--fps", "24000/1001", "-o",
+          Out("far.png").string()},
          "either side of 0"},
     };
     for (const auto& r : refusals) {
@@ -642,14 +785,22 @@ TEST_F(Pipeline, MessagesSayWhatWasTyped) {
         const char* expected;
     };
     const Case cases[] = {
-        {"an empty size", {"render", "--size", "0x10", "-o", Out("x.png").string()}, 2, false,
+        {"an empty size",
+         {"render", "--size", "0x10", "-o", Out("x.png").string()},
+         2,
+         false,
          "bad value \"0x10\" for --size: width and height must be at least 1"},
         {"a region off an overscan plate",
          {"render", "--input", In("overscan.exr").string(), "-o", Out("x.exr").string(), "--region",
           "100,100,200,200"},
-         2, false, "--region 100,100,200,200 lies outside the output's data window -6,-4,42,26"},
-        {"a region off a layer", {"render", "--size", "64x64", "-o", Out("x.png").string(), "--region", "70,0,80,10"},
-         2, false, "--region 70,0,80,10 lies outside the 64x64 output layer"},
+         2,
+         false,
+         "--region 100,100,200,200 lies outside the output's data window -6,-4,42,26"},
+        {"a region off a layer",
+         {"render", "--size", "64x64", "-o", Out("x.png").string(), "--region", "70,0,80,10"},
+         2,
+         false,
+         "--region 70,0,80,10 lies outside the 64x64 output layer"},
         {"nothing at all", {}, 0, true, "Usage: tessel [OPTIONS] SUBCOMMAND"},
     };
     for (const auto& c : cases) {
@@ -693,14 +844,16 @@ TEST_F(Pipeline, ExamplesWriteOpenExrWithoutAColourNote) {
     std::vector<std::string> examples;
     std::ifstream readme(fs::path(TESSEL_SOURCE_DIR) / "README.md");
     for (std::string line; std::getline(readme, line);) {
-        if (line.rfind("build/tessel render --input photo.jpg", 0) == 0 && line.find(".exr") != std::string::npos) {
+        if (line.rfind("build/tessel render --input photo.jpg", 0) == 0 &&
+            line.find(".exr") != std::string::npos) {
             examples.push_back(line.substr(std::string("build/").size()));
         }
     }
     std::istringstream help(Tessel({"help", "render"}).out);
     for (std::string line; std::getline(help, line);) {
         const std::size_t at = line.find("tessel render --input photo.jpg");
-        if (at != std::string::npos && line.find(".exr") != std::string::npos) examples.push_back(line.substr(at));
+        if (at != std::string::npos && line.find(".exr") != std::string::npos)
+            examples.push_back(line.substr(at));
     }
     ASSERT_EQ(examples.size(), 2u) << "the README's and the help's";
     for (const auto& example : examples) {
@@ -708,7 +861,8 @@ TEST_F(Pipeline, ExamplesWriteOpenExrWithoutAColourNote) {
         words.erase(words.begin());  // tessel
         for (auto& word : words) {
             if (word == "photo.jpg") word = In("photo.jpg").string();
-            if (word.size() > 4 && word.substr(word.size() - 4) == ".exr") word = Out(word).string();
+            if (word.size() > 4 && word.substr(word.size() - 4) == ".exr")
+                word = Out(word).string();
         }
         const ProcessResult run = Tessel(words);
         EXPECT_EQ(run.code, 0) << example << ": " << run.err;

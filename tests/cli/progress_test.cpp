@@ -20,7 +20,8 @@ TEST(Progress, BarFillsWithTheStepsAndFitsTheTerminal) {
         const std::string bar = Progress::Render("frames", c.done, c.steps, 1.0, c.columns);
         EXPECT_LE(bar.size(), std::size_t(c.columns)) << bar;
         EXPECT_EQ(std::size_t(std::count(bar.begin(), bar.end(), '=')), c.filled) << bar;
-        EXPECT_NE(bar.find(std::to_string(c.done) + "/" + std::to_string(c.steps)), std::string::npos)
+        EXPECT_NE(bar.find(std::to_string(c.done) + "/" + std::to_string(c.steps)),
+                  std::string::npos)
             << bar;
     }
 }

@@ -36,16 +36,20 @@ TEST(SizeLimits, AvailableMemoryIsTheTightestLimit) {
     const std::string meminfo = "MemTotal: 8388608 kB\nMemAvailable: 4194304 kB\n";  // 4 GiB
     const std::string gib = std::to_string(std::uint64_t(1) << 30);
     const Tree trees[] = {
-        {"no cgroup limit", {{"proc/meminfo", meminfo}, {"proc/self/cgroup", "0::/\n"}},
-         4096 * kMiB, "free memory"},
+        {"no cgroup limit",
+         {{"proc/meminfo", meminfo}, {"proc/self/cgroup", "0::/\n"}},
+         4096 * kMiB,
+         "free memory"},
         {"cgroup v2, own limit",
          {{"proc/meminfo", meminfo},
           {"proc/self/cgroup", "0::/jobs/render\n"},
           {"cg/cgroup.controllers", "memory"},
           {"cg/jobs/render/memory.max", gib + "\n"},
           {"cg/jobs/render/memory.current", std::to_string(256 * kMiB) + "\n"},
-          {"cg/jobs/render/memory.stat", "anon 1\ninactive_file " + std::to_string(64 * kMiB) + "\n"}},
-         (1024 - 256 + 64) * kMiB, "the memory cgroup's limit"},
+          {"cg/jobs/render/memory.stat",
+           "anon 1\ninactive_file " + std::to_string(64 * kMiB) + "\n"}},
+         (1024 - 256 + 64) * kMiB,
+         "the memory cgroup's limit"},
         {"cgroup v2, the parent's limit is tighter",
          {{"proc/meminfo", meminfo},
           {"proc/self/cgroup", "0::/jobs/render\n"},
@@ -54,25 +58,29 @@ TEST(SizeLimits, AvailableMemoryIsTheTightestLimit) {
           {"cg/jobs/render/memory.current", "0\n"},
           {"cg/jobs/memory.max", std::to_string(512 * kMiB) + "\n"},
           {"cg/jobs/memory.current", std::to_string(500 * kMiB) + "\n"}},
-         12 * kMiB, "the memory cgroup's limit"},
+         12 * kMiB,
+         "the memory cgroup's limit"},
         {"cgroup v2 beside v1 hierarchies",
          {{"proc/meminfo", meminfo},
           {"proc/self/cgroup", "4:memory:/other\n0::/job\n"},
           {"cg/unified/job/memory.max", std::to_string(100 * kMiB) + "\n"},
           {"cg/unified/job/memory.current", "0\n"}},
-         100 * kMiB, "the memory cgroup's limit"},
+         100 * kMiB,
+         "the memory cgroup's limit"},
         {"cgroup v1",
          {{"proc/meminfo", meminfo},
           {"proc/self/cgroup", "5:cpu:/x\n4:memory:/jobs/render\n"},
           {"cg/memory/jobs/render/memory.limit_in_bytes", gib + "\n"},
           {"cg/memory/jobs/render/memory.usage_in_bytes", std::to_string(24 * kMiB) + "\n"}},
-         1000 * kMiB, "the memory cgroup's limit"},
-        {"cgroup v1 unlimited", 
+         1000 * kMiB,
+         "the memory cgroup's limit"},
+        {"cgroup v1 unlimited",
          {{"proc/meminfo", meminfo},
           {"proc/self/cgroup", "4:memory:/jobs\n"},
           {"cg/memory/jobs/memory.limit_in_bytes", "9223372036854771712\n"},
           {"cg/memory/jobs/memory.usage_in_bytes", "1\n"}},
-         4096 * kMiB, "free memory"},
+         4096 * kMiB,
+         "free memory"},
         // Inside a cgroup namespace the mount shows the process's own
         // cgroup at its root, while the path still names it from above.
         {"cgroup v1 seen from a namespace",
@@ -80,14 +88,16 @@ TEST(SizeLimits, AvailableMemoryIsTheTightestLimit) {
           {"proc/self/cgroup", "4:memory:/outer/job\n"},
           {"cg/memory/memory.limit_in_bytes", std::to_string(300 * kMiB) + "\n"},
           {"cg/memory/memory.usage_in_bytes", "0\n"}},
-         300 * kMiB, "the memory cgroup's limit"},
+         300 * kMiB,
+         "the memory cgroup's limit"},
         {"cgroup using more than its limit",
          {{"proc/meminfo", meminfo},
           {"proc/self/cgroup", "0::/job\n"},
           {"cg/cgroup.controllers", "memory"},
           {"cg/job/memory.max", std::to_string(10 * kMiB) + "\n"},
           {"cg/job/memory.current", std::to_string(11 * kMiB) + "\n"}},
-         1, "the memory cgroup's limit"},
+         1,
+         "the memory cgroup's limit"},
     };
     const test_support::ScratchFolder scratch("size-limits");
     const fs::path root = scratch.path() / "tree";
@@ -97,7 +107,8 @@ TEST(SizeLimits, AvailableMemoryIsTheTightestLimit) {
             fs::create_directories((root / name).parent_path());
             std::ofstream(root / name) << text;
         }
-        const MemoryRoom room = AvailableMemory(MemorySources{(root / "proc").string(), (root / "cg").string()});
+        const MemoryRoom room =
+            AvailableMemory(MemorySources{(root / "proc").string(), (root / "cg").string()});
         EXPECT_EQ(room.bytes, tree.expected) << tree.label;
         EXPECT_EQ(room.limit, tree.limit) << tree.label;
     }

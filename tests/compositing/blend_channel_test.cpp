@@ -18,7 +18,8 @@ struct Column {
     double b;
     double t;
 };
-constexpr Column kColumns[4] = {{0.25, 0.75, 1.0}, {0.75, 0.25, 1.0}, {0.25, 0.75, 0.5}, {0.75, 0.25, 0.5}};
+constexpr Column kColumns[4] = {
+    {0.25, 0.75, 1.0}, {0.75, 0.25, 1.0}, {0.25, 0.75, 0.5}, {0.75, 0.25, 0.5}};
 
 struct ModeRow {
     BlendOp op;
@@ -66,23 +67,28 @@ TEST(BlendChannel, EdgeCases) {
         {"Add, amount 0, float backdrop above 1", kBlendAdd, 1.4, 0.6, 0.0, 1.0, 0},
         {"Add, amount 0, float backdrop below 0", kBlendAdd, -0.2, 0.6, 0.0, 0.0, 0},
         {"Negative Add at full amount", kBlendNegativeAdd, 0.3, 0.2, 1.0, 0.0, 0},
-        {"Negative Add, amount 0, float backdrop above 1", kBlendNegativeAdd, 1.4, 0.2, 0.0, 1.0, 0},
-        {"Negative Add, amount 0, float backdrop below 0", kBlendNegativeAdd, -0.2, 0.2, 0.0, 0.0, 0},
+        {"Negative Add, amount 0, float backdrop above 1", kBlendNegativeAdd, 1.4, 0.2, 0.0, 1.0,
+         0},
+        {"Negative Add, amount 0, float backdrop below 0", kBlendNegativeAdd, -0.2, 0.2, 0.0, 0.0,
+         0},
         // Linear Light clamps before the mix, Add after it.
         {"Linear Light clamps first", kBlendLinearLight, 0.9, 0.9, 0.5, 0.95, 1e-15},
         {"Add clamps last", kBlendAdd, 0.9, 0.9, 0.5, 1.0, 0},
-        {"Linear Light keeps a float backdrop's excess", kBlendLinearLight, 1.4, 0.5, 0.5, 1.2, 1e-15},
+        {"Linear Light keeps a float backdrop's excess", kBlendLinearLight, 1.4, 0.5, 0.5, 1.2,
+         1e-15},
         // At exactly 0.5 the screen half is taken: the other operand comes
         // back but for rounding.
         {"Overlay, backdrop exactly 0.5", kBlendOverlay, 0.5, 0.2, 1.0, 0.19999999999999996, 0},
         {"Hard Light, source exactly 0.5", kBlendHardLight, 0.2, 0.5, 1.0, 0.19999999999999996, 0},
-        {"Overlay, backdrop just below 0.5", kBlendOverlay, 0.49999999999999994, 0.2, 1.0, 0.19999999999999998,
-         0},
+        {"Overlay, backdrop just below 0.5", kBlendOverlay, 0.49999999999999994, 0.2, 1.0,
+         0.19999999999999998, 0},
         {"Soft Light, cubic at its end (D 0.5)", kBlendSoftLight, 0.25, 0.75, 1.0, 0.375, 0},
         {"Soft Light, cubic inside (D 0.296)", kBlendSoftLight, 0.1, 1.0, 1.0, 0.296, 1e-15},
         {"Soft Light, root (D 0.8)", kBlendSoftLight, 0.64, 0.75, 1.0, 0.72, 2e-7},
-        {"Soft Light, root just above a quarter", kBlendSoftLight, 0.25000000000000006, 1.0, 1.0, 0.5, 2e-7},
-        {"Soft Light, source exactly 0.5 gives the backdrop", kBlendSoftLight, 0.64, 0.5, 1.0, 0.64, 0},
+        {"Soft Light, root just above a quarter", kBlendSoftLight, 0.25000000000000006, 1.0, 1.0,
+         0.5, 2e-7},
+        {"Soft Light, source exactly 0.5 gives the backdrop", kBlendSoftLight, 0.64, 0.5, 1.0, 0.64,
+         0},
         {"Lighten tie", kBlendLighten, 0.4, 0.4, 1.0, 0.4, 0},
         {"Darken tie", kBlendDarken, 0.4, 0.4, 1.0, 0.4, 0},
         {"Difference of a float backdrop", kBlendDifference, -0.5, 0.25, 1.0, 0.75, 0},
@@ -111,7 +117,8 @@ TEST(BlendChannel, AmountZeroLeavesTheBackdrop) {
         for (double a : backdrops) {
             for (double b : sources) {
                 const double expected = clamps ? (a < 0 ? 0.0 : a > 1 ? 1.0 : a) : a;
-                EXPECT_EQ(BlendChannel(a, b, op, 0.0), expected) << BlendOpName(op) << " a " << a << " b " << b;
+                EXPECT_EQ(BlendChannel(a, b, op, 0.0), expected)
+                    << BlendOpName(op) << " a " << a << " b " << b;
             }
         }
     }

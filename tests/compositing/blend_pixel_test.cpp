@@ -82,9 +82,17 @@ TEST(BlendPixel, Clipping) {
         Rgb expected;
     } rows[] = {
         // shifted to (1.601, 0.601, 0.601): pulled down to 1
-        {"Color over light grey", kBlendColor, {0.9, 0.9, 0.9}, {1, 0, 0}, {1.0, 0.8573466476462196, 0.8573466476462196}},
+        {"Color over light grey",
+         kBlendColor,
+         {0.9, 0.9, 0.9},
+         {1, 0, 0},
+         {1.0, 0.8573466476462196, 0.8573466476462196}},
         // shifted to (0.801, -0.199, -0.199): pulled up to 0
-        {"Luminosity of dark grey on red", kBlendLuminosity, {1, 0, 0}, {0.1, 0.1, 0.1}, {0.33444816053511717, 0, 0}},
+        {"Luminosity of dark grey on red",
+         kBlendLuminosity,
+         {1, 0, 0},
+         {0.1, 0.1, 0.1},
+         {0.33444816053511717, 0, 0}},
     };
     for (const auto& row : rows) {
         ExpectRgb(BlendPixel(row.backdrop, row.source, row.op, 1.0), row.expected, 0, row.what);
@@ -103,19 +111,34 @@ TEST(BlendPixel, EdgeCases) {
     } rows[] = {
         // SetSat has nothing to stretch in a grey: the backdrop's luminance
         // comes back as a grey.
-        {"Hue with a grey source", kBlendHue, kBackdrop, {0.5, 0.5, 0.5}, 1.0, {0.363, 0.363, 0.363}, 1e-15},
-        {"Saturation over a grey backdrop", kBlendSaturation, {0.4, 0.4, 0.4}, kSource, 1.0, {0.4, 0.4, 0.4}, 1e-16},
+        {"Hue with a grey source",
+         kBlendHue,
+         kBackdrop,
+         {0.5, 0.5, 0.5},
+         1.0,
+         {0.363, 0.363, 0.363},
+         1e-15},
+        {"Saturation over a grey backdrop",
+         kBlendSaturation,
+         {0.4, 0.4, 0.4},
+         kSource,
+         1.0,
+         {0.4, 0.4, 0.4},
+         1e-16},
         // Lum(0.34, 0.36, 0.43) equals Lum(kSource) in doubles.
         {"Color at equal luminance", kBlendColor, {0.34, 0.36, 0.43}, kSource, 1.0, kSource, 0},
-        {"Luminosity at its own luminance", kBlendLuminosity, kBackdrop, kBackdrop, 1.0, kBackdrop, 0},
+        {"Luminosity at its own luminance", kBlendLuminosity, kBackdrop, kBackdrop, 1.0, kBackdrop,
+         0},
     };
     for (const auto& row : rows) {
-        ExpectRgb(BlendPixel(row.backdrop, row.source, row.op, row.t), row.expected, row.tolerance, row.what);
+        ExpectRgb(BlendPixel(row.backdrop, row.source, row.op, row.t), row.expected, row.tolerance,
+                  row.what);
     }
 }
 
 TEST(BlendPixel, AmountZeroLeavesTheBackdrop) {
-    const Rgb backdrops[] = {kBackdrop, {0.9, 0.9, 0.9}, {1, 0, 0}, {-0.3, 0.5, 1.7}, {-3, -3, -3}, {2, 3, 4}};
+    const Rgb backdrops[] = {kBackdrop,        {0.9, 0.9, 0.9}, {1, 0, 0},
+                             {-0.3, 0.5, 1.7}, {-3, -3, -3},    {2, 3, 4}};
     const Rgb sources[] = {kSource, {0.5, 0.5, 0.5}, {0, 0, 1}};
     for (std::uint32_t op = kBlendHue; op <= kLastNonSeparableBlend; ++op) {
         for (const Rgb& b : backdrops) {
@@ -131,7 +154,8 @@ TEST(BlendPixel, AmountZeroLeavesTheBackdrop) {
 // Every op that is not one of the four goes channel by channel: red with
 // red, green with green, blue with blue.
 TEST(BlendPixel, OtherOpsAreThreeChannelBlends) {
-    const std::uint32_t ops[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, kBlendDither, kBlendDitherOnly, 99};
+    const std::uint32_t ops[] = {
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, kBlendDither, kBlendDitherOnly, 99};
     for (std::uint32_t op : ops) {
         const Rgb got = BlendPixel(kBackdrop, kSource, op, 0.7);
         const Rgb expected = {BlendChannel(0.2, 0.9, op, 0.7), BlendChannel(0.4, 0.1, op, 0.7),
@@ -152,8 +176,10 @@ TEST(BlendPixel, InRangeStaysInRange) {
         for (std::uint32_t op = 0; op <= kLastNonSeparableBlend; ++op) {
             const Rgb got = BlendPixel(b, s, op, t);
             for (double v : {got.red, got.green, got.blue}) {
-                ASSERT_GE(v, -kSlack) << BlendOpName(op) << " backdrop " << b << " source " << s << " t " << t;
-                ASSERT_LE(v, 1 + kSlack) << BlendOpName(op) << " backdrop " << b << " source " << s << " t " << t;
+                ASSERT_GE(v, -kSlack)
+                    << BlendOpName(op) << " backdrop " << b << " source " << s << " t " << t;
+                ASSERT_LE(v, 1 + kSlack)
+                    << BlendOpName(op) << " backdrop " << b << " source " << s << " t " << t;
             }
         }
     }
@@ -222,11 +248,31 @@ TEST(BlendPixel, OutOfRangeGreyBackdropsStayFinite) {
     } rows[] = {
         {"Hue over grey -3", kBlendHue, {-3, -3, -3}, kSource, 1.0, {0, 0, 0}},
         {"Hue over grey 1.5", kBlendHue, {1.5, 1.5, 1.5}, kSource, 1.0, {1, 1, 1}},
-        {"Hue over grey 1.5 at half amount", kBlendHue, {1.5, 1.5, 1.5}, kSource, 0.5, {1.25, 1.25, 1.25}},
+        {"Hue over grey 1.5 at half amount",
+         kBlendHue,
+         {1.5, 1.5, 1.5},
+         kSource,
+         0.5,
+         {1.25, 1.25, 1.25}},
         {"Saturation over grey -3", kBlendSaturation, {-3, -3, -3}, kSource, 1.0, {0, 0, 0}},
-        {"Saturation of a grey source over (3, 3, 3)", kBlendSaturation, {3, 3, 3}, {0.5, 0.5, 0.5}, 1.0, {1, 1, 1}},
-        {"Color of a grey source over grey -3", kBlendColor, {-3, -3, -3}, {0.5, 0.5, 0.5}, 1.0, {0, 0, 0}},
-        {"Color of a grey source over grey 1.5", kBlendColor, {1.5, 1.5, 1.5}, {0.2, 0.2, 0.2}, 1.0, {1, 1, 1}},
+        {"Saturation of a grey source over (3, 3, 3)",
+         kBlendSaturation,
+         {3, 3, 3},
+         {0.5, 0.5, 0.5},
+         1.0,
+         {1, 1, 1}},
+        {"Color of a grey source over grey -3",
+         kBlendColor,
+         {-3, -3, -3},
+         {0.5, 0.5, 0.5},
+         1.0,
+         {0, 0, 0}},
+        {"Color of a grey source over grey 1.5",
+         kBlendColor,
+         {1.5, 1.5, 1.5},
+         {0.2, 0.2, 0.2},
+         1.0,
+         {1, 1, 1}},
     };
     for (const auto& row : rows) {
         const Rgb got = BlendPixel(row.backdrop, row.source, row.op, row.t);
@@ -244,11 +290,13 @@ TEST(BlendPixel, FiniteFloatBackdropsGiveFiniteResults) {
     for (int i = 0; i < 20000; ++i) {
         const double g = wide(rng);
         // Every third backdrop is a grey nudged by an ulp or two.
-        const Rgb b = i % 3 == 0 ? Rgb{g, std::nextafter(g, 2 * g), g} : Rgb{wide(rng), wide(rng), wide(rng)};
+        const Rgb b =
+            i % 3 == 0 ? Rgb{g, std::nextafter(g, 2 * g), g} : Rgb{wide(rng), wide(rng), wide(rng)};
         const Rgb s = {unit(rng), unit(rng), unit(rng)};
         for (std::uint32_t op = 0; op < kBlendOpCount; ++op) {
             const Rgb got = BlendPixel(b, s, op, unit(rng));
-            ASSERT_TRUE(Finite(got)) << BlendOpName(op) << " backdrop " << b << " source " << s << ": " << got;
+            ASSERT_TRUE(Finite(got))
+                << BlendOpName(op) << " backdrop " << b << " source " << s << ": " << got;
         }
     }
 }
@@ -268,7 +316,8 @@ TEST(BlendPixel, NonFiniteBackdropChannels) {
                 std::ostringstream what;
                 what << BlendOpName(op) << " backdrop " << b;
                 if (op >= kBlendHue && op <= kLastNonSeparableBlend) {
-                    EXPECT_TRUE(!std::isfinite(got.red) && !std::isfinite(got.green) && !std::isfinite(got.blue))
+                    EXPECT_TRUE(!std::isfinite(got.red) && !std::isfinite(got.green) &&
+                                !std::isfinite(got.blue))
                         << what.str() << ": " << got;
                 } else {
                     const Rgb clean = BlendPixel(kBackdrop, kSource, op, 0.5);

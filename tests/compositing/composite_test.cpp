@@ -57,7 +57,8 @@ void ExpectRgba(const Rgba& got, const Rgba& expected, double tolerance, const s
 
 const Rgba kLayer = {0.25, 0.5, 0.75, 0.8};
 
-Rgba Composite(const FillSample& fill, const Rgba& layer, std::int32_t x, std::int32_t y, const RenderSettings& s) {
+Rgba Composite(const FillSample& fill, const Rgba& layer, std::int32_t x, std::int32_t y,
+               const RenderSettings& s) {
     return CompositeFill(fill, layer.red, layer.green, layer.blue, layer.alpha, x, y, s);
 }
 
@@ -81,8 +82,8 @@ TEST(CompositeFill, ChoicesAtAmountSixTenths) {
         {"unknown op", kCompositeBlend, 18, {0.64, 0.32, 0.36, 0.8}},
     };
     for (const ChoiceRow& row : rows) {
-        ExpectRgba(Composite(fill, kLayer, 3, 4, Settings(row.compositeClass, row.blendOp, 0.6)), row.expected, 1e-15,
-                   row.what);
+        ExpectRgba(Composite(fill, kLayer, 3, 4, Settings(row.compositeClass, row.blendOp, 0.6)),
+                   row.expected, 1e-15, row.what);
     }
 }
 
@@ -105,15 +106,19 @@ TEST(CompositeFill, CoverageZero) {
         {"Hue", kCompositeBlend, kBlendHue, kLayer, kLayer},
         // Add and Negative Add clamp the layer even with nothing added.
         {"Add on a float layer", kCompositeBlend, kBlendAdd, floatLayer, {1, 0, 0.5, 0.8}},
-        {"Negative Add on a float layer", kCompositeBlend, kBlendNegativeAdd, floatLayer, {1, 0, 0.5, 0.8}},
+        {"Negative Add on a float layer",
+         kCompositeBlend,
+         kBlendNegativeAdd,
+         floatLayer,
+         {1, 0, 0.5, 0.8}},
         {"Normal on a float layer", kCompositeBlend, kBlendNormal, floatLayer, floatLayer},
         // Threshold 0 at the origin with seed 0, yet f = 0 is not above it.
         {"Dither", kCompositeBlend, kBlendDither, kLayer, kLayer},
         {"Dither Only", kCompositeBlend, kBlendDitherOnly, kLayer, {0, 0, 0, 0}},
     };
     for (const auto& row : rows) {
-        ExpectRgba(Composite(fill, row.layer, 0, 0, Settings(row.compositeClass, row.blendOp)), row.expected, 0,
-                   row.what);
+        ExpectRgba(Composite(fill, row.layer, 0, 0, Settings(row.compositeClass, row.blendOp)),
+                   row.expected, 0, row.what);
     }
 }
 
@@ -135,11 +140,16 @@ TEST(CompositeFill, AmountOne) {
         {"Normal", kCompositeBlend, kBlendNormal, 0, {0.9, 0.2, 0.1, 0.8}},
         {"Dither", kCompositeBlend, kBlendDither, 0, {0.9, 0.2, 0.1, 0.8}},
         {"Dither at threshold 1", kCompositeBlend, kBlendDither, kSeedOfThresholdOne, kLayer},
-        {"Dither Only at threshold 1", kCompositeBlend, kBlendDitherOnly, kSeedOfThresholdOne, {0, 0, 0, 0}},
+        {"Dither Only at threshold 1",
+         kCompositeBlend,
+         kBlendDitherOnly,
+         kSeedOfThresholdOne,
+         {0, 0, 0, 0}},
     };
     for (const auto& row : rows) {
-        ExpectRgba(Composite(fill, kLayer, 0, 0, Settings(row.compositeClass, row.blendOp, 1.0, row.seed)),
-                   row.expected, 0, row.what);
+        ExpectRgba(
+            Composite(fill, kLayer, 0, 0, Settings(row.compositeClass, row.blendOp, 1.0, row.seed)),
+            row.expected, 0, row.what);
     }
 }
 
@@ -147,15 +157,18 @@ TEST(CompositeFill, AmountOne) {
 // class, mode, amount or position.
 TEST(CompositeFill, AlphaZeroStaysTransparent) {
     const Rgba clear = {0.25, 0.5, 0.75, 0.0};
-    const std::uint32_t classes[] = {kCompositeNone, kCompositeStencil, kCompositeBlend, kCompositeSilhouette, 9};
+    const std::uint32_t classes[] = {kCompositeNone, kCompositeStencil, kCompositeBlend,
+                                     kCompositeSilhouette, 9};
     for (std::uint32_t compositeClass : classes) {
         for (std::uint32_t op = 0; op <= kBlendOpCount; ++op) {
             for (double coverage : {0.0, 0.5, 1.0}) {
                 for (std::int32_t x = 0; x < 4; ++x) {
                     const FillSample fill = {0.9, 0.2, 0.1, coverage};
-                    const Rgba got = Composite(fill, clear, x, 0, Settings(compositeClass, op, 1.0, 0));
-                    EXPECT_EQ(got.alpha, 0.0) << "class " << compositeClass << " " << BlendOpName(op) << " coverage "
-                                              << coverage << " at pixel " << x << ",0";
+                    const Rgba got =
+                        Composite(fill, clear, x, 0, Settings(compositeClass, op, 1.0, 0));
+                    EXPECT_EQ(got.alpha, 0.0)
+                        << "class " << compositeClass << " " << BlendOpName(op) << " coverage "
+                        << coverage << " at pixel " << x << ",0";
                 }
             }
         }
@@ -198,8 +211,8 @@ TEST(DitherThreshold, HashValues) {
         s.ditherOffsetX = row.offsetX;
         s.ditherOffsetY = row.offsetY;
         EXPECT_EQ(DitherThreshold(row.x, row.y, s), row.v / 2147483647.0)
-            << "at pixel " << row.x << "," << row.y << " offsets " << row.offsetX << "," << row.offsetY << " seed "
-            << row.seed;
+            << "at pixel " << row.x << "," << row.y << " offsets " << row.offsetX << ","
+            << row.offsetY << " seed " << row.seed;
     }
 }
 
@@ -210,11 +223,17 @@ TEST(DitherThreshold, PrintedThresholds) {
         std::uint32_t seed;
         double threshold;
     } rows[] = {
-        {0, 0, 1000, 0.028035908019186886}, {1, 0, 1000, 0.09156561181487777}, {0, 1, 1000, 0.4250042347353903},
-        {0, 0, 1, 0.8430400424837321},      {0, 0, 0, 0.0},                     {105, 47, 1000, 0.996483947148772},
+        {0, 0, 1000, 0.028035908019186886},
+        {1, 0, 1000, 0.09156561181487777},
+        {0, 1, 1000, 0.4250042347353903},
+        {0, 0, 1, 0.8430400424837321},
+        {0, 0, 0, 0.0},
+        {105, 47, 1000, 0.996483947148772},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(DitherThreshold(row.x, row.y, Settings(kCompositeBlend, kBlendDither, 1.0, row.seed)), row.threshold)
+        EXPECT_EQ(
+            DitherThreshold(row.x, row.y, Settings(kCompositeBlend, kBlendDither, 1.0, row.seed)),
+            row.threshold)
             << "at pixel " << row.x << "," << row.y << " seed " << row.seed;
     }
 }
@@ -230,7 +249,8 @@ TEST(DitherThreshold, OffsetsMoveThePatternWithTheLayer) {
         const RenderSettings whole = Settings(kCompositeBlend, kBlendDither, 1.0, 1000);
         for (std::int32_t y = -20; y < 20; ++y) {
             for (std::int32_t x = -20; x < 20; ++x) {
-                EXPECT_EQ(DitherThreshold(x, y, tile), DitherThreshold(x + offset[0], y + offset[1], whole))
+                EXPECT_EQ(DitherThreshold(x, y, tile),
+                          DitherThreshold(x + offset[0], y + offset[1], whole))
                     << "at pixel " << x << "," << y << " offsets " << offset[0] << "," << offset[1];
             }
         }
@@ -263,10 +283,14 @@ TEST(CompositeFill, DitherDecisions) {
         FillSample fill = base;
         fill.coverage = row.f;  // master opacity 1: f is the coverage itself
         const Rgba fillShown = {0.9, 0.2, 0.1, kLayer.alpha};
-        const Rgba dither = Composite(fill, kLayer, row.x, row.y, Settings(kCompositeBlend, kBlendDither, 1.0, row.seed));
-        const Rgba only = Composite(fill, kLayer, row.x, row.y, Settings(kCompositeBlend, kBlendDitherOnly, 1.0, row.seed));
-        ExpectRgba(dither, row.showsFill ? fillShown : kLayer, 0, std::string("Dither, ") + row.what);
-        ExpectRgba(only, row.showsFill ? fillShown : Rgba{0, 0, 0, 0}, 0, std::string("Dither Only, ") + row.what);
+        const Rgba dither = Composite(fill, kLayer, row.x, row.y,
+                                      Settings(kCompositeBlend, kBlendDither, 1.0, row.seed));
+        const Rgba only = Composite(fill, kLayer, row.x, row.y,
+                                    Settings(kCompositeBlend, kBlendDitherOnly, 1.0, row.seed));
+        ExpectRgba(dither, row.showsFill ? fillShown : kLayer, 0,
+                   std::string("Dither, ") + row.what);
+        ExpectRgba(only, row.showsFill ? fillShown : Rgba{0, 0, 0, 0}, 0,
+                   std::string("Dither Only, ") + row.what);
     }
 }
 
@@ -300,7 +324,8 @@ TEST(CompositeFill, DitherShareMatchesAmount) {
                         if (Composite(fill, kLayer, x, y, s).alpha != 0) ++shown;
                     }
                 }
-                EXPECT_NEAR(shown / 65536.0, f, 0.005) << area.what << ", seed " << seed << ", f " << f;
+                EXPECT_NEAR(shown / 65536.0, f, 0.005)
+                    << area.what << ", seed " << seed << ", f " << f;
             }
         }
     }
@@ -315,18 +340,21 @@ TEST(CompositeFill, NonFiniteLayerValuesPassThrough) {
     for (std::uint32_t compositeClass : {0u, 1u, 2u, 3u}) {
         for (std::uint32_t op = 0; op < kBlendOpCount; ++op) {
             const Rgba got = Composite(fill, layer, 1, 2, Settings(compositeClass, op, 1.0, 1000));
-            EXPECT_FALSE(std::isnan(got.alpha)) << "class " << compositeClass << " " << BlendOpName(op);
+            EXPECT_FALSE(std::isnan(got.alpha))
+                << "class " << compositeClass << " " << BlendOpName(op);
         }
     }
     const Rgba stencil = Composite(fill, layer, 0, 0, Settings(kCompositeStencil, 0));
-    EXPECT_TRUE(std::isnan(stencil.red) && std::isinf(stencil.green)) << "Stencil Alpha: " << stencil;
+    EXPECT_TRUE(std::isnan(stencil.red) && std::isinf(stencil.green))
+        << "Stencil Alpha: " << stencil;
 }
 
 // The blend tables name their modes as the "Blend Mode" popup does, so a
 // failure message or a benchmark label reads like the menu.
 TEST(BlendOpName, MatchesThePopup) {
     for (const BlendModeChoice& choice : kBlendModeChoices) {
-        if (choice.compositeClass != kCompositeBlend || std::string(choice.name) == kMenuSeparator) continue;
+        if (choice.compositeClass != kCompositeBlend || std::string(choice.name) == kMenuSeparator)
+            continue;
         EXPECT_STREQ(BlendOpName(choice.blendOp), choice.name) << "popup value " << choice.value;
     }
 }

@@ -23,10 +23,10 @@ struct CutCase {
 
 TEST(DitherCut, EndsOfTheRange) {
     const CutCase cases[] = {
-        {"nothing", 0.0, 0},                            // f = 0 never shows the fill
+        {"nothing", 0.0, 0},  // f = 0 never shows the fill
         {"negative", -0.25, 0},
         {"not a number", std::nan(""), 0},
-        {"the smallest amount", 1e-300, 1},             // shows only where the threshold is 0
+        {"the smallest amount", 1e-300, 1},              // shows only where the threshold is 0
         {"everything", 1.0, kDitherValueMask},           // not where the threshold is exactly 1
         {"more than everything", 1.5, kDitherValueEnd},  // a float amount past 1 shows everywhere
     };

@@ -33,7 +33,8 @@ std::uint32_t BitsOf(float f) {
 }
 
 double EstimateError(float x) {
-    return std::fabs(static_cast<double>(InvSqrtEstimate(x)) * std::sqrt(static_cast<double>(x)) - 1.0);
+    return std::fabs(static_cast<double>(InvSqrtEstimate(x)) * std::sqrt(static_cast<double>(x)) -
+                     1.0);
 }
 
 // The estimate only halves the exponent and works on the mantissa, and every
@@ -83,7 +84,8 @@ TEST(SoftLightRoot, RootWithin5e7OfTrueRoot) {
             ASSERT_LE(std::fabs(SoftLightRoot(a) - truth), kRootBound * truth) << "a = " << a;
         }
     }
-    const double edges[] = {std::nextafter(0.25, 1.0), 0.2500000001, 0.64, 1.0, 2.0, 3.999999999, 4.0, FLT_MAX};
+    const double edges[] = {
+        std::nextafter(0.25, 1.0), 0.2500000001, 0.64, 1.0, 2.0, 3.999999999, 4.0, FLT_MAX};
     for (double a : edges) {
         const double truth = std::sqrt(a);
         EXPECT_LE(std::fabs(SoftLightRoot(a) - truth), kRootBound * truth) << "a = " << a;

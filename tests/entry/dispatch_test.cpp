@@ -33,8 +33,8 @@ bool Untouched(const PF_OutData& out) {
 }
 
 TEST(EffectMain, UnhandledSelectorsReturnZeroAndWriteNothing) {
-    const A_long selectors[] = {2, 3, 5, 6, 7, 8, 9, 10, 12, 15, 16, 17, 18,
-                                19, 20, 21, 22, 25, 26, 100, 0x7FFFFFFF, -1};
+    const A_long selectors[] = {2,  3,  5,  6,  7,  8,  9,  10, 12,  15,         16,
+                                17, 18, 19, 20, 21, 22, 25, 26, 100, 0x7FFFFFFF, -1};
     for (A_long selector : selectors) {
         PF_InData in{};
         PF_OutData out = SentinelOutData();
@@ -60,17 +60,30 @@ TEST(EffectMain, GlobalSetupWritesVersionAndFlagsOnly) {
 }
 
 // What the test handlers do when called.
-enum class Action { kReturn42, kThrow516, kThrow7, kThrowRuntimeError, kThrowBadAlloc, kThrowString };
+enum class Action {
+    kReturn42,
+    kThrow516,
+    kThrow7,
+    kThrowRuntimeError,
+    kThrowBadAlloc,
+    kThrowString
+};
 Action g_action = Action::kReturn42;
 
 PF_Err Act() {
     switch (g_action) {
-        case Action::kReturn42: return 42;
-        case Action::kThrow516: throw PF_Err{516};
-        case Action::kThrow7: throw PF_Err{7};
-        case Action::kThrowRuntimeError: throw std::runtime_error("handler failed");
-        case Action::kThrowBadAlloc: throw std::bad_alloc();
-        case Action::kThrowString: throw std::string("not an error code");
+        case Action::kReturn42:
+            return 42;
+        case Action::kThrow516:
+            throw PF_Err{516};
+        case Action::kThrow7:
+            throw PF_Err{7};
+        case Action::kThrowRuntimeError:
+            throw std::runtime_error("handler failed");
+        case Action::kThrowBadAlloc:
+            throw std::bad_alloc();
+        case Action::kThrowString:
+            throw std::string("not an error code");
     }
     return 0;
 }

@@ -129,8 +129,8 @@ TEST(ParamsSetup, OtherControlsCarryTheirDefaults) {
         int position;
         A_u_char grey;
     };
-    for (const ColorRow& c : {ColorRow{kParamColor1, 255}, ColorRow{kParamColor2, 0},
-                              ColorRow{kParamColor3, 128}}) {
+    for (const ColorRow& c :
+         {ColorRow{kParamColor1, 255}, ColorRow{kParamColor2, 0}, ColorRow{kParamColor3, 128}}) {
         for (const PF_Pixel& px : {p[c.position].cd.value, p[c.position].cd.dephault}) {
             EXPECT_EQ(px.alpha, 255) << p.defs[c.position].name;
             EXPECT_EQ(px.red, c.grey) << p.defs[c.position].name;
@@ -165,10 +165,9 @@ TEST(ParamsSetup, RefusedRegistrationsFollowTheirKind) {
         A_long num_params;               // -1: left unwritten
     };
     const std::vector<std::string> kStopKindAfterGrid = {
-        "Grid Geometry", "Grid Center", "Grid Anchor", "Cell Size", "Cell Scale U",
-        "Cell Scale V",  "Color 1",     "Opacity 1",   "Color 2",   "Opacity 2",
-        "Color 3",       "Opacity 3",   "Swap Colors", "Gap Width", "Opacity",
-        "Dither Seed"};
+        "Grid Geometry", "Grid Center", "Grid Anchor", "Cell Size",  "Cell Scale U", "Cell Scale V",
+        "Color 1",       "Opacity 1",   "Color 2",     "Opacity 2",  "Color 3",      "Opacity 3",
+        "Swap Colors",   "Gap Width",   "Opacity",     "Dither Seed"};
     std::vector<std::string> grid_calls = {"Grid"};
     grid_calls.insert(grid_calls.end(), kStopKindAfterGrid.begin(), kStopKindAfterGrid.end());
     const Case cases[] = {
@@ -177,16 +176,23 @@ TEST(ParamsSetup, RefusedRegistrationsFollowTheirKind) {
          -1},
         {"Grid", grid_calls, 26},
         {"Blend Mode",
-         {"Grid", "Grid Geometry", "Grid Center", "Grid Anchor", "Grid Rotation", "Cell Size",
-          "Cell Scale U", "Cell Scale V", "", "Fill", "Color 1", "Opacity 1", "Color 2",
-          "Opacity 2", "Color 3", "Opacity 3", "Swap Colors", "Gap Width", "Blend Mode",
-          "Opacity", "Dither Seed"},
+         {"Grid",         "Grid Geometry", "Grid Center",
+          "Grid Anchor",  "Grid Rotation", "Cell Size",
+          "Cell Scale U", "Cell Scale V",  "",
+          "Fill",         "Color 1",       "Opacity 1",
+          "Color 2",      "Opacity 2",     "Color 3",
+          "Opacity 3",    "Swap Colors",   "Gap Width",
+          "Blend Mode",   "Opacity",       "Dither Seed"},
          26},
         {"Dither Seed",
-         {"Grid", "Grid Geometry", "Grid Center", "Grid Anchor", "Grid Rotation", "Cell Size",
-          "Cell Scale U", "Cell Scale V", "", "Fill", "Color 1", "Opacity 1", "Color 2",
-          "Opacity 2", "Color 3", "Opacity 3", "Swap Colors", "Gap Width", "Blend Mode",
-          "Opacity", "", "Rendering", "Antialiasing", "Dither Seed"},
+         {"Grid",         "Grid Geometry", "Grid Center",
+          "Grid Anchor",  "Grid Rotation", "Cell Size",
+          "Cell Scale U", "Cell Scale V",  "",
+          "Fill",         "Color 1",       "Opacity 1",
+          "Color 2",      "Opacity 2",     "Color 3",
+          "Opacity 3",    "Swap Colors",   "Gap Width",
+          "Blend Mode",   "Opacity",       "",
+          "Rendering",    "Antialiasing",  "Dither Seed"},
          -1},
     };
     constexpr PF_Err kRefusal = 7;

@@ -31,12 +31,12 @@ TEST(PiPL, MatchesTheLayoutByteForByte) {
         {"eman", 12, "\x0bVexa Tessel"},
         {"gtac", 12, "\x0bVexa Tiling"},
         {"4668", 12, "EffectMain\0\0"s},
-        {"RVPe", 4, "\x02\0\0\0"s},            // PiPL version 2.0
-        {"RVSe", 4, "\x0d\0\x1d\0"s},          // protocol 13.29
-        {"REVe", 4, "\x01\x06\x08\0"s},        // 525825
-        {"FNIe", 2, "\0\0\0\0"s},              // 16-bit 0 and two padding bytes
-        {"OLGe", 4, "\0\0\0\x04"s},            // 0x04000000
-        {"2LGe", 4, "\x08\x14\0\x08"s},        // 0x08001408
+        {"RVPe", 4, "\x02\0\0\0"s},      // PiPL version 2.0
+        {"RVSe", 4, "\x0d\0\x1d\0"s},    // protocol 13.29
+        {"REVe", 4, "\x01\x06\x08\0"s},  // 525825
+        {"FNIe", 2, "\0\0\0\0"s},        // 16-bit 0 and two padding bytes
+        {"OLGe", 4, "\0\0\0\x04"s},      // 0x04000000
+        {"2LGe", 4, "\x08\x14\0\x08"s},  // 0x08001408
         {"ANMe", 12, "\x0bVexa_Tessel"},
         {"LFea", 4, "\0\0\0\0"s},
         {"LRUe", 4, "\0\0\0\0"s},

@@ -160,7 +160,8 @@ const std::vector<SettingsCase>& Cases() {
              Center(p, 0, 0);
          },
          {{"originX", -100}, {"originY", -57.735026918962575}}},
-        {"triangle vertex", [](ParamArray& p, PF_InData&) {
+        {"triangle vertex",
+         [](ParamArray& p, PF_InData&) {
              p[kParamGridGeometry].pd.value = kTriangle;
              Center(p, 0, 0);
          },
@@ -194,7 +195,8 @@ const std::vector<SettingsCase>& Cases() {
           {"fill2.green", 0.5019607843137255},
           {"fill2.blue", 0.5019607843137255},
           {"fill2.opacity", 0.25}}},
-        {"defaults", [](ParamArray&, PF_InData&) {},
+        {"defaults",
+         [](ParamArray&, PF_InData&) {},
          {{"geometry", kSquare},
           {"cellU", 100},
           {"cellV", 100},
@@ -209,7 +211,8 @@ const std::vector<SettingsCase>& Cases() {
         {"antialiasing off, any other non-zero is on",
          [](ParamArray& p, PF_InData&) { p[kParamAntialiasing].bd.value = 0; },
          {{"antialias", 0}}},
-        {"antialiasing non-zero", [](ParamArray& p, PF_InData&) { p[kParamAntialiasing].bd.value = 5; },
+        {"antialiasing non-zero",
+         [](ParamArray& p, PF_InData&) { p[kParamAntialiasing].bd.value = 5; },
          {{"antialias", 1}}},
         {"dither seed passes through",
          [](ParamArray& p, PF_InData&) { p[kParamDitherSeed].sd.value = 9999; },
@@ -272,22 +275,37 @@ TEST(ReadRenderSettings, BlendModePopupDecodes) {
         std::uint32_t op;
     };
     const Row rows[] = {
-        {1, kCompositeNone, kBlendNormal},        {2, kCompositeBlend, kBlendNormal},
-        {3, kCompositeStencil, kBlendNormal},     {4, kCompositeSilhouette, kBlendNormal},
-        {5, kCompositeBlend, kBlendNormal},       {6, kCompositeBlend, kBlendAdd},
-        {7, kCompositeBlend, kBlendNegativeAdd},  {8, kCompositeBlend, kBlendMultiply},
-        {9, kCompositeBlend, kBlendScreen},       {10, kCompositeBlend, kBlendNormal},
-        {11, kCompositeBlend, kBlendOverlay},     {12, kCompositeBlend, kBlendSoftLight},
-        {13, kCompositeBlend, kBlendHardLight},   {14, kCompositeBlend, kBlendLinearLight},
-        {15, kCompositeBlend, kBlendNormal},      {16, kCompositeBlend, kBlendLighten},
-        {17, kCompositeBlend, kBlendDarken},      {18, kCompositeBlend, kBlendDifference},
-        {19, kCompositeBlend, kBlendNormal},      {20, kCompositeBlend, kBlendHue},
-        {21, kCompositeBlend, kBlendSaturation},  {22, kCompositeBlend, kBlendColor},
-        {23, kCompositeBlend, kBlendLuminosity},  {24, kCompositeBlend, kBlendNormal},
-        {25, kCompositeBlend, kBlendDither},      {26, kCompositeBlend, kBlendDitherOnly},
+        {1, kCompositeNone, kBlendNormal},
+        {2, kCompositeBlend, kBlendNormal},
+        {3, kCompositeStencil, kBlendNormal},
+        {4, kCompositeSilhouette, kBlendNormal},
+        {5, kCompositeBlend, kBlendNormal},
+        {6, kCompositeBlend, kBlendAdd},
+        {7, kCompositeBlend, kBlendNegativeAdd},
+        {8, kCompositeBlend, kBlendMultiply},
+        {9, kCompositeBlend, kBlendScreen},
+        {10, kCompositeBlend, kBlendNormal},
+        {11, kCompositeBlend, kBlendOverlay},
+        {12, kCompositeBlend, kBlendSoftLight},
+        {13, kCompositeBlend, kBlendHardLight},
+        {14, kCompositeBlend, kBlendLinearLight},
+        {15, kCompositeBlend, kBlendNormal},
+        {16, kCompositeBlend, kBlendLighten},
+        {17, kCompositeBlend, kBlendDarken},
+        {18, kCompositeBlend, kBlendDifference},
+        {19, kCompositeBlend, kBlendNormal},
+        {20, kCompositeBlend, kBlendHue},
+        {21, kCompositeBlend, kBlendSaturation},
+        {22, kCompositeBlend, kBlendColor},
+        {23, kCompositeBlend, kBlendLuminosity},
+        {24, kCompositeBlend, kBlendNormal},
+        {25, kCompositeBlend, kBlendDither},
+        {26, kCompositeBlend, kBlendDitherOnly},
         // Outside the popup: Normal.
-        {0, kCompositeBlend, kBlendNormal},       {-1, kCompositeBlend, kBlendNormal},
-        {27, kCompositeBlend, kBlendNormal},      {100000, kCompositeBlend, kBlendNormal},
+        {0, kCompositeBlend, kBlendNormal},
+        {-1, kCompositeBlend, kBlendNormal},
+        {27, kCompositeBlend, kBlendNormal},
+        {100000, kCompositeBlend, kBlendNormal},
     };
     for (const Row& row : rows) {
         ParamArray params;

@@ -63,7 +63,7 @@ void Check(bool ok, const std::string& what) {
 // Guarded worlds
 // ---------------------------------------------------------------------------
 
-constexpr A_long kLargeSide = 256;     // 65536 pixels
+constexpr A_long kLargeSide = 256;       // 65536 pixels
 constexpr std::size_t kGuardBytes = 64;  // before the first row and after the last
 constexpr unsigned char kGuard = 0xA7;
 
@@ -73,8 +73,7 @@ constexpr unsigned char kGuard = 0xA7;
 // suites know its depth.
 class GuardedWorld {
 public:
-    GuardedWorld(A_long width, A_long height, PixelDepth depth, A_long rowbytes,
-                 void* host_tag)
+    GuardedWorld(A_long width, A_long height, PixelDepth depth, A_long rowbytes, void* host_tag)
         : depth_(depth), pixel_bytes_(vexa::host::BytesPerPixel(depth)) {
         const std::size_t rows = static_cast<std::size_t>(rowbytes) * height;
         storage_.assign(kGuardBytes + rows + kGuardBytes, kGuard);
@@ -166,9 +165,8 @@ public:
                     continue;
                 }
                 for (int c = 0; c < 4; ++c) {
-                    const float v = in.ConsumeBool()
-                                        ? in.PickValueInArray(kSpecial)
-                                        : in.ConsumeFloatingPointInRange(-4.0f, 4.0f);
+                    const float v = in.ConsumeBool() ? in.PickValueInArray(kSpecial)
+                                                     : in.ConsumeFloatingPointInRange(-4.0f, 4.0f);
                     std::memcpy(p + c * sizeof(float), &v, sizeof v);
                 }
             }
@@ -253,8 +251,7 @@ A_long RowBytes(FuzzedDataProvider& in, A_long width, PixelDepth depth) {
 }
 
 PixelDepth PickDepth(FuzzedDataProvider& in) {
-    static constexpr PixelDepth kDepths[] = {PixelDepth::k8, PixelDepth::k16,
-                                             PixelDepth::kFloat};
+    static constexpr PixelDepth kDepths[] = {PixelDepth::k8, PixelDepth::k16, PixelDepth::kFloat};
     return in.PickValueInArray(kDepths);
 }
 
@@ -289,7 +286,7 @@ PF_LRect AnyRect(FuzzedDataProvider& in, A_long width, A_long height) {
 // Downsampling factors: the usual ones, a zero numerator or denominator, and
 // absurd ones either way, negative included.
 PF_RationalScale AnyScale(FuzzedDataProvider& in) {
-    static constexpr PF_RationalScale kUsual[] = {{1, 1}, {1, 2}, {1, 3}, {1, 4},
+    static constexpr PF_RationalScale kUsual[] = {{1, 1},  {1, 2}, {1, 3}, {1, 4},
                                                   {1, 16}, {1, 0}, {0, 1}, {3, 2}};
     if (in.ConsumeBool()) return in.PickValueInArray(kUsual);
     return {AnyLong(in), in.ConsumeIntegral<A_u_long>()};
@@ -297,11 +294,16 @@ PF_RationalScale AnyScale(FuzzedDataProvider& in) {
 
 double AnyDouble(FuzzedDataProvider& in) {
     static constexpr double kEdges[] = {
-        std::numeric_limits<double>::quiet_NaN(),  std::numeric_limits<double>::infinity(),
-        -std::numeric_limits<double>::infinity(),  std::numeric_limits<double>::max(),
-        -std::numeric_limits<double>::max(),       std::numeric_limits<double>::denorm_min(),
-        -0.0,                                      1e300,
-        -1e300,                                    1e-300,
+        std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::max(),
+        -std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::denorm_min(),
+        -0.0,
+        1e300,
+        -1e300,
+        1e-300,
     };
     return in.ConsumeBool() ? in.PickValueInArray(kEdges) : in.ConsumeFloatingPoint<double>();
 }
@@ -344,15 +346,15 @@ void SetParameters(FuzzedDataProvider& in, Host& host) {
                 if (pick < 2) {
                     u.sd.value = pick == 0 ? def.u.sd.valid_min : def.u.sd.valid_max;
                 } else if (pick < 6) {
-                    u.sd.value = in.ConsumeIntegralInRange<A_long>(def.u.sd.valid_min,
-                                                                   def.u.sd.valid_max);
+                    u.sd.value =
+                        in.ConsumeIntegralInRange<A_long>(def.u.sd.valid_min, def.u.sd.valid_max);
                 } else {
                     u.sd.value = AnyLong(in);
                 }
                 break;
             case PF_Param_ANGLE:
-                u.ad.value = pick < 4 ? in.ConsumeIntegralInRange<A_long>(-360, 360) * 65536
-                                      : AnyLong(in);
+                u.ad.value =
+                    pick < 4 ? in.ConsumeIntegralInRange<A_long>(-360, 360) * 65536 : AnyLong(in);
                 break;
             case PF_Param_POINT:
                 if (pick < 4) {
@@ -364,8 +366,9 @@ void SetParameters(FuzzedDataProvider& in, Host& host) {
                 }
                 break;
             case PF_Param_COLOR:
-                u.cd.value = PF_Pixel{in.ConsumeIntegral<A_u_char>(), in.ConsumeIntegral<A_u_char>(),
-                                      in.ConsumeIntegral<A_u_char>(), in.ConsumeIntegral<A_u_char>()};
+                u.cd.value =
+                    PF_Pixel{in.ConsumeIntegral<A_u_char>(), in.ConsumeIntegral<A_u_char>(),
+                             in.ConsumeIntegral<A_u_char>(), in.ConsumeIntegral<A_u_char>()};
                 break;
             case PF_Param_CHECKBOX:
                 u.bd.value = pick < 6 ? pick % 2 : AnyLong(in);
@@ -506,9 +509,8 @@ void ClassicRender(FuzzedDataProvider& in) {
     Check(output.GuardsIntact(), "render wrote outside the output pixels");
     Check(input.bytes() == input_before, "render changed the input layer");
     const PF_Err expected = faults.IterateMissing(depth) ? PF_Err_BAD_CALLBACK_PARAM : PF_Err_NONE;
-    Check(result.err == expected,
-          "render returned " + std::to_string(result.err) + ", expected " +
-              std::to_string(expected));
+    Check(result.err == expected, "render returned " + std::to_string(result.err) + ", expected " +
+                                      std::to_string(expected));
     if (result.err == PF_Err_NONE) Check(!output.AnySentinel(), "render left pixels unwritten");
 }
 
@@ -537,8 +539,8 @@ PF_Err CheckoutLayer(PF_ProgPtr, PF_ParamIndex index, A_long checkout_id,
                      const PF_RenderRequest* req, A_long, A_long time_step, A_u_long,
                      PF_CheckoutResult* result) {
     ++g_smart->layer_calls;
-    g_smart->layer_call_ok = index == 0 && checkout_id == 0 && req != nullptr &&
-                             result != nullptr && time_step > 0;
+    g_smart->layer_call_ok =
+        index == 0 && checkout_id == 0 && req != nullptr && result != nullptr && time_step > 0;
     if (req != nullptr) g_smart->layer_request = req->rect;
     if (result != nullptr) *result = g_smart->layer_result;
     return g_smart->layer_err;
@@ -630,9 +632,9 @@ void SmartPreRender(FuzzedDataProvider& in) {
 
     CheckBalanced(result, "smart pre-render");
     Check(result.err == PF_Err_NONE, "smart pre-render returned " + std::to_string(result.err));
-    Check(smart.layer_calls == 1 && smart.layer_call_ok,
-          "smart pre-render checked out the layer " + std::to_string(smart.layer_calls) +
-              " times, or with wrong arguments");
+    Check(smart.layer_calls == 1 && smart.layer_call_ok, "smart pre-render checked out the layer " +
+                                                             std::to_string(smart.layer_calls) +
+                                                             " times, or with wrong arguments");
     Check(SameRect(smart.layer_request, output.result_rect),
           "smart pre-render asked for " + RectText(smart.layer_request) + " but reported " +
               RectText(output.result_rect));
@@ -653,9 +655,9 @@ void SmartPreRender(FuzzedDataProvider& in) {
         Check(output.delete_pre_render_data_func != nullptr, "pre-render data without a deleter");
         A_long held[4];
         std::memcpy(held, output.pre_render_data, sizeof held);
-        Check(SameRect(PF_LRect{held[0], held[1], held[2], held[3]},
-                       smart.layer_result.result_rect),
-              "pre-render data does not hold the rectangle the host reported");
+        Check(
+            SameRect(PF_LRect{held[0], held[1], held[2], held[3]}, smart.layer_result.result_rect),
+            "pre-render data does not hold the rectangle the host reported");
         output.delete_pre_render_data_func(output.pre_render_data);
     }
 }
@@ -673,18 +675,17 @@ void SmartRender(FuzzedDataProvider& in) {
     GuardedWorld input(in_width, in_height, depth, RowBytes(in, in_width, depth), TagOf(depth));
     const A_long out_width = in.ConsumeIntegralInRange<A_long>(0, 9);
     const A_long out_height = in.ConsumeIntegralInRange<A_long>(0, 7);
-    GuardedWorld output(out_width, out_height, depth, RowBytes(in, out_width, depth),
-                        TagOf(depth));
+    GuardedWorld output(out_width, out_height, depth, RowBytes(in, out_width, depth), TagOf(depth));
     const bool with_data = in.ConsumeIntegralInRange<int>(0, 7) != 0;
     const PF_LRect data_rect = AnyRect(in, in_width, in_height);
     A_long data[4] = {data_rect.left, data_rect.top, data_rect.right, data_rect.bottom};
 
     smart.pixels = in.ConsumeIntegralInRange<int>(0, 7) != 0 ? &input : nullptr;
-    smart.pixels_err = in.ConsumeIntegralInRange<int>(0, 7) != 0 ? PF_Err_NONE
-                                                               : in.ConsumeIntegral<PF_Err>();
+    smart.pixels_err =
+        in.ConsumeIntegralInRange<int>(0, 7) != 0 ? PF_Err_NONE : in.ConsumeIntegral<PF_Err>();
     smart.output = in.ConsumeIntegralInRange<int>(0, 7) != 0 ? &output : nullptr;
-    smart.output_err = in.ConsumeIntegralInRange<int>(0, 7) != 0 ? PF_Err_NONE
-                                                               : in.ConsumeIntegral<PF_Err>();
+    smart.output_err =
+        in.ConsumeIntegralInRange<int>(0, 7) != 0 ? PF_Err_NONE : in.ConsumeIntegral<PF_Err>();
     PF_SmartRenderInput render_input{};
     render_input.output_request.rect = AnyRect(in, 12, 12);
     render_input.output_request.channel_mask = 0xF;
@@ -723,8 +724,8 @@ void SmartRender(FuzzedDataProvider& in) {
     CheckBalanced(result, "smart render");
     Check(output.GuardsIntact(), "smart render wrote outside the output pixels");
     Check(input.bytes() == input_before, "smart render changed the input layer");
-    Check(smart.pixels_calls == 1, "layer pixels checked out " +
-                                       std::to_string(smart.pixels_calls) + " times");
+    Check(smart.pixels_calls == 1,
+          "layer pixels checked out " + std::to_string(smart.pixels_calls) + " times");
     Check(smart.output_calls == 1,
           "output checked out " + std::to_string(smart.output_calls) + " times");
     Check(smart.checkin_ok && smart.pixels_checkins == (smart.pixels_err == PF_Err_NONE ? 1 : 0),
@@ -737,9 +738,8 @@ void SmartRender(FuzzedDataProvider& in) {
     if (no_output) {
         expected = smart.output_err;
     } else if (faults.param_fails > 0 && faults.param_fails != 1 && faults.param_fails != 9 &&
-               faults.param_fails != 10 && faults.param_fails != 17 &&
-               faults.param_fails != 21 && faults.param_fails != 22 &&
-               faults.param_fails != 25) {
+               faults.param_fails != 10 && faults.param_fails != 17 && faults.param_fails != 21 &&
+               faults.param_fails != 22 && faults.param_fails != 25) {
         expected = faults.param_code;
     } else if (faults.IterateMissing(depth)) {
         expected = PF_Err_BAD_CALLBACK_PARAM;
@@ -782,9 +782,9 @@ void OtherCommand(FuzzedDataProvider& in, PF_Cmd cmd) {
     faults.Apply(host);
     const CommandResult result = host.Send(request);
     HostFaults::Clear(host);
-    const bool handle_kept =
-        cmd == PF_Cmd_UPDATE_PARAMS_UI && !faults.basic_withheld &&
-        !faults.Withheld(kPFParamUtilsSuite) && faults.Withheld(kAEGPEffectSuite);
+    const bool handle_kept = cmd == PF_Cmd_UPDATE_PARAMS_UI && !faults.basic_withheld &&
+                             !faults.Withheld(kPFParamUtilsSuite) &&
+                             faults.Withheld(kAEGPEffectSuite);
     CheckBalanced(result, "command " + std::to_string(cmd), handle_kept);
     PF_Err expected = PF_Err_NONE;
     // Sent without the records these need, as no host would: refused.
@@ -798,8 +798,8 @@ void OtherCommand(FuzzedDataProvider& in, PF_Cmd cmd) {
         (faults.basic_withheld || faults.Withheld(kPFParamUtilsSuite))) {
         expected = PF_Err_BAD_CALLBACK_PARAM;
     }
-    Check(result.err == expected, "command " + std::to_string(cmd) + " returned " +
-                                      std::to_string(result.err));
+    Check(result.err == expected,
+          "command " + std::to_string(cmd) + " returned " + std::to_string(result.err));
 }
 
 }  // namespace
@@ -855,9 +855,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         default:
             // Selectors the effect does not handle, and ones no host sends.
-            OtherCommand(in, static_cast<PF_Cmd>(in.ConsumeBool()
-                                                      ? in.ConsumeIntegralInRange<A_long>(0, 30)
-                                                      : in.ConsumeIntegral<A_long>()));
+            OtherCommand(
+                in, static_cast<PF_Cmd>(in.ConsumeBool() ? in.ConsumeIntegralInRange<A_long>(0, 30)
+                                                         : in.ConsumeIntegral<A_long>()));
             break;
     }
     return 0;

@@ -31,27 +31,34 @@ using namespace test_support;
 std::vector<double> ValueOf(const PF_ParamDef& def) {
     const PF_ParamDefUnion& u = def.u;
     switch (def.param_type) {
-        case PF_Param_POPUP: return {double(u.pd.value)};
-        case PF_Param_CHECKBOX: return {double(u.bd.value)};
-        case PF_Param_SLIDER: return {double(u.sd.value)};
-        case PF_Param_FLOAT_SLIDER: return {u.fs_d.value};
-        case PF_Param_ANGLE: return {double(u.ad.value)};
-        case PF_Param_POINT: return {double(u.td.x_value), double(u.td.y_value)};
+        case PF_Param_POPUP:
+            return {double(u.pd.value)};
+        case PF_Param_CHECKBOX:
+            return {double(u.bd.value)};
+        case PF_Param_SLIDER:
+            return {double(u.sd.value)};
+        case PF_Param_FLOAT_SLIDER:
+            return {u.fs_d.value};
+        case PF_Param_ANGLE:
+            return {double(u.ad.value)};
+        case PF_Param_POINT:
+            return {double(u.td.x_value), double(u.td.y_value)};
         case PF_Param_COLOR:
             return {double(u.cd.value.red), double(u.cd.value.green), double(u.cd.value.blue),
                     double(u.cd.value.alpha)};
-        default: return {};
+        default:
+            return {};
     }
 }
 
 // The effect's controls, as control_defs.h shapes them.
 const std::map<std::string, std::function<PF_ParamDef()>>& Controls() {
     static const std::map<std::string, std::function<PF_ParamDef()>> controls = {
-        {"Blend Mode", BlendModeDef}, {"Grid Geometry", GeometryDef},
-        {"Grid Center", CenterDef},   {"Grid Rotation", RotationDef},
-        {"Cell Size", CellSizeDef},   {"Color 3", ColorDef},
+        {"Blend Mode", BlendModeDef},  {"Grid Geometry", GeometryDef},
+        {"Grid Center", CenterDef},    {"Grid Rotation", RotationDef},
+        {"Cell Size", CellSizeDef},    {"Color 3", ColorDef},
         {"Antialiasing", CheckboxDef}, {"Dither Seed", SeedDef},
-        {"Swap Colors", ButtonDef},   {"Grid", GroupDef},
+        {"Swap Colors", ButtonDef},    {"Grid", GroupDef},
     };
     return controls;
 }
@@ -116,9 +123,7 @@ const RoundTrip kRoundTrips[] = {
     {PF_Param_SLIDER, "Dither Seed", "+42", {42}, "42"},
 };
 
-std::string Label(const RoundTrip& c) {
-    return std::string(c.control) + " = \"" + c.text + "\"";
-}
+std::string Label(const RoundTrip& c) { return std::string(c.control) + " = \"" + c.text + "\""; }
 
 TEST(ControlValues, TheTableCoversEveryTypeThatHoldsAValue) {
     std::vector<PF_ParamType> seen;
@@ -166,7 +171,8 @@ TEST(ControlValues, TheStoreKeepsWhatTheTextSays) {
 TEST(ControlValues, BothCommandsStoreTheSameOnTheModule) {
     cli::EffectSession session(TESSEL_MODULE_PATH, HostOptions{});
     for (const RoundTrip& c : kRoundTrips) {
-        ASSERT_NO_THROW(session.Prepare({cli::ControlChange{false, c.control, c.text}})) << Label(c);
+        ASSERT_NO_THROW(session.Prepare({cli::ControlChange{false, c.control, c.text}}))
+            << Label(c);
         session.ApplyAt(0.0);
         const ParamEntry entry = session.host().params().At(session.FindControl(c.control));
         EXPECT_EQ(ValueOf(entry.def), c.stored) << Label(c);
@@ -223,9 +229,7 @@ const Refusal kRefusals[] = {
     {"Grid", "1", "holds no value"},
 };
 
-std::string Label(const Refusal& c) {
-    return std::string(c.control) + " = \"" + c.text + "\"";
-}
+std::string Label(const Refusal& c) { return std::string(c.control) + " = \"" + c.text + "\""; }
 
 bool Says(const std::exception& e, const char* part) {
     return std::string(e.what()).find(part) != std::string::npos;
@@ -305,7 +309,7 @@ TEST(ControlValues, AnAlphaGivenToAColourControlIsNoted) {
         const char* text;
         bool noted;
     } cases[] = {
-        {"255,128,0", false}, {"1.0,0.5,0", false}, {"#ff8800", false}, {"#f80", false},
+        {"255,128,0", false},   {"1.0,0.5,0", false},    {"#ff8800", false},  {"#f80", false},
         {"255,128,0,64", true}, {"1.0,0.5,0,0.5", true}, {"#ff880080", true},
     };
     for (const auto& c : cases) {
@@ -348,7 +352,8 @@ TEST(ControlValues, ColourTextReadsEverySpelling) {
         }
         EXPECT_EQ(color.alphaGiven, c.alphaGiven) << c.text;
     }
-    for (const char* bad : {"", "256,0,0", "-1,0,0", "1,2", "#12345", "#12345g", "1;2;3", "x,0,0"}) {
+    for (const char* bad :
+         {"", "256,0,0", "-1,0,0", "1,2", "#12345", "#12345g", "1;2;3", "x,0,0"}) {
         EXPECT_THROW(ParseColorText(bad), ControlValueError) << bad;
     }
 }

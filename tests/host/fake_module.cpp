@@ -56,8 +56,8 @@ PF_Err Misbehave(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data) {
 
 }  // namespace
 
-FAKE_EXPORT PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                              PF_ParamDef*[], PF_LayerDef*, void*) {
+FAKE_EXPORT PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*[],
+                              PF_LayerDef*, void*) {
     return Misbehave(cmd, in_data, out_data);
 }
 

@@ -82,8 +82,7 @@ TEST(HostSuites, EverySlotIsFilledAndAnUnservedOneAnswersAnError) {
     vexa::host::ContextScope scope(&context);
     for (const Case& c : cases) {
         const void* table = nullptr;
-        ASSERT_EQ(host.suites().Acquire(context, c.name, c.version, &table), kSPNoError)
-            << c.name;
+        ASSERT_EQ(host.suites().Acquire(context, c.name, c.version, &table), kSPNoError) << c.name;
         EXPECT_EQ(null_slots(table, c.size), "") << c.name << ": null slots";
         host.suites().Release(context, c.name, c.version);
     }
@@ -284,9 +283,9 @@ TEST(HostReports, NameWhatAModuleLeftBehind) {
     struct Case {
         PF_Cmd cmd;
         PF_Err expected_err;
-        const char* acquired;      // part of a stillAcquired entry, or ""
-        const char* checked_out;   // part of a stillCheckedOut entry, or ""
-        const char* problem;       // part of a problems entry, or ""
+        const char* acquired;     // part of a stillAcquired entry, or ""
+        const char* checked_out;  // part of a stillCheckedOut entry, or ""
+        const char* problem;      // part of a problems entry, or ""
     };
     const Case cases[] = {
         {PF_Cmd_GLOBAL_SETUP, PF_Err_NONE, "", "", ""},
@@ -295,8 +294,7 @@ TEST(HostReports, NameWhatAModuleLeftBehind) {
         {PF_Cmd_COMPLETELY_GENERAL, PF_Err_NONE, "", "", ""},
         {PF_Cmd_USER_CHANGED_PARAM, PF_Err_INTERNAL_STRUCT_DAMAGED, "", "",
          "exception escaped EffectMain"},
-        {PF_Cmd_UPDATE_PARAMS_UI, kSPBadParameterError, "", "",
-         "did not hold"},
+        {PF_Cmd_UPDATE_PARAMS_UI, kSPBadParameterError, "", "", "did not hold"},
         {PF_Cmd_QUERY_DYNAMIC_FLAGS, PF_Err_BAD_CALLBACK_PARAM, "", "",
          "add_param outside parameter setup"},
     };
@@ -318,12 +316,12 @@ TEST(HostReports, NameWhatAModuleLeftBehind) {
         const CommandResult result = host.Send(request);
         const auto& report = result.report;
         EXPECT_EQ(result.err, c.expected_err) << "selector " << c.cmd;
-        EXPECT_TRUE(contains(report.stillAcquired, c.acquired))
-            << "selector " << c.cmd << "\n" << report.ToString();
-        EXPECT_TRUE(contains(report.stillCheckedOut, c.checked_out))
-            << "selector " << c.cmd << "\n" << report.ToString();
-        EXPECT_TRUE(contains(report.problems, c.problem))
-            << "selector " << c.cmd << "\n" << report.ToString();
+        EXPECT_TRUE(contains(report.stillAcquired, c.acquired)) << "selector " << c.cmd << "\n"
+                                                                << report.ToString();
+        EXPECT_TRUE(contains(report.stillCheckedOut, c.checked_out)) << "selector " << c.cmd << "\n"
+                                                                     << report.ToString();
+        EXPECT_TRUE(contains(report.problems, c.problem)) << "selector " << c.cmd << "\n"
+                                                          << report.ToString();
         EXPECT_EQ(host.last_report().clean(), report.clean()) << "selector " << c.cmd;
     }
 }

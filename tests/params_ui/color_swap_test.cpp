@@ -59,14 +59,14 @@ std::string PixelText(const PF_Pixel& p) {
 }
 
 const std::vector<int> kTwoSlotsMarked = {kColor1, kOpacity1, kColor2, kOpacity2};
-const std::vector<int> kThreeSlotsMarked = {kColor1, kOpacity1, kColor2,
-                                            kOpacity2, kColor3, kOpacity3};
+const std::vector<int> kThreeSlotsMarked = {kColor1,   kOpacity1, kColor2,
+                                            kOpacity2, kColor3,   kOpacity3};
 
 struct SwapCase {
     const char* label;
     A_long geometry;  // "Grid Geometry" value
     int presses;
-    int slotGets[3];  // which starting slot (0 = A) each slot holds afterwards
+    int slotGets[3];                 // which starting slot (0 = A) each slot holds afterwards
     const std::vector<int>* marked;  // positions handed back by every press
 };
 void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.label; }
@@ -97,9 +97,8 @@ TEST_P(SwapPress, MovesColorsWithAlphaAndOpacity) {
         EXPECT_TRUE(SamePixel(color, want.color))
             << c.label << ": Color " << slot + 1 << " is " << PixelText(color) << ", want "
             << kSlotNames[c.slotGets[slot]] << " " << PixelText(want.color);
-        EXPECT_EQ(opacity, want.opacity)
-            << c.label << ": Opacity " << slot + 1 << ", want that of slot "
-            << kSlotNames[c.slotGets[slot]];
+        EXPECT_EQ(opacity, want.opacity) << c.label << ": Opacity " << slot + 1
+                                         << ", want that of slot " << kSlotNames[c.slotGets[slot]];
     }
 }
 
@@ -154,7 +153,7 @@ TEST_P(OtherPosition, ChangesNothing) {
 // The layer, a group start, both other supervised popups, the fill controls
 // themselves and the last position.
 INSTANTIATE_TEST_SUITE_P(Positions, OtherPosition,
-                         ::testing::Values(0, 1, kGridGeometry, kColor1, kOpacity3, 18,
-                                           kBlendMode, kDitherSeed, 25));
+                         ::testing::Values(0, 1, kGridGeometry, kColor1, kOpacity3, 18, kBlendMode,
+                                           kDitherSeed, 25));
 
 }  // namespace

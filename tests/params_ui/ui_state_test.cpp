@@ -64,15 +64,12 @@ const GeometryCase kGeometries[] = {
     {"Hex", "Triangle", true},
 };
 const BlendCase kBlends[] = {
-    {"None", "Dither", false},
-    {"Dither", "None", true},
-    {"Dither Only", "Soft Light", true},
-    {"Soft Light", "Dither Only", false},
+    {"None", "Dither", false},           {"Dither", "None", true},
+    {"Dither Only", "Soft Light", true}, {"Soft Light", "Dither Only", false},
     {"Normal", "Dither", false},
 };
 
-class UIStateTable
-    : public ::testing::TestWithParam<std::tuple<GeometryCase, BlendCase>> {};
+class UIStateTable : public ::testing::TestWithParam<std::tuple<GeometryCase, BlendCase>> {};
 
 TEST_P(UIStateTable, ControlsFollowGeometryAndBlendMode) {
     const GeometryCase geometry = std::get<0>(GetParam());
@@ -99,8 +96,8 @@ TEST_P(UIStateTable, ControlsFollowGeometryAndBlendMode) {
 
 std::string StateCaseName(
     const ::testing::TestParamInfo<std::tuple<GeometryCase, BlendCase>>& info) {
-    std::string name = std::string(std::get<0>(info.param).name) + "_" +
-                       std::get<1>(info.param).name;
+    std::string name =
+        std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     for (char& c : name) {
         if (c == ' ') c = '_';
     }
@@ -286,8 +283,7 @@ TEST_P(UpdateWithSuites, AcquiresCallsReleasesInOrder) {
     for (std::size_t i = 0; i < c.trace.size(); ++i) {
         EXPECT_EQ(trace.events[i], c.trace[i]) << c.label << ", step " << i;
     }
-    EXPECT_TRUE(result.report.stillAcquired.empty())
-        << c.label << ": " << result.report.ToString();
+    EXPECT_TRUE(result.report.stillAcquired.empty()) << c.label << ": " << result.report.ToString();
     EXPECT_TRUE(result.report.problems.empty()) << c.label << ": " << result.report.ToString();
     EXPECT_EQ(result.report.stillCheckedOut.size(), c.effectHandleLeft ? 1u : 0u)
         << c.label << ": " << result.report.ToString();
@@ -303,44 +299,53 @@ TEST_P(UpdateWithSuites, AcquiresCallsReleasesInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Hosts, UpdateWithSuites,
     ::testing::Values(
-        WithheldCase{"every suite", "", PF_Err_NONE, true, true, false,
-                     Join({kEnabledPass, kEffectHandedOut,
-                           {"acquire AEGP Stream Suite v11",
-                            "acquire AEGP Dynamic Stream Suite v5"},
-                           kStreamsUpdated,
-                           {"release AEGP Stream Suite v11",
-                            "release AEGP Dynamic Stream Suite v5"},
-                           kEffectDisposed, kCacheEnds})},
-        WithheldCase{"no basic suite", kBasicSuite, PF_Err_BAD_CALLBACK_PARAM, false, false,
-                     false, {}},
-        WithheldCase{"no PF Param Utils Suite", kPFParamUtilsSuite, PF_Err_BAD_CALLBACK_PARAM,
-                     false, false, false, {"acquire PF Param Utils Suite v3 (missing)"}},
-        WithheldCase{"no AEGP PF Interface Suite", kAEGPPFInterfaceSuite, PF_Err_NONE, true,
-                     false, false,
-                     Join({kEnabledPass, {"acquire AEGP PF Interface Suite v1 (missing)"},
-                           kCacheEnds})},
-        WithheldCase{"no AEGP Stream Suite", kAEGPStreamSuite, PF_Err_NONE, true, false, false,
-                     Join({kEnabledPass, kEffectHandedOut,
-                           {"acquire AEGP Stream Suite v11 (missing)",
-                            "acquire AEGP Dynamic Stream Suite v5",
-                            "release AEGP Dynamic Stream Suite v5"},
-                           kEffectDisposed, kCacheEnds})},
+        WithheldCase{
+            "every suite", "", PF_Err_NONE, true, true, false,
+            Join({kEnabledPass,
+                  kEffectHandedOut,
+                  {"acquire AEGP Stream Suite v11", "acquire AEGP Dynamic Stream Suite v5"},
+                  kStreamsUpdated,
+                  {"release AEGP Stream Suite v11", "release AEGP Dynamic Stream Suite v5"},
+                  kEffectDisposed,
+                  kCacheEnds})},
+        WithheldCase{
+            "no basic suite", kBasicSuite, PF_Err_BAD_CALLBACK_PARAM, false, false, false, {}},
+        WithheldCase{"no PF Param Utils Suite",
+                     kPFParamUtilsSuite,
+                     PF_Err_BAD_CALLBACK_PARAM,
+                     false,
+                     false,
+                     false,
+                     {"acquire PF Param Utils Suite v3 (missing)"}},
+        WithheldCase{
+            "no AEGP PF Interface Suite", kAEGPPFInterfaceSuite, PF_Err_NONE, true, false, false,
+            Join({kEnabledPass, {"acquire AEGP PF Interface Suite v1 (missing)"}, kCacheEnds})},
+        WithheldCase{
+            "no AEGP Stream Suite", kAEGPStreamSuite, PF_Err_NONE, true, false, false,
+            Join({kEnabledPass,
+                  kEffectHandedOut,
+                  {"acquire AEGP Stream Suite v11 (missing)",
+                   "acquire AEGP Dynamic Stream Suite v5", "release AEGP Dynamic Stream Suite v5"},
+                  kEffectDisposed,
+                  kCacheEnds})},
         WithheldCase{"no AEGP Dynamic Stream Suite", kAEGPDynamicStreamSuite, PF_Err_NONE, true,
                      false, false,
-                     Join({kEnabledPass, kEffectHandedOut,
+                     Join({kEnabledPass,
+                           kEffectHandedOut,
                            {"acquire AEGP Stream Suite v11",
                             "acquire AEGP Dynamic Stream Suite v5 (missing)",
                             "release AEGP Stream Suite v11"},
-                           kEffectDisposed, kCacheEnds})},
-        WithheldCase{"no AEGP Effect Suite", kAEGPEffectSuite, PF_Err_NONE, true, true, true,
-                     Join({kEnabledPass, kEffectHandedOut,
-                           {"acquire AEGP Stream Suite v11",
-                            "acquire AEGP Dynamic Stream Suite v5"},
-                           kStreamsUpdated,
-                           {"release AEGP Stream Suite v11",
-                            "release AEGP Dynamic Stream Suite v5",
-                            "acquire AEGP Effect Suite v5 (missing)"},
-                           kCacheEnds})}),
+                           kEffectDisposed,
+                           kCacheEnds})},
+        WithheldCase{
+            "no AEGP Effect Suite", kAEGPEffectSuite, PF_Err_NONE, true, true, true,
+            Join({kEnabledPass,
+                  kEffectHandedOut,
+                  {"acquire AEGP Stream Suite v11", "acquire AEGP Dynamic Stream Suite v5"},
+                  kStreamsUpdated,
+                  {"release AEGP Stream Suite v11", "release AEGP Dynamic Stream Suite v5",
+                   "acquire AEGP Effect Suite v5 (missing)"},
+                  kCacheEnds})}),
     [](const ::testing::TestParamInfo<WithheldCase>& info) {
         std::string name = info.param.label;
         for (char& c : name) {

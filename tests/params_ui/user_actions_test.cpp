@@ -100,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"press of an unknown name", "Shuffle", nullptr},
                       RefusedCase{"press of a popup", "Grid Geometry", nullptr},
                       RefusedCase{"setting of an unknown name", "Shuffle", "1"},
-                      RefusedCase{"popup choice that does not exist", "Grid Geometry",
-                                  "Octagon"},
+                      RefusedCase{"popup choice that does not exist", "Grid Geometry", "Octagon"},
                       RefusedCase{"value out of range", "Dither Seed", "10000"}));
 
 TEST(UserActions, AFailedUIUpdateIsReported) {

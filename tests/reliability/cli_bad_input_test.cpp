@@ -74,8 +74,8 @@ protected:
                 Child how = Child()) const {
         if (full_stacks) {
             const char* options = std::getenv("ASAN_OPTIONS");
-            const std::string more = std::string(options != nullptr ? options : "") +
-                                     ":fast_unwind_on_malloc=0";
+            const std::string more =
+                std::string(options != nullptr ? options : "") + ":fast_unwind_on_malloc=0";
             how.environment.emplace_back("ASAN_OPTIONS", more);
         }
         return test_support::RunProcess(TESSEL_EXE, args, how);
@@ -116,16 +116,17 @@ void ExpectRefused(const Exit& run, const Case& c, const std::vector<std::string
     const std::size_t line = run.err.rfind("tessel: ");
     ASSERT_NE(line, std::string::npos) << c.label << ": no message from tessel in: " << run.err;
     EXPECT_TRUE(line == 0 || run.err[line - 1] == '\n') << c.label << ": " << run.err;
-    EXPECT_EQ(run.err.find("tessel: "), line) << c.label << ": more than one message\n"
-                                               << run.err;
+    EXPECT_EQ(run.err.find("tessel: "), line) << c.label << ": more than one message\n" << run.err;
     const std::string message = run.err.substr(line);
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1)
-        << c.label << ": one line expected, got\n" << message;
+        << c.label << ": one line expected, got\n"
+        << message;
     // Nothing a terminal would take as a command: no control character but
     // the final newline.
-    EXPECT_TRUE(std::none_of(message.begin(), message.end() - 1, [](char ch) {
-        return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
-    })) << c.label << ": control characters in: " << message;
+    EXPECT_TRUE(
+        std::none_of(message.begin(), message.end() - 1,
+                     [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; }))
+        << c.label << ": control characters in: " << message;
     EXPECT_NE(message.find(c.message), std::string::npos)
         << c.label << ": expected \"" << c.message << "\" in: " << message;
     EXPECT_TRUE(leftovers.empty()) << c.label << " left " << leftovers.front();
@@ -192,9 +193,11 @@ TEST_F(BadInput, AbsurdSizesAreRefusedBeforeAnyMemoryIsTaken) {
         {"largest layer in float, more than memory holds",
          {"render", "-o", out, "--size", "30000x30000", "--depth", "32"},
          "memory"},
-        {"header of a 100000x100000 image", {"render", "-o", out, "--input", In("huge.ppm").string()},
+        {"header of a 100000x100000 image",
+         {"render", "-o", out, "--input", In("huge.ppm").string()},
          "largest layer"},
-        {"header of a 2000000000x1 image", {"render", "-o", out, "--input", In("wide.ppm").string()},
+        {"header of a 2000000000x1 image",
+         {"render", "-o", out, "--input", In("wide.ppm").string()},
          "largest layer"},
     };
     for (const Case& c : cases) ExpectRefused(Tessel(c.args), c, Leftovers());
@@ -227,15 +230,16 @@ TEST_F(BadInput, UnknownControlsAndValuesNoControlTakes) {
         {"point NaN", set("Grid Center=nan,3"), ""},
         {"checkbox neither on nor off", set("Antialiasing=maybe"), ""},
         {"button set to a value", set("Swap Colors=1"), ""},
-        {"press an unknown button", {"render", "-o", out, "--size", "8x8", "--press", "Shuffle"},
+        {"press an unknown button",
+         {"render", "-o", out, "--size", "8x8", "--press", "Shuffle"},
          ""},
         {"downsample by zero", {"render", "-o", out, "--size", "8x8", "--downsample", "1/0"}, ""},
         {"downsample zero", {"render", "-o", out, "--size", "8x8", "--downsample", "0/1"}, ""},
-        {"downsample negative", {"render", "-o", out, "--size", "8x8", "--downsample", "-1/2"},
-         ""},
+        {"downsample negative", {"render", "-o", out, "--size", "8x8", "--downsample", "-1/2"}, ""},
         {"depth 12", {"render", "-o", out, "--size", "8x8", "--depth", "12"}, ""},
         {"unknown option", {"render", "-o", out, "--size", "8x8", "--colour", "red"}, ""},
-        {"fps past 32-bit ticks", {"render", "-o", out, "--size", "8x8", "--fps", "2147483648"},
+        {"fps past 32-bit ticks",
+         {"render", "-o", out, "--size", "8x8", "--fps", "2147483648"},
          "--fps"},
         {"fps with an exponent", {"render", "-o", out, "--size", "8x8", "--fps", "1e10"}, "--fps"},
         {"fps NaN", {"render", "-o", out, "--size", "8x8", "--fps", "nan"}, "--fps"},
@@ -244,8 +248,8 @@ TEST_F(BadInput, UnknownControlsAndValuesNoControlTakes) {
          {"render", "-o", Out("f#.png"), "--size", "8x8", "--fps", "1/1000000", "--frames",
           "0-3000"},
          "time range"},
-        {"key frames past a frame range", set("Cell Size=10@-9200000000000000000,20@9200000000000000000"),
-         "lies outside"},
+        {"key frames past a frame range",
+         set("Cell Size=10@-9200000000000000000,20@9200000000000000000"), "lies outside"},
         {"module that is a device",
          {"render", "-o", out, "--size", "8x8", "--module", "/dev/zero"},
          "not a regular file"},
@@ -269,9 +273,11 @@ TEST_F(BadInput, OutputsThatCannotBeWritten) {
         {"a file system that takes no files",
          {"render", "-o", "/proc/tessel-result.png", "--size", "8x8"},
          "cannot write"},
-        {"no format for the name", {"render", "-o", Out("result.nosuchformat"), "--size", "8x8"},
+        {"no format for the name",
+         {"render", "-o", Out("result.nosuchformat"), "--size", "8x8"},
          ""},
-        {"a format that writes only by name", {"render", "-o", Out("result.sgi"), "--size", "8x8"},
+        {"a format that writes only by name",
+         {"render", "-o", Out("result.sgi"), "--size", "8x8"},
          "choose another format"},
         {"a name longer than the folder takes",
          {"render", "-o", Out(std::string(300, 'n') + ".png"), "--size", "8x8"},
@@ -291,15 +297,15 @@ TEST_F(BadInput, OutputsThatCannotBeWritten) {
         ExpectRefused(run, c, leftovers);
     }
     // The gallery makes its folders only once the module is known to load.
-    const Case gallery = {"gallery with a missing module",
-                          {"gallery", "-o", Out("new/a/b"), "--module", (root_ / "none.so").string()},
-                          "does not exist"};
-    ExpectRefused(Tessel(gallery.args), gallery,
-                  [&] {
-                      auto left = Leftovers();
-                      left.erase(std::remove(left.begin(), left.end(), "taken.png"), left.end());
-                      return left;
-                  }());
+    const Case gallery = {
+        "gallery with a missing module",
+        {"gallery", "-o", Out("new/a/b"), "--module", (root_ / "none.so").string()},
+        "does not exist"};
+    ExpectRefused(Tessel(gallery.args), gallery, [&] {
+        auto left = Leftovers();
+        left.erase(std::remove(left.begin(), left.end(), "taken.png"), left.end());
+        return left;
+    }());
     EXPECT_TRUE(fs::is_directory(root_ / "out" / "taken.png"));
     EXPECT_TRUE(fs::is_empty(root_ / "out" / "taken.png"));
     EXPECT_EQ(ReadWholeFile(root_ / "a-file"), "x");
@@ -331,7 +337,9 @@ TEST_F(BadInput, OutputFolderWithoutWritePermission) {
 // and nothing else, some hundred bytes.
 std::string TiffWithoutPixels(std::uint32_t width, std::uint32_t height, std::uint16_t samples) {
     std::string bytes;
-    const auto u16 = [&](std::uint32_t v) { bytes += char(v & 0xff), bytes += char(v >> 8 & 0xff); };
+    const auto u16 = [&](std::uint32_t v) {
+        bytes += char(v & 0xff), bytes += char(v >> 8 & 0xff);
+    };
     const auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
     struct Entry {
         std::uint16_t tag, type;
@@ -344,14 +352,14 @@ std::string TiffWithoutPixels(std::uint32_t width, std::uint32_t height, std::ui
         {256, kLong, 1, width},
         {257, kLong, 1, height},
         {258, kShort, samples, samples > 2 ? bitsAt : 8},  // 8 bits per sample
-        {259, kShort, 1, 1},                                // no compression
-        {262, kShort, 1, samples >= 3 ? 2u : 1u},           // RGB or grey
-        {273, kLong, 1, 1u << 20},                          // the strip: past the end
+        {259, kShort, 1, 1},                               // no compression
+        {262, kShort, 1, samples >= 3 ? 2u : 1u},          // RGB or grey
+        {273, kLong, 1, 1u << 20},                         // the strip: past the end
         {277, kShort, 1, samples},
-        {278, kLong, 1, height},                            // one strip
+        {278, kLong, 1, height},  // one strip
         {279, kLong, 1, width * height * samples},
-        {284, kShort, 1, 1},                                // channels interleaved
-        {338, kShort, 1, 0},                                // an extra channel
+        {284, kShort, 1, 1},  // channels interleaved
+        {338, kShort, 1, 0},  // an extra channel
     };
     bytes += "II*";
     bytes += '\0';
@@ -359,11 +367,14 @@ std::string TiffWithoutPixels(std::uint32_t width, std::uint32_t height, std::ui
     u16(entries);
     for (const Entry& e : directory) {
         u16(e.tag), u16(e.type), u32(e.count);
-        if (e.type == kShort && e.count == 1) u16(e.value), u16(0);
-        else u32(e.value);
+        if (e.type == kShort && e.count == 1)
+            u16(e.value), u16(0);
+        else
+            u32(e.value);
     }
     u32(0);
-    if (samples > 2) for (int i = 0; i < samples; ++i) u16(8);
+    if (samples > 2)
+        for (int i = 0; i < samples; ++i) u16(8);
     return bytes;
 }
 
@@ -425,8 +436,9 @@ TEST_F(BadInput, StandardInputThatNeverEndsIsRefused) {
     oneGibibyte.limits = {{RLIMIT_AS, rlim_t(1) << 30}};
     const Case c = {"endless standard input", {}, "half the memory available"};
     const Exit run = test_support::RunProcess(
-        "/bin/sh", {"-c", std::string("exec '") + TESSEL_EXE + "' render --input - -o '" +
-                              Out("result.png") + "' < /dev/zero"},
+        "/bin/sh",
+        {"-c", std::string("exec '") + TESSEL_EXE + "' render --input - -o '" + Out("result.png") +
+                   "' < /dev/zero"},
         oneGibibyte);
     EXPECT_EQ(run.code, 7) << run.err;
     ExpectRefused(run, c, Leftovers());
@@ -452,9 +464,11 @@ TEST_F(BadInput, OddButValidRequestsWork) {
           "f_" + std::string(39, '0') + "2.png", "f_" + std::string(39, '0') + "3.png"}},
         {"a 254-byte name", {"render", "-o", Out(longName), "--size", "8x8"}, {longName}},
         {"a rate that needs exact ticks",
-         {"render", "-o", Out("r#.png"), "--size", "8x8", "--fps", "50000.123456", "--frames", "0-1"},
+         {"render", "-o", Out("r#.png"), "--size", "8x8", "--fps", "50000.123456", "--frames",
+          "0-1"},
          {"r0000.png", "r0001.png"}},
-        {"a ratio rate", {"render", "-o", Out("ntsc.png"), "--size", "8x8", "--fps", "24000/1001"},
+        {"a ratio rate",
+         {"render", "-o", Out("ntsc.png"), "--size", "8x8", "--fps", "24000/1001"},
          {"ntsc.png"}},
         // NaN has no integer value; the integer files get 0 for it.
         {"float NaN written to an integer file",
@@ -505,7 +519,7 @@ TEST_F(BadInput, ReplacingAFileKeepsItsModeAndOwner) {
 // Every format tessel writes, each a file of many kilobytes: a layer of
 // noise, kept by a blend of the fills with it, which no format compresses
 // away.
-const char* const kWrittenFormats[] = {"png", "jpg", "tif", "exr", "dpx", "bmp", "tga",
+const char* const kWrittenFormats[] = {"png", "jpg", "tif",  "exr", "dpx", "bmp", "tga",
                                        "ppm", "hdr", "webp", "gif", "jp2", "iff"};
 
 std::string NoiseImage(int width, int height) {
@@ -553,7 +567,8 @@ TEST_F(BadInput, FileSizeLimitLeavesTheEarlierFileAsItWas) {
         [&](const std::string& out) {
             // -q: the note on the PPM's Rec709 label is not what is tested.
             return Tessel({"render", "-q", "-o", out, "--input", In("noise.ppm").string(), "--set",
-                           "Blend Mode=Difference"}, false, limited);
+                           "Blend Mode=Difference"},
+                          false, limited);
         },
         [&](const std::string& format) { return Out(std::string("earlier.") + format); },
         "File too large");
@@ -577,7 +592,8 @@ TEST_F(BadInput, FullFileSystemLeavesTheEarlierFileAsItWas) {
         << std::strerror(errno);
     WriteFile(In("noise.ppm"), NoiseImage(256, 256));
     for (const char* format : kWrittenFormats) {
-        WriteFile((disk / (std::string("earlier.") + format)).string(), std::string("earlier ") + format);
+        WriteFile((disk / (std::string("earlier.") + format)).string(),
+                  std::string("earlier ") + format);
     }
     // Fill it in pages, then give back two: writes start and then fail.
     std::vector<fs::path> fillers;
@@ -599,7 +615,9 @@ TEST_F(BadInput, FullFileSystemLeavesTheEarlierFileAsItWas) {
             return Tessel({"render", "-q", "-o", out, "--input", In("noise.ppm").string(), "--set",
                            "Blend Mode=Difference"});
         },
-        [&](const std::string& format) { return (disk / (std::string("earlier.") + format)).string(); },
+        [&](const std::string& format) {
+            return (disk / (std::string("earlier.") + format)).string();
+        },
         "No space left on device");
     ::umount2(disk.c_str(), MNT_DETACH);
 }

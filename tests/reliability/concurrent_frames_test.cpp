@@ -48,10 +48,9 @@ void AnimateEveryFrame(Host& host) {
     auto& params = host.params();
     using Def = PF_ParamDef;
     const auto animate = [&params](const char* name, std::function<void(A_long, Def*)> set) {
-        params.SetValueAtTime(params.Find(name),
-                              [set](A_long t, A_long step, A_u_long, Def* def) {
-                                  set(FrameOf(t, step), def);
-                              });
+        params.SetValueAtTime(params.Find(name), [set](A_long t, A_long step, A_u_long, Def* def) {
+            set(FrameOf(t, step), def);
+        });
     };
     animate("Grid Geometry", [](A_long f, Def* d) { d->u.pd.value = 1 + f % 4; });
     animate("Grid Anchor", [](A_long f, Def* d) { d->u.pd.value = 1 + f % 2; });
@@ -94,8 +93,8 @@ std::vector<PF_LRect> TilesFor(int frame, const World& layer) {
     std::vector<PF_LRect> tiles;
     for (A_long top = 0; top < layer.height(); top += h) {
         for (A_long left = 0; left < layer.width(); left += w) {
-            tiles.push_back({left, top, std::min(left + w, layer.width()),
-                             std::min(top + h, layer.height())});
+            tiles.push_back(
+                {left, top, std::min(left + w, layer.width()), std::min(top + h, layer.height())});
         }
     }
     return tiles;

@@ -57,11 +57,16 @@ struct Extreme {
 World HostileLayer(PixelDepth depth) {
     if (depth != PixelDepth::kFloat) return PatternLayer(kLayerWidth, kLayerHeight, depth);
     constexpr float kValues[] = {
-        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-        -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(),
-        -std::numeric_limits<float>::max(),      std::numeric_limits<float>::denorm_min(),
-        -0.0f,                                   0.5f,
-        1.0f,                                    3.0f,
+        std::numeric_limits<float>::quiet_NaN(),
+        std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::max(),
+        -std::numeric_limits<float>::max(),
+        std::numeric_limits<float>::denorm_min(),
+        -0.0f,
+        0.5f,
+        1.0f,
+        3.0f,
         -2.0f,
     };
     constexpr int kCount = static_cast<int>(std::size(kValues));
@@ -147,8 +152,8 @@ TEST(ExtremeValues, RenderAtTheEdgesOfEveryRange) {
                 extreme.apply(*host, job);
                 for (const char* blend : blends) {
                     vexa::host::SetFromText(host->params(), "Blend Mode", blend);
-                    const std::string label = std::string(extreme.what) + ", " + geometry +
-                                              ", " + blend + ", " + DepthName(depth);
+                    const std::string label = std::string(extreme.what) + ", " + geometry + ", " +
+                                              blend + ", " + DepthName(depth);
                     const RenderOutcome outcome = RenderClassic(*host, job);
                     EXPECT_EQ(outcome.err, PF_Err_NONE) << label;
                     EXPECT_TRUE(outcome.clean()) << label << "\n" << outcome.Problems();

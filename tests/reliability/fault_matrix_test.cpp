@@ -184,9 +184,8 @@ std::vector<Withholding> EveryWithholding() {
 PF_Err ExpectedWithout(Command command, const Withholding& w, PixelDepth depth) {
     switch (command) {
         case Command::kAbout:
-            return w.basic || w.Is({kPFANSISuite, kPFANSISuiteVersion1})
-                       ? PF_Err_BAD_CALLBACK_PARAM
-                       : PF_Err_NONE;
+            return w.basic || w.Is({kPFANSISuite, kPFANSISuiteVersion1}) ? PF_Err_BAD_CALLBACK_PARAM
+                                                                         : PF_Err_NONE;
         case Command::kUpdateParamsUI:
             return w.basic || w.Is({kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3})
                        ? PF_Err_BAD_CALLBACK_PARAM
@@ -329,13 +328,11 @@ std::vector<CheckoutFault> EveryCheckoutFault(Host& host) {
     for (int position = 1; position < host.params().size(); ++position) {
         const bool needed = kSettingsPositions.count(position) != 0;
         const PF_Err code = 100 + position;
-        faults.push_back({"checkout_param of position " + std::to_string(position) + " \"" +
-                              host.params().At(position).name() + "\" fails",
-                          [position, code](Host& h) {
-                              h.faults().failCheckoutParam[position] = code;
-                          },
-                          needed ? code : PF_Err_NONE,
-                          needed ? Expect::kNothing : Expect::kAsNormal});
+        faults.push_back(
+            {"checkout_param of position " + std::to_string(position) + " \"" +
+                 host.params().At(position).name() + "\" fails",
+             [position, code](Host& h) { h.faults().failCheckoutParam[position] = code; },
+             needed ? code : PF_Err_NONE, needed ? Expect::kNothing : Expect::kAsNormal});
     }
     return faults;
 }
@@ -561,7 +558,9 @@ TEST(ThrowingHost, GuardsTurnWhatIsThrownIntoTheCommandsCode) {
              h.suites().Provide(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3,
                                 &kThrowingParamUtils);
          },
-         [](Host& h, const World& layer) { return RunCommand(h, Command::kUpdateParamsUI, layer); }},
+         [](Host& h, const World& layer) {
+             return RunCommand(h, Command::kUpdateParamsUI, layer);
+         }},
         {"render: the iterate throws",
          [](Host& h) {
              h.suites().Provide(kPFIterate8Suite, kPFIterate8SuiteVersion2, &kThrowingIterate8);
@@ -585,8 +584,7 @@ TEST(ThrowingHost, GuardsTurnWhatIsThrownIntoTheCommandsCode) {
             c.install(*host);
             g_throw_integer = integer;
             const Outcome outcome = c.run(*host, layer);
-            EXPECT_EQ(outcome.err, integer ? kThrownCode : PF_Err_INTERNAL_STRUCT_DAMAGED)
-                << label;
+            EXPECT_EQ(outcome.err, integer ? kThrownCode : PF_Err_INTERNAL_STRUCT_DAMAGED) << label;
             ExpectNothingLeftBehind(*host, outcome, label);
         }
     }

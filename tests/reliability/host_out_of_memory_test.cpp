@@ -38,11 +38,16 @@ enum Ending : int {
 
 const char* Name(int ending) {
     switch (ending & 15) {
-        case kRendered: return "rendered";
-        case kHostOutOfMemory: return "host out of memory";
-        case kEffectOutOfMemory: return "effect out of memory";
-        case kHostThrew: return "std::bad_alloc from the host";
-        case kOtherError: return "another error";
+        case kRendered:
+            return "rendered";
+        case kHostOutOfMemory:
+            return "host out of memory";
+        case kEffectOutOfMemory:
+            return "effect out of memory";
+        case kHostThrew:
+            return "std::bad_alloc from the host";
+        case kOtherError:
+            return "another error";
     }
     return "?";
 }
@@ -73,9 +78,10 @@ int RenderWithRoom(Host& host, const World& layer, bool smart, std::uint64_t ext
         setrlimit(RLIMIT_AS, &limit);
         int ending = kOtherError;
         try {
-            const auto outcome = smart ? RenderSmart(host, Job(layer)) : RenderClassic(host, Job(layer));
-            ending = outcome.host_out_of_memory()     ? kHostOutOfMemory
-                     : outcome.err == PF_Err_NONE     ? kRendered
+            const auto outcome =
+                smart ? RenderSmart(host, Job(layer)) : RenderClassic(host, Job(layer));
+            ending = outcome.host_out_of_memory()          ? kHostOutOfMemory
+                     : outcome.err == PF_Err_NONE          ? kRendered
                      : outcome.err == PF_Err_OUT_OF_MEMORY ? kEffectOutOfMemory
                                                            : kOtherError;
         } catch (const std::bad_alloc&) {

@@ -150,7 +150,8 @@ void ModuleSearch::RunCases(bool hidden) {
             }
             EXPECT_EQ(result.code, c.exitCode) << label << "\n" << result.err;
             if (*c.error != '\0') {
-                EXPECT_NE(result.err.find(c.error), std::string::npos) << label << "\n" << result.err;
+                EXPECT_NE(result.err.find(c.error), std::string::npos) << label << "\n"
+                                                                       << result.err;
             }
             EXPECT_FALSE(fs::exists(folder_ / "planted-module-ran"))
                 << label << ": the library in the working directory was loaded";

@@ -48,8 +48,7 @@ inline std::unique_ptr<Host> LoadedHost() {
     return test_support::LoadedHost(kLayerWidth, kLayerHeight);
 }
 
-inline std::unique_ptr<Host> StartedHost(A_long width = kLayerWidth,
-                                         A_long height = kLayerHeight) {
+inline std::unique_ptr<Host> StartedHost(A_long width = kLayerWidth, A_long height = kLayerHeight) {
     auto host = test_support::StartedHost(width, height);
     // Two threads per iterate, so each render also runs the adapters
     // concurrently, as a host's render threads do.

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "child_process.h"
-#include "option_syntax.h"
 #include "image.h"
+#include "option_syntax.h"
 #include "render_memory.h"
 #include "scratch_folder.h"
 #include "shadow_memory.h"
 
 namespace {
 
-using vexa::cli::PixelDepth;
 using vexa::cli::Downsample;
+using vexa::cli::PixelDepth;
 
 struct MeasuredRender {
     const char* what;
@@ -42,19 +42,39 @@ TEST(RenderMemory, PeakStaysWithinWhatTheGuardBudgets) {
         {"8-bit TIFF", PixelDepth::k8, 4000, 3000, ".tif", {}, {}},
         {"16-bit TIFF", PixelDepth::k16, 3000, 2000, ".tif", {}, {}},
         {"float OpenEXR", PixelDepth::kFloat, 2000, 1500, ".exr", {}, {}},
-        {"float OpenEXR, classic render", PixelDepth::kFloat, 2000, 1500, ".exr",
-         {"--path", "classic"}, {}},
+        {"float OpenEXR, classic render",
+         PixelDepth::kFloat,
+         2000,
+         1500,
+         ".exr",
+         {"--path", "classic"},
+         {}},
         // The layer stays for the next frame while this one is written.
-        {"float OpenEXR, two frames", PixelDepth::kFloat, 2000, 1500, "#.exr", {"--frames", "0-1"}, {}},
+        {"float OpenEXR, two frames",
+         PixelDepth::kFloat,
+         2000,
+         1500,
+         "#.exr",
+         {"--frames", "0-1"},
+         {}},
         // The host renders from a downsampled copy of the layer.
-        {"float OpenEXR at 3/4", PixelDepth::kFloat, 2000, 1500, ".exr", {"--downsample", "3/4"},
+        {"float OpenEXR at 3/4",
+         PixelDepth::kFloat,
+         2000,
+         1500,
+         ".exr",
+         {"--downsample", "3/4"},
          threeQuarters},
     };
     for (const MeasuredRender& r : renders) {
         const auto render = [&](const std::string& size) {
-            std::vector<std::string> args = {
-                "render", "-o", (scratch.path() / (size + r.extension)).string(), "--size", size,
-                "--depth", std::to_string(int(r.depth))};
+            std::vector<std::string> args = {"render",
+                                             "-o",
+                                             (scratch.path() / (size + r.extension)).string(),
+                                             "--size",
+                                             size,
+                                             "--depth",
+                                             std::to_string(int(r.depth))};
             args.insert(args.end(), r.options.begin(), r.options.end());
             return test_support::RunProcess(TESSEL_EXE, args);
         };
@@ -67,23 +87,21 @@ TEST(RenderMemory, PeakStaysWithinWhatTheGuardBudgets) {
         const double grown = double(large.peakResidentKib - small.peakResidentKib) * 1024.0;
         const double layer =
             double(r.width) * double(r.height) * double(vexa::host::BytesPerPixel(r.depth));
-        const double budget =
-            vexa::cli::RenderPeakBytes(r.width, r.height, r.depth, r.downsample);
+        const double budget = vexa::cli::RenderPeakBytes(r.width, r.height, r.depth, r.downsample);
         const auto mib = [](double bytes) {
             char text[32];
             std::snprintf(text, sizeof text, "%.1f MiB", bytes / 1048576.0);
             return std::string(text);
         };
         EXPECT_LE(grown, budget) << r.what << ": the render grew by " << mib(grown) << " ("
-                                 << grown / layer << " layers); the guard budgets "
-                                 << mib(budget);
+                                 << grown / layer << " layers); the guard budgets " << mib(budget);
         // The layer at least must show, or the figures measure nothing.
         EXPECT_GE(grown, layer) << r.what << ": the render grew by only " << mib(grown);
         // Nor may the guard budget much more than a render holds: it would
         // refuse renders that fit.
-        EXPECT_LE(budget, grown + layer) << r.what << ": the guard budgets " << mib(budget)
-                                         << ", more than a layer above the " << mib(grown)
-                                         << " the render grew by";
+        EXPECT_LE(budget, grown + layer)
+            << r.what << ": the guard budgets " << mib(budget) << ", more than a layer above the "
+            << mib(grown) << " the render grew by";
     }
 }
 

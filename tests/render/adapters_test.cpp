@@ -121,8 +121,8 @@ RenderSettings PassThrough() { return FullCoverage(kCompositeStencil); }
 // Calls the adapter of `depth` with the reference constant an iterate over
 // `settings` passes, the input pixels taken as `source` says and no render
 // plan.
-PF_Err Shade(PixelDepth depth, const RenderSettings& settings, const PixelSource& source,
-             A_long x, A_long y, void* in, void* out) {
+PF_Err Shade(PixelDepth depth, const RenderSettings& settings, const PixelSource& source, A_long x,
+             A_long y, void* in, void* out) {
     IterateContext context = MakeIterateContext(settings, source, nullptr, RowRuns{});
     return CallAdapter(depth, &context, x, y, in, out);
 }
@@ -147,16 +147,14 @@ TEST(PixelAdapters, PassThroughKeepsStoredValuesAtEveryDepth) {
         World out(1, 1, c.depth);
         switch (c.depth) {
             case PixelDepth::k8:
-                in.At<PF_Pixel>(0, 0) = PF_Pixel{static_cast<A_u_char>(c.stored.alpha),
-                                                 static_cast<A_u_char>(c.stored.red),
-                                                 static_cast<A_u_char>(c.stored.green),
-                                                 static_cast<A_u_char>(c.stored.blue)};
+                in.At<PF_Pixel>(0, 0) = PF_Pixel{
+                    static_cast<A_u_char>(c.stored.alpha), static_cast<A_u_char>(c.stored.red),
+                    static_cast<A_u_char>(c.stored.green), static_cast<A_u_char>(c.stored.blue)};
                 break;
             case PixelDepth::k16:
-                in.At<PF_Pixel16>(0, 0) = PF_Pixel16{static_cast<A_u_short>(c.stored.alpha),
-                                                     static_cast<A_u_short>(c.stored.red),
-                                                     static_cast<A_u_short>(c.stored.green),
-                                                     static_cast<A_u_short>(c.stored.blue)};
+                in.At<PF_Pixel16>(0, 0) = PF_Pixel16{
+                    static_cast<A_u_short>(c.stored.alpha), static_cast<A_u_short>(c.stored.red),
+                    static_cast<A_u_short>(c.stored.green), static_cast<A_u_short>(c.stored.blue)};
                 break;
             case PixelDepth::kFloat:
                 in.At<PF_PixelFloat>(0, 0) = c.stored;
@@ -240,8 +238,7 @@ TEST(PixelAdapters, NullReferenceConstantLeavesTheOutputAlone) {
         in.SetPixel(0, 0, PF_PixelFloat{1, 1, 1, 1});
         World out(1, 1, depth);
         out.FillSentinel();
-        EXPECT_EQ(CallAdapter(depth, nullptr, 0, 0, in.PixelAddress(0, 0),
-                              out.PixelAddress(0, 0)),
+        EXPECT_EQ(CallAdapter(depth, nullptr, 0, 0, in.PixelAddress(0, 0), out.PixelAddress(0, 0)),
                   PF_Err_NONE)
             << DepthName(depth);
         EXPECT_TRUE(out.IsSentinel(0, 0)) << DepthName(depth);
@@ -276,8 +273,8 @@ TEST(SourceLookup, ReadsInsideTheReadableAreaAndTransparentOutside) {
     constexpr A_long kOffsetX = 3;
     constexpr A_long kOffsetY = 2;
     const LookupCase cases[] = {
-        {3, 2, 0, 0},    // first column and row
-        {6, 4, 3, 2},    // last column and row
+        {3, 2, 0, 0},  // first column and row
+        {6, 4, 3, 2},  // last column and row
         {4, 3, 1, 1},
         {7, 3, -1, -1},  // right border: x = offset + width
         {2, 3, -1, -1},  // left border: x = offset - 1
@@ -299,9 +296,9 @@ TEST(SourceLookup, ReadsInsideTheReadableAreaAndTransparentOutside) {
             Shade(depth, PassThrough(), lookup, c.x, c.y, iterated.PixelAddress(0, 0),
                   out.PixelAddress(0, 0));
             const World expected =
-                c.source_x < 0 ? World(1, 1, depth)
-                               : source.Copy(PF_LRect{c.source_x, c.source_y, c.source_x + 1,
-                                                      c.source_y + 1});
+                c.source_x < 0
+                    ? World(1, 1, depth)
+                    : source.Copy(PF_LRect{c.source_x, c.source_y, c.source_x + 1, c.source_y + 1});
             std::string where;
             EXPECT_TRUE(out.SameBytes(expected, &where))
                 << DepthName(depth) << " at " << c.x << "," << c.y << ": " << where;
@@ -365,8 +362,8 @@ TEST(SourceLookup, AddressesPastTwoGigabytesInLargeWorlds) {
     world.height = kHeight;
     const A_long x = 29995;
     const A_long y = 29998;
-    auto* pixel = reinterpret_cast<PF_PixelFloat*>(static_cast<char*>(base) +
-                                                   std::size_t(y) * kRowBytes) + x;
+    auto* pixel =
+        reinterpret_cast<PF_PixelFloat*>(static_cast<char*>(base) + std::size_t(y) * kRowBytes) + x;
     *pixel = PF_PixelFloat{1.0f, 0.25f, 0.5f, 0.75f};
 
     const PixelSource lookup{1, &world, 0, 0, kWidth, kHeight};

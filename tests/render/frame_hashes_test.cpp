@@ -64,8 +64,8 @@ World HashLayer(PixelDepth depth) {
                 const auto wide = [](int v, int extra) {
                     return static_cast<A_u_short>(v * 128 + (v == 255 ? 128 : extra & 127));
                 };
-                layer.At<PF_Pixel16>(x, y) = PF_Pixel16{wide(a, x + y), wide(r, x * 3),
-                                                        wide(g, y * 5), wide(b, x ^ y)};
+                layer.At<PF_Pixel16>(x, y) =
+                    PF_Pixel16{wide(a, x + y), wide(r, x * 3), wide(g, y * 5), wide(b, x ^ y)};
             } else {
                 layer.At<PF_Pixel>(x, y) =
                     PF_Pixel{static_cast<A_u_char>(a), static_cast<A_u_char>(r),
@@ -108,7 +108,9 @@ const std::vector<RenderSetup>& Setups() {
              Set(p, "Cell Size", "37");
              Set(p, "Gap Width", "2");
          },
-         false, {1, 1}, {}},
+         false,
+         {1, 1},
+         {}},
         {"smart-face",
          [](ParamStore& p) {
              Fills(p);
@@ -120,7 +122,9 @@ const std::vector<RenderSetup>& Setups() {
              Set(p, "Opacity", "65");
              Set(p, "Dither Seed", "4242");
          },
-         true, {1, 1}, {}},
+         true,
+         {1, 1},
+         {}},
         {"smart-tiles",
          [](ParamStore& p) {
              Fills(p);
@@ -130,7 +134,8 @@ const std::vector<RenderSetup>& Setups() {
              Set(p, "Antialiasing", "0");
              Set(p, "Grid Center", "13.5,40.25");
          },
-         true, {1, 1},
+         true,
+         {1, 1},
          {{0, 0, 320, 61}, {0, 61, 137, 216}, {137, 61, 138, 216}, {138, 61, 320, 216}}},
         {"classic-half",
          [](ParamStore& p) {
@@ -141,7 +146,9 @@ const std::vector<RenderSetup>& Setups() {
              Set(p, "Opacity 1", "40");
              Set(p, "Dither Seed", "7");
          },
-         false, {1, 2}, {}},
+         false,
+         {1, 2},
+         {}},
         {"smart-half-bands",
          [](ParamStore& p) {
              Fills(p);
@@ -150,7 +157,9 @@ const std::vector<RenderSetup>& Setups() {
              Set(p, "Cell Scale U", "250");
              Set(p, "Cell Scale V", "40");
          },
-         true, {1, 2}, {{0, 0, 160, 50}, {0, 50, 160, 108}}},
+         true,
+         {1, 2},
+         {{0, 0, 160, 50}, {0, 50, 160, 108}}},
         {"smart-far",
          [](ParamStore& p) {
              Fills(p);
@@ -162,7 +171,9 @@ const std::vector<RenderSetup>& Setups() {
              Set(p, "Gap Width", "0.5");
              Set(p, "Opacity 1", "85");
          },
-         true, {1, 1}, {}},
+         true,
+         {1, 1},
+         {}},
     };
     return setups;
 }

@@ -50,8 +50,11 @@ struct Visits {
     std::atomic<int> row_split{0};                 // rows seen on two threads
 
     Visits(const World& source, const World& destination)
-        : width(destination.width()), height(destination.height()), src(&source),
-          dst(&destination), count(new std::atomic<int>[std::size_t(width) * height]()) {}
+        : width(destination.width()),
+          height(destination.height()),
+          src(&source),
+          dst(&destination),
+          count(new std::atomic<int>[std::size_t(width) * height]()) {}
 
     int At(A_long x, A_long y) const { return count[std::size_t(y) * width + x].load(); }
 };
@@ -84,19 +87,18 @@ struct InCommand {
     PF_InData in_data;
 };
 
-PF_Err RunIterate(PixelDepth depth, PF_InData* in_data, A_long base, A_long final,
-                  World& src, const PF_Rect* area, Visits* visits, World& dst) {
+PF_Err RunIterate(PixelDepth depth, PF_InData* in_data, A_long base, A_long final, World& src,
+                  const PF_Rect* area, Visits* visits, World& dst) {
     switch (depth) {
         case PixelDepth::k8:
             return vexa::host::Iterate8Suite()->iterate(in_data, base, final, src.def(), area,
-                                                       visits, &Record<PF_Pixel>, dst.def());
+                                                        visits, &Record<PF_Pixel>, dst.def());
         case PixelDepth::k16:
             return vexa::host::Iterate16Suite()->iterate(in_data, base, final, src.def(), area,
-                                                        visits, &Record<PF_Pixel16>, dst.def());
+                                                         visits, &Record<PF_Pixel16>, dst.def());
         case PixelDepth::kFloat:
             return vexa::host::IterateFloatSuite()->iterate(
-                in_data, base, final, src.def(), area, visits, &Record<PF_PixelFloat>,
-                dst.def());
+                in_data, base, final, src.def(), area, visits, &Record<PF_PixelFloat>, dst.def());
     }
     return PF_Err_NONE;
 }
@@ -143,15 +145,15 @@ TEST(IterateSuites, EveryPixelOfTheAreaOnceWithItsSourcePixelInRowBands) {
 
             PF_Rect inside{0, 0, c.width, c.height};
             if (c.has_area) {
-                inside = PF_Rect{std::max(0, c.area.left), std::max(0, c.area.top),
-                                 std::min(c.width, c.area.right),
-                                 std::min(c.height, c.area.bottom)};
+                inside =
+                    PF_Rect{std::max(0, c.area.left), std::max(0, c.area.top),
+                            std::min(c.width, c.area.right), std::min(c.height, c.area.bottom)};
             }
             std::set<A_long> rows;
             for (A_long y = 0; y < c.height; ++y) {
                 for (A_long x = 0; x < c.width; ++x) {
-                    const bool in_area = x >= inside.left && x < inside.right &&
-                                         y >= inside.top && y < inside.bottom;
+                    const bool in_area = x >= inside.left && x < inside.right && y >= inside.top &&
+                                         y < inside.bottom;
                     EXPECT_EQ(visits.At(x, y), in_area ? 1 : 0)
                         << label << ": visits of pixel " << x << "," << y;
                     if (in_area) rows.insert(y);
@@ -183,8 +185,8 @@ TEST(IterateSuites, EveryPixelOfTheAreaOnceWithItsSourcePixelInRowBands) {
                 EXPECT_LT(progress[i - 1].first, progress[i].first) << label << " step " << i;
             }
             EXPECT_GE(progress.front().first, 0) << label;
-            EXPECT_TRUE(command.context.Report().clean())
-                << label << "\n" << command.context.Report().ToString();
+            EXPECT_TRUE(command.context.Report().clean()) << label << "\n"
+                                                          << command.context.Report().ToString();
         }
     }
 }
@@ -237,19 +239,19 @@ TEST(IterateSuites, MisuseIsRefusedAndReported) {
     Visits visits(world8, world8);
     {
         InCommand command(host);
-        EXPECT_EQ(vexa::host::Iterate8Suite()->iterate(&command.in_data, 0, 4, world16.def(),
-                                                       nullptr, &visits, &Record<PF_Pixel>,
-                                                       world16.def()),
-                  PF_Err_BAD_CALLBACK_PARAM)
+        EXPECT_EQ(
+            vexa::host::Iterate8Suite()->iterate(&command.in_data, 0, 4, world16.def(), nullptr,
+                                                 &visits, &Record<PF_Pixel>, world16.def()),
+            PF_Err_BAD_CALLBACK_PARAM)
             << "8-bit iterate over 16-bit worlds";
         EXPECT_FALSE(command.context.Report().problems.empty());
     }
     {
         InCommand command(host);
-        EXPECT_EQ(vexa::host::Iterate8Suite()->iterate(&command.in_data, 0, 4, small8.def(),
-                                                       nullptr, &visits, &Record<PF_Pixel>,
-                                                       world8.def()),
-                  PF_Err_BAD_CALLBACK_PARAM)
+        EXPECT_EQ(
+            vexa::host::Iterate8Suite()->iterate(&command.in_data, 0, 4, small8.def(), nullptr,
+                                                 &visits, &Record<PF_Pixel>, world8.def()),
+            PF_Err_BAD_CALLBACK_PARAM)
             << "source narrower than the destination";
     }
     {
@@ -264,8 +266,7 @@ TEST(IterateSuites, MisuseIsRefusedAndReported) {
         PF_InData foreign = command.in_data;
         foreign.effect_ref = nullptr;
         EXPECT_EQ(vexa::host::Iterate8Suite()->iterate(&foreign, 0, 4, world8.def(), nullptr,
-                                                       &visits, &Record<PF_Pixel>,
-                                                       world8.def()),
+                                                       &visits, &Record<PF_Pixel>, world8.def()),
                   PF_Err_BAD_CALLBACK_PARAM)
             << "foreign input record";
     }
@@ -280,8 +281,8 @@ TEST(WorldSuite, PixelFormatOfEachDepth) {
         PF_PixelFormat format;
     };
     const FormatCase cases[] = {
-        {PixelDepth::k8, 0x62677261},    // "argb"
-        {PixelDepth::k16, 0x36316561},   // "ae16"
+        {PixelDepth::k8, 0x62677261},      // "argb"
+        {PixelDepth::k16, 0x36316561},     // "ae16"
         {PixelDepth::kFloat, 0x32336561},  // "ae32"
     };
     Host host;

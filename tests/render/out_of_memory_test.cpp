@@ -85,8 +85,8 @@ Calls g_calls;
 World* g_input = nullptr;
 World* g_output = nullptr;
 
-PF_Err CheckoutLayer(PF_ProgPtr, PF_ParamIndex, A_long, const PF_RenderRequest* req, A_long,
-                     A_long, A_u_long, PF_CheckoutResult* result) {
+PF_Err CheckoutLayer(PF_ProgPtr, PF_ParamIndex, A_long, const PF_RenderRequest* req, A_long, A_long,
+                     A_u_long, PF_CheckoutResult* result) {
     ++g_calls.layer;
     result->result_rect = req->rect;
     return PF_Err_NONE;
@@ -161,8 +161,7 @@ TEST(OutOfMemory, SmartRenderGivesEverythingBackAndReports512) {
     PF_SmartRenderInput smart_input{};
     smart_input.output_request.rect = PF_LRect{0, 0, 16, 8};
     smart_input.pre_render_data = &rect;
-    PF_SmartRenderCallbacks callbacks{&CheckoutLayerPixels, &CheckinLayerPixels,
-                                      &CheckoutOutput};
+    PF_SmartRenderCallbacks callbacks{&CheckoutLayerPixels, &CheckinLayerPixels, &CheckoutOutput};
     PF_SmartRenderExtra extra{&smart_input, &callbacks};
     PF_Err err = PF_Err_NONE;
     {

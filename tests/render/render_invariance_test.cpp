@@ -46,11 +46,21 @@ std::vector<PF_LRect> UnevenTiles(A_long width, A_long height) {
 }
 
 const Scene kScenes[] = {
-    {"Square", "Normal"},  {"Diamond", "Normal"},      {"Triangle", "Normal"},
-    {"Hex", "Normal"},     {"Square", "Dither"},       {"Diamond", "Dither"},
-    {"Triangle", "Dither"}, {"Hex", "Dither"},         {"Square", "Dither Only"},
-    {"Diamond", "Dither Only"}, {"Triangle", "Dither Only"}, {"Hex", "Dither Only"},
-    {"Hex", "None"},       {"Triangle", "Stencil Alpha"}, {"Square", "Soft Light"},
+    {"Square", "Normal"},
+    {"Diamond", "Normal"},
+    {"Triangle", "Normal"},
+    {"Hex", "Normal"},
+    {"Square", "Dither"},
+    {"Diamond", "Dither"},
+    {"Triangle", "Dither"},
+    {"Hex", "Dither"},
+    {"Square", "Dither Only"},
+    {"Diamond", "Dither Only"},
+    {"Triangle", "Dither Only"},
+    {"Hex", "Dither Only"},
+    {"Hex", "None"},
+    {"Triangle", "Stencil Alpha"},
+    {"Square", "Soft Light"},
 };
 
 class RenderInvariance : public ::testing::TestWithParam<std::tuple<Scene, PixelDepth>> {};
@@ -155,8 +165,7 @@ TEST_P(RenderInvariance, InPlaceWithoutTheHostsChecksGivesTheSameBits) {
         {"tiles into the caller's frame", frame, UnevenTiles(kFrameWidth, kFrameHeight), false},
         {"classic into the caller's frame", frame, {}, true},
         {"a region into the caller's region", region, {region}, false},
-        {"a spilling request clipped to the caller's region", region, {{90, 30, 170, 100}},
-         false},
+        {"a spilling request clipped to the caller's region", region, {{90, 30, 170, 100}}, false},
     };
     for (const bool checks : {false, true}) {
         Host& renderer = checks ? *checked : *host;
@@ -191,12 +200,13 @@ std::string CaseName(const std::string& text, PixelDepth depth) {
     return name + "_" + std::to_string(static_cast<int>(depth));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ScenesAndDepths, RenderInvariance,
-    ::testing::Combine(::testing::ValuesIn(kScenes), ::testing::ValuesIn(vexa::host::kAllDepths)),
-    [](const auto& info) {
-        return CaseName(SceneName(std::get<0>(info.param)), std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(ScenesAndDepths, RenderInvariance,
+                         ::testing::Combine(::testing::ValuesIn(kScenes),
+                                            ::testing::ValuesIn(vexa::host::kAllDepths)),
+                         [](const auto& info) {
+                             return CaseName(SceneName(std::get<0>(info.param)),
+                                             std::get<1>(info.param));
+                         });
 
 // At a downsampling factor the host hands the effect a smaller layer and
 // points in its pixels; tiles, the whole frame and the classic render still
@@ -225,8 +235,7 @@ TEST_P(DownsampledInvariance, TilesWholeAndClassicAgree) {
     const RenderOutcome whole = RenderSmart(*host, job);
     ExpectGoodRender(whole, label);
     EXPECT_EQ(whole.image.width(), vexa::host::DownsampledSize(kFrameWidth, factor.x)) << label;
-    EXPECT_EQ(whole.image.height(), vexa::host::DownsampledSize(kFrameHeight, factor.y))
-        << label;
+    EXPECT_EQ(whole.image.height(), vexa::host::DownsampledSize(kFrameHeight, factor.y)) << label;
 
     job.requests = UnevenTiles(whole.image.width(), whole.image.height());
     const RenderOutcome tiled = RenderSmart(*host, job);
@@ -244,15 +253,16 @@ const DownsampleCase kFactors[] = {
     {{1, 3}, {1, 4}},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Factors, DownsampledInvariance,
-    ::testing::Combine(::testing::ValuesIn(kFactors), ::testing::ValuesIn(vexa::host::kAllDepths)),
-    [](const auto& info) {
-        const DownsampleCase& f = std::get<0>(info.param);
-        return CaseName(std::to_string(f.x.num) + "of" + std::to_string(f.x.den) + "by" +
-                            std::to_string(f.y.num) + "of" + std::to_string(f.y.den),
-                        std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Factors, DownsampledInvariance,
+                         ::testing::Combine(::testing::ValuesIn(kFactors),
+                                            ::testing::ValuesIn(vexa::host::kAllDepths)),
+                         [](const auto& info) {
+                             const DownsampleCase& f = std::get<0>(info.param);
+                             return CaseName(
+                                 std::to_string(f.x.num) + "of" + std::to_string(f.x.den) + "by" +
+                                     std::to_string(f.y.num) + "of" + std::to_string(f.y.den),
+                                 std::get<1>(info.param));
+                         });
 
 // A host may send render commands of one effect from several threads at
 // once; each must come out as it does alone.

@@ -35,8 +35,7 @@ using test_support::Job;
 using test_support::PatternLayer;
 
 // The built module, started in a host whose layer is the frame.
-inline std::unique_ptr<Host> StartedHost(A_long width = kFrameWidth,
-                                         A_long height = kFrameHeight) {
+inline std::unique_ptr<Host> StartedHost(A_long width = kFrameWidth, A_long height = kFrameHeight) {
     return test_support::StartedHost(width, height);
 }
 

@@ -104,7 +104,9 @@ void RandomInput(PixelDepth depth, Random& random, void* pixel) {
     switch (depth) {
         case PixelDepth::k8: {
             auto* p = static_cast<PF_Pixel*>(pixel);
-            p->alpha = pick % 4 == 0 ? 0 : pick % 4 == 1 ? 255 : static_cast<A_u_char>(random.Bits());
+            p->alpha = pick % 4 == 0   ? 0
+                       : pick % 4 == 1 ? 255
+                                       : static_cast<A_u_char>(random.Bits());
             p->red = static_cast<A_u_char>(random.Bits());
             p->green = static_cast<A_u_char>(random.Bits());
             p->blue = static_cast<A_u_char>(random.Bits());
@@ -120,7 +122,9 @@ void RandomInput(PixelDepth depth, Random& random, void* pixel) {
         }
         case PixelDepth::kFloat: {
             auto* p = static_cast<PF_PixelFloat*>(pixel);
-            p->alpha = pick % 4 == 0 ? 0.0f : pick % 4 == 1 ? 1.0f : static_cast<float>(random.Uniform(-0.2, 1.2));
+            p->alpha = pick % 4 == 0   ? 0.0f
+                       : pick % 4 == 1 ? 1.0f
+                                       : static_cast<float>(random.Uniform(-0.2, 1.2));
             p->red = static_cast<float>(random.Uniform(-0.5, 1.5));
             p->green = static_cast<float>(random.Uniform(0, 1));
             p->blue = pick % 97 == 0 ? std::numeric_limits<float>::quiet_NaN()
@@ -156,8 +160,11 @@ World ShadedByTheWholeChain(const RenderSettings& settings, const World& in) {
 // Every composite class, every op of the blend class, and values outside
 // both ranges.
 std::vector<Composite> AllComposites() {
-    std::vector<Composite> all = {{kCompositeNone, 0}, {kCompositeStencil, 0},
-                                  {kCompositeSilhouette, 0}, {7, 0}, {kCompositeBlend, 25}};
+    std::vector<Composite> all = {{kCompositeNone, 0},
+                                  {kCompositeStencil, 0},
+                                  {kCompositeSilhouette, 0},
+                                  {7, 0},
+                                  {kCompositeBlend, 25}};
     for (std::uint32_t op = 0; op < kBlendOpCount; ++op) all.push_back({kCompositeBlend, op});
     return all;
 }
@@ -166,8 +173,8 @@ TEST(ShadePlan, ChangesNoPixelAtAnyDepth) {
     Random random(20240611);
     const std::vector<Composite> composites = AllComposites();
     // 9: a value from a damaged project, drawn as the square lattice.
-    for (std::int32_t geometry : {std::int32_t{kSquare}, std::int32_t{kDiamond}, std::int32_t{kTriangle},
-                                  std::int32_t{kHex}, std::int32_t{9}}) {
+    for (std::int32_t geometry : {std::int32_t{kSquare}, std::int32_t{kDiamond},
+                                  std::int32_t{kTriangle}, std::int32_t{kHex}, std::int32_t{9}}) {
         for (const Look& look : kLooks) {
             for (const Composite& composite : composites) {
                 for (PixelDepth depth : vexa::host::kAllDepths) {
@@ -228,8 +235,7 @@ TEST(ShadePlan, ChangesNoPixelReadFromASourceWorld) {
             const PixelSource fromWorld{1, source.def(), -10, 5, source.width(), source.height()};
             ShadePlan plan;
             PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
-            IterateContext wholeChain =
-                MakeIterateContext(settings, fromWorld, nullptr, RowRuns{});
+            IterateContext wholeChain = MakeIterateContext(settings, fromWorld, nullptr, RowRuns{});
             IterateContext withPlan = MakeIterateContext(settings, fromWorld, &plan, RowRuns{});
             World ignored(1, 1, depth);
             World whole(1, 1, depth);
@@ -274,11 +280,15 @@ RowAccess AccessOf(Worlds worlds, World& out, const World& in) {
         case Worlds::kNone:
             return RowAccess{};
         case Worlds::kIterateInput:
-            return RowAccess{reinterpret_cast<char*>(out.def()->data), out.rowbytes(),
-                             reinterpret_cast<const char*>(in.def()->data), in.rowbytes(), in.width(),
+            return RowAccess{reinterpret_cast<char*>(out.def()->data),
+                             out.rowbytes(),
+                             reinterpret_cast<const char*>(in.def()->data),
+                             in.rowbytes(),
+                             in.width(),
                              in.height()};
         case Worlds::kSourceWorld:
-            return RowAccess{reinterpret_cast<char*>(out.def()->data), out.rowbytes(), nullptr, 0, 0, 0};
+            return RowAccess{
+                reinterpret_cast<char*>(out.def()->data), out.rowbytes(), nullptr, 0, 0, 0};
     }
     return RowAccess{};
 }
@@ -349,8 +359,8 @@ TEST(ShadePlan, StretchesChangeNoPixelInAnyOrder) {
                                 CallAdapter(depth, &withRuns, x, y, passed,
                                             shaded.PixelAddress(x, y));
                             }
-                            const std::string where_label = label + ", " + WorldsName(worlds) +
-                                                            ", order " + std::to_string(o);
+                            const std::string where_label =
+                                label + ", " + WorldsName(worlds) + ", order " + std::to_string(o);
                             std::string where;
                             ASSERT_TRUE(shaded.SameBytes(whole, &where))
                                 << where_label << ": " << where;
@@ -385,7 +395,8 @@ TEST(ShadePlan, StretchesShadedAheadOnlyAtTheWorldsOwnAddresses) {
     constexpr A_long kWidth = 97;
     constexpr A_long kHeight = 7;
     Random random(4242);
-    const Composite composites[] = {{kCompositeNone, 0}, {kCompositeBlend, kBlendMultiply},
+    const Composite composites[] = {{kCompositeNone, 0},
+                                    {kCompositeBlend, kBlendMultiply},
                                     {kCompositeBlend, kBlendLuminosity}};
     for (const Composite& composite : composites) {
         for (PixelDepth depth : vexa::host::kAllDepths) {

@@ -57,21 +57,63 @@ struct PreRenderCase {
 
 TEST(SmartPreRender, ResultRectangleIsTheRequestClippedToTheDownsampledLayer) {
     const PreRenderCase cases[] = {
-        {"full resolution", 640, 480, {1, 1}, {1, 1}, {-10, -10, 900, 300},
-         {0, 0, 640, 300}, {0, 0, 640, 480}},
-        {"half resolution rounds half up", 199, 99, {1, 2}, {1, 2}, {-3, 5, 1000, 1000},
-         {0, 5, 100, 50}, {0, 0, 100, 50}},
-        {"quarter resolution keeps one pixel", 1, 1, {1, 4}, {1, 4}, {0, 0, 9, 9},
-         {0, 0, 1, 1}, {0, 0, 1, 1}},
-        {"factors differ per axis", 640, 480, {1, 2}, {1, 4}, {0, 0, 1000, 1000},
-         {0, 0, 320, 120}, {0, 0, 320, 120}},
-        {"zero denominator counts as one", 640, 480, {1, 0}, {1, 0}, {0, 0, 700, 500},
-         {0, 0, 640, 480}, {0, 0, 640, 480}},
-        {"inside the layer", 640, 480, {1, 1}, {1, 1}, {100, 40, 300, 200},
-         {100, 40, 300, 200}, {0, 0, 640, 480}},
+        {"full resolution",
+         640,
+         480,
+         {1, 1},
+         {1, 1},
+         {-10, -10, 900, 300},
+         {0, 0, 640, 300},
+         {0, 0, 640, 480}},
+        {"half resolution rounds half up",
+         199,
+         99,
+         {1, 2},
+         {1, 2},
+         {-3, 5, 1000, 1000},
+         {0, 5, 100, 50},
+         {0, 0, 100, 50}},
+        {"quarter resolution keeps one pixel",
+         1,
+         1,
+         {1, 4},
+         {1, 4},
+         {0, 0, 9, 9},
+         {0, 0, 1, 1},
+         {0, 0, 1, 1}},
+        {"factors differ per axis",
+         640,
+         480,
+         {1, 2},
+         {1, 4},
+         {0, 0, 1000, 1000},
+         {0, 0, 320, 120},
+         {0, 0, 320, 120}},
+        {"zero denominator counts as one",
+         640,
+         480,
+         {1, 0},
+         {1, 0},
+         {0, 0, 700, 500},
+         {0, 0, 640, 480},
+         {0, 0, 640, 480}},
+        {"inside the layer",
+         640,
+         480,
+         {1, 1},
+         {1, 1},
+         {100, 40, 300, 200},
+         {100, 40, 300, 200},
+         {0, 0, 640, 480}},
         // Wholly outside: left > right stays; the host sees an empty rectangle.
-        {"wholly right of the layer", 640, 480, {1, 1}, {1, 1}, {700, 10, 800, 20},
-         {700, 10, 640, 20}, {0, 0, 640, 480}},
+        {"wholly right of the layer",
+         640,
+         480,
+         {1, 1},
+         {1, 1},
+         {700, 10, 800, 20},
+         {700, 10, 640, 20},
+         {0, 0, 640, 480}},
     };
     for (const PreRenderCase& c : cases) {
         auto host = StartedHost(c.width, c.height);
@@ -100,7 +142,7 @@ TEST(SmartPreRender, RequestOutsideTheLayerRendersNothingAndFreesItsData) {
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
     RenderJob job = Job(layer);
     job.requests = std::vector<PF_LRect>{PF_LRect{kFrameWidth + 5, 0, kFrameWidth + 50, 30},
-                    PF_LRect{0, -40, 50, -2}};
+                                         PF_LRect{0, -40, 50, -2}};
     const RenderOutcome outcome = RenderSmart(*host, job);
     EXPECT_EQ(outcome.err, PF_Err_NONE);
     EXPECT_TRUE(outcome.clean()) << outcome.Problems();
@@ -115,7 +157,7 @@ TEST(SmartPreRender, PreRenderDataIsDeletedOnceForEveryRequest) {
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k16);
     RenderJob job = Job(layer);
     job.requests = std::vector<PF_LRect>{PF_LRect{0, 0, 50, 50}, PF_LRect{50, 0, kFrameWidth, 50},
-                    PF_LRect{0, 50, kFrameWidth, kFrameHeight}};
+                                         PF_LRect{0, 50, kFrameWidth, kFrameHeight}};
     const RenderOutcome outcome = RenderSmart(*host, job);
     ExpectGoodRender(outcome, "three requests");
     EXPECT_EQ(outcome.preRenderDataMade, 3);
@@ -149,8 +191,8 @@ const PF_Iterate8Suite2 kCapturing8 = vexa::host::Replacing(
     *vexa::host::Iterate8Suite(), &PF_Iterate8Suite2::iterate,
     [](PF_InData* in_data, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area,
        void* refcon, PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst) {
-        return Capture(vexa::host::Iterate8Suite(), in_data, base, final, src, area, refcon,
-                       pix_fn, dst);
+        return Capture(vexa::host::Iterate8Suite(), in_data, base, final, src, area, refcon, pix_fn,
+                       dst);
     });
 
 void InstallCapturingIterate(Host& host) {
@@ -173,16 +215,51 @@ TEST(SmartRender, ShiftsOriginDitherAndSourceToTheRequestedCorner) {
     constexpr A_long W = kFrameWidth;
     constexpr A_long H = kFrameHeight;
     const PlacementCase cases[] = {
-        {"request at (100, 40), whole layer checked out", {100, 40, W, H}, true, false,
-         100, 40, -100, -40, W, H, true},
-        {"request at (100, 40), layer checked out as asked", {100, 40, W, H}, false, false,
-         100, 40, 0, 0, W - 100, H - 40, true},
-        {"request at (100, 40) of one pixel", {100, 40, 101, 41}, false, false,
-         100, 40, 0, 0, 1, 1, true},
-        {"request hanging over the top-left corner", {-20, -10, 50, 30}, false, false,
-         0, 0, 0, 0, 50, 30, true},
-        {"input pixels not available", {100, 40, W, H}, false, true,
-         100, 40, 0, 0, 0, 0, false},
+        {"request at (100, 40), whole layer checked out",
+         {100, 40, W, H},
+         true,
+         false,
+         100,
+         40,
+         -100,
+         -40,
+         W,
+         H,
+         true},
+        {"request at (100, 40), layer checked out as asked",
+         {100, 40, W, H},
+         false,
+         false,
+         100,
+         40,
+         0,
+         0,
+         W - 100,
+         H - 40,
+         true},
+        {"request at (100, 40) of one pixel",
+         {100, 40, 101, 41},
+         false,
+         false,
+         100,
+         40,
+         0,
+         0,
+         1,
+         1,
+         true},
+        {"request hanging over the top-left corner",
+         {-20, -10, 50, 30},
+         false,
+         false,
+         0,
+         0,
+         0,
+         0,
+         50,
+         30,
+         true},
+        {"input pixels not available", {100, 40, W, H}, false, true, 100, 40, 0, 0, 0, 0, false},
     };
     for (const PlacementCase& c : cases) {
         auto host = StartedHost();
@@ -258,10 +335,10 @@ TEST(RenderParams, ValuesAreTakenAtTheFramesTime) {
         // "Cell Size" grows with time; at time 7 it is 31 again.
         const int position = host->params().Find("Cell Size");
         vexa::host::SetFromText(host->params(), "Cell Size", "5");
-        host->params().SetValueAtTime(
-            position, [](A_long time, A_long, A_u_long, PF_ParamDef* def) {
-                def->u.fs_d.value = 24.0 + time;
-            });
+        host->params().SetValueAtTime(position,
+                                      [](A_long time, A_long, A_u_long, PF_ParamDef* def) {
+                                          def->u.fs_d.value = 24.0 + time;
+                                      });
         RenderJob job = Job(layer);
         job.currentTime = 7;
         const RenderOutcome animated_smart = RenderSmart(*host, job);
@@ -282,10 +359,9 @@ TEST(RenderParams, ZeroTimeStepReachesTheCheckoutsAsOne) {
     const auto started = test_support::StartedHost(options);
     Host& host = *started;
     std::vector<A_long> steps;
-    host.params().SetValueAtTime(host.params().Find("Cell Size"),
-                                 [&steps](A_long, A_long time_step, A_u_long, PF_ParamDef*) {
-                                     steps.push_back(time_step);
-                                 });
+    host.params().SetValueAtTime(
+        host.params().Find("Cell Size"),
+        [&steps](A_long, A_long time_step, A_u_long, PF_ParamDef*) { steps.push_back(time_step); });
     const World layer = PatternLayer(kFrameWidth, kFrameHeight, PixelDepth::k8);
     const RenderOutcome outcome = RenderSmart(host, Job(layer));
     ExpectGoodRender(outcome, "time step 0");
@@ -405,8 +481,7 @@ TEST(RenderFaults, MissingBasicSuiteFailsWith516) {
 TEST(RenderFaults, NoPixelFormatTakesThe8BitPath) {
     const std::vector<std::pair<const char*, std::function<void(Host&)>>> faults = {
         {"world suite withheld", [](Host& h) { h.suites().Withhold(kPFWorldSuite); }},
-        {"pixel format query fails",
-         [](Host& h) { RenderControlOf(h).failPixelFormat = true; }},
+        {"pixel format query fails", [](Host& h) { RenderControlOf(h).failPixelFormat = true; }},
     };
     for (const auto& [what, inject] : faults) {
         for (Path path : {Path::kClassic, Path::kSmart}) {
@@ -420,12 +495,10 @@ TEST(RenderFaults, NoPixelFormatTakesThe8BitPath) {
                 host->suites().ResetCounts();
                 inject(*host);
                 const RenderOutcome outcome = RenderBy(path, *host, Job(layer));
-                EXPECT_EQ(host->suites().Counts(kPFIterate8Suite, kPFIterate8SuiteVersion2)
-                              .acquired,
-                          1)
+                EXPECT_EQ(
+                    host->suites().Counts(kPFIterate8Suite, kPFIterate8SuiteVersion2).acquired, 1)
                     << label;
-                EXPECT_EQ(host->suites().TotalAcquired(), host->suites().TotalReleases())
-                    << label;
+                EXPECT_EQ(host->suites().TotalAcquired(), host->suites().TotalReleases()) << label;
                 if (depth == PixelDepth::k8) {
                     ExpectGoodRender(outcome, label);
                     ExpectSameImage(outcome.image, normal.image, label);
@@ -461,8 +534,7 @@ TEST(RenderFaults, OutputWithoutAWorldRendersNothing) {
 TEST(RenderFaults, UnavailableInputRendersAsATransparentLayer) {
     const std::vector<std::pair<const char*, std::function<void(RenderControl&)>>> faults = {
         {"checkout_layer fails", [](RenderControl& c) { c.failCheckoutLayer = 7; }},
-        {"checkout_layer_pixels fails",
-         [](RenderControl& c) { c.failCheckoutLayerPixels = 7; }},
+        {"checkout_layer_pixels fails", [](RenderControl& c) { c.failCheckoutLayerPixels = 7; }},
     };
     for (const auto& [what, inject] : faults) {
         for (PixelDepth depth : vexa::host::kAllDepths) {
@@ -474,8 +546,9 @@ TEST(RenderFaults, UnavailableInputRendersAsATransparentLayer) {
             const World layer = PatternLayer(kFrameWidth, kFrameHeight, depth);
             inject(RenderControlOf(*host));
             RenderJob job = Job(layer);
-            job.requests = std::vector<PF_LRect>{PF_LRect{0, 0, 77, 50}, PF_LRect{77, 0, kFrameWidth, 50},
-                            PF_LRect{0, 50, kFrameWidth, kFrameHeight}};
+            job.requests =
+                std::vector<PF_LRect>{PF_LRect{0, 0, 77, 50}, PF_LRect{77, 0, kFrameWidth, 50},
+                                      PF_LRect{0, 50, kFrameWidth, kFrameHeight}};
             const RenderOutcome outcome = RenderSmart(*host, job);
             ExpectGoodRender(outcome, label);
             ExpectSameImage(outcome.image, expected.image, label);
@@ -490,11 +563,13 @@ TEST(RenderFaults, FailedParameterCheckoutSkipsTheRenderWhenTheSettingsNeedIt) {
         bool needed;
     };
     const Case cases[] = {
-        {"Grid Geometry", 2, true},  {"Grid Center", 3, true},   {"Cell Scale V", 8, true},
-        {"Color 1", 11, true},       {"Opacity 3", 16, true},    {"Gap Width", 18, true},
-        {"Blend Mode", 19, true},    {"Opacity", 20, true},      {"Antialiasing", 23, true},
-        {"Dither Seed", 24, true},   {"Grid group", 1, false},   {"Swap Colors", 17, false},
-        {"group end", 21, false},    {"Rendering group end", 25, false},
+        {"Grid Geometry", 2, true}, {"Grid Center", 3, true},
+        {"Cell Scale V", 8, true},  {"Color 1", 11, true},
+        {"Opacity 3", 16, true},    {"Gap Width", 18, true},
+        {"Blend Mode", 19, true},   {"Opacity", 20, true},
+        {"Antialiasing", 23, true}, {"Dither Seed", 24, true},
+        {"Grid group", 1, false},   {"Swap Colors", 17, false},
+        {"group end", 21, false},   {"Rendering group end", 25, false},
     };
     for (const Case& c : cases) {
         auto host = StartedHost();
@@ -504,8 +579,8 @@ TEST(RenderFaults, FailedParameterCheckoutSkipsTheRenderWhenTheSettingsNeedIt) {
         RenderControlOf(*host).iterateCalls = 0;
         host->faults().failCheckoutParam[c.position] = PF_Err_OUT_OF_MEMORY;
         const RenderOutcome outcome = RenderSmart(*host, Job(layer));
-        const std::string label = std::string(c.name) + " (position " +
-                                  std::to_string(c.position) + ")";
+        const std::string label =
+            std::string(c.name) + " (position " + std::to_string(c.position) + ")";
         EXPECT_TRUE(outcome.clean()) << label << "\n" << outcome.Problems();
         if (c.needed) {
             EXPECT_EQ(outcome.err, PF_Err_OUT_OF_MEMORY) << label;

@@ -75,11 +75,11 @@ TEST(World, SettingRoundsHalvesUpAndClampsIntegerDepths) {
         double stored;
     };
     const SetCase cases[] = {
-        {PixelDepth::k8, 0.5, 128},          {PixelDepth::k8, 1.2, 255},
-        {PixelDepth::k8, -0.1, 0},           {PixelDepth::k8, std::nan(""), 0},
-        {PixelDepth::k16, 0.5, 16384},       {PixelDepth::k16, 1.0, 32768},
-        {PixelDepth::k16, 1.0 / 65536, 1},   {PixelDepth::k16, 5.0 / 65536, 3},
-        {PixelDepth::kFloat, 1.5, 1.5},      {PixelDepth::kFloat, -0.25, -0.25},
+        {PixelDepth::k8, 0.5, 128},        {PixelDepth::k8, 1.2, 255},
+        {PixelDepth::k8, -0.1, 0},         {PixelDepth::k8, std::nan(""), 0},
+        {PixelDepth::k16, 0.5, 16384},     {PixelDepth::k16, 1.0, 32768},
+        {PixelDepth::k16, 1.0 / 65536, 1}, {PixelDepth::k16, 5.0 / 65536, 3},
+        {PixelDepth::kFloat, 1.5, 1.5},    {PixelDepth::kFloat, -0.25, -0.25},
     };
     for (const SetCase& c : cases) {
         World world(1, 1, c.depth);
@@ -130,9 +130,9 @@ TEST(World, CopyAndPasteMoveThePixelsOfARectangle) {
         const World part = source.Copy(PF_LRect{2, 3, 7, 6});
         ASSERT_EQ(part.width(), 5);
         ASSERT_EQ(part.height(), 3);
-        EXPECT_EQ(std::memcmp(part.PixelAddress(0, 0), source.PixelAddress(2, 3),
-                              BytesPerPixel(depth)),
-                  0);
+        EXPECT_EQ(
+            std::memcmp(part.PixelAddress(0, 0), source.PixelAddress(2, 3), BytesPerPixel(depth)),
+            0);
         World target(9, 7, depth);
         target.Paste(part, 2, 3);
         EXPECT_TRUE(target.Copy(PF_LRect{2, 3, 7, 6}).SameBytes(part)) << DepthName(depth);
@@ -140,9 +140,9 @@ TEST(World, CopyAndPasteMoveThePixelsOfARectangle) {
         // Pasting partly outside drops what does not fit.
         target.Paste(part, 7, -1);
         EXPECT_TRUE(target.PaddingIntact()) << DepthName(depth);
-        EXPECT_EQ(std::memcmp(target.PixelAddress(8, 0), part.PixelAddress(1, 1),
-                              BytesPerPixel(depth)),
-                  0);
+        EXPECT_EQ(
+            std::memcmp(target.PixelAddress(8, 0), part.PixelAddress(1, 1), BytesPerPixel(depth)),
+            0);
         EXPECT_THROW(source.Copy(PF_LRect{5, 0, 10, 2}), HostError) << "outside the world";
     }
 }
@@ -201,10 +201,8 @@ TEST(World, ViewsAndBorrowedWorldsReadAndWriteTheirOwnersPixels) {
         A_long width, height, rowbytes;
     };
     const BadBorrow refused[] = {
-        {"null pixels", nullptr, 1, 1, 16},
-        {"negative width", &byte, -1, 1, 16},
-        {"negative height", &byte, 1, -1, 16},
-        {"rows shorter than the width", &byte, 2, 1, 31},
+        {"null pixels", nullptr, 1, 1, 16},      {"negative width", &byte, -1, 1, 16},
+        {"negative height", &byte, 1, -1, 16},   {"rows shorter than the width", &byte, 2, 1, 31},
         {"negative rowbytes", &byte, 1, 1, -16},
     };
     for (const BadBorrow& c : refused) {

@@ -263,7 +263,8 @@ TEST_F(ServeApi, ControlsComeInRegistrationOrderWithWhatTheModuleRegistered) {
     EXPECT_EQ(geometry["choices"].size(), 4u);
     EXPECT_EQ(geometry["value"], "Square");
     const json& blend = Control(session, "Blend Mode");
-    ASSERT_FALSE(blend["separators"].empty()) << "the popup's separator lines are part of its choices";
+    ASSERT_FALSE(blend["separators"].empty())
+        << "the popup's separator lines are part of its choices";
     for (const auto& number : blend["separators"]) {
         EXPECT_EQ(blend["choices"][number.get<std::size_t>() - 1], "(-") << "choice " << number;
     }
@@ -397,8 +398,7 @@ TEST_F(ServeApi, SaveWritesWhatTheShownCommandRenders) {
 }
 
 TEST_F(ServeApi, AnotherLayerKeepsTheLookAndMovesPointsWithTheLayer) {
-    Change(
-        {{{"set", "Cell Size"}, {"value", "12"}}, {{"set", "Grid Center"}, {"value", "80,45"}}});
+    Change({{{"set", "Cell Size"}, {"value", "12"}}, {{"set", "Grid Center"}, {"value", "80,45"}}});
     const Answer layers = Get("/api/layers");
     ASSERT_EQ(layers.status, 200);
     EXPECT_EQ(layers.Json()["choices"], (json{{{"file", ""}, {"label", "solid 320x180"}},

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "image_files.h"
 #include "image.h"
+#include "image_files.h"
 #include "scratch_folder.h"
 #include "test_random.h"
 

@@ -17,8 +17,9 @@ constexpr double kRounded = 1e-12;
 
 // Relative tolerance, with an absolute floor of the same size near zero.
 inline ::testing::AssertionResult Close(double actual, double expected, double tolerance) {
-    if (tolerance == kExact ? actual == expected
-                            : std::fabs(actual - expected) <= tolerance * std::max(1.0, std::fabs(expected))) {
+    if (tolerance == kExact
+            ? actual == expected
+            : std::fabs(actual - expected) <= tolerance * std::max(1.0, std::fabs(expected))) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()

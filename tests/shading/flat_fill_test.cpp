@@ -90,8 +90,8 @@ TEST(FlatFill, EveryDistanceFromTheThresholdOnGivesTheFlatSample) {
                 const FillSample flat = FlatFillSample(settings, primary, neighbour);
                 EXPECT_TRUE(SameBits(full, flat))
                     << c.name << ", geometry " << geometry << ", indices " << primary << "/"
-                    << neighbour << ", distances " << hit.edgeDistA << ", " << hit.edgeDistB
-                    << ", " << hit.edgeDist << ": coverage " << full.coverage << " against "
+                    << neighbour << ", distances " << hit.edgeDistA << ", " << hit.edgeDistB << ", "
+                    << hit.edgeDist << ": coverage " << full.coverage << " against "
                     << flat.coverage;
             }
         }

@@ -112,8 +112,8 @@ TEST(FlatRun, EveryPixelOfAStretchIsFlatInItsColorAndStretchesCoverTheFlatPixels
                 const double share =
                     flat > 0 ? static_cast<double>(covered) / static_cast<double>(flat) : 1.0;
                 if (layout.cellSize >= 24) {
-                    EXPECT_GE(share, 0.85) << layout.name << ", geometry " << geometry
-                                           << ", from " << from;
+                    EXPECT_GE(share, 0.85)
+                        << layout.name << ", geometry " << geometry << ", from " << from;
                 }
             }
         }
@@ -127,16 +127,19 @@ TEST(FlatRun, FindsNothingWhereNothingIsFlat) {
     RenderSettings s = shading_test::MakeSettings(Lattice(kSquare).Centered(0, 0.5));
     FlatRun run{};
     for (std::int32_t x = 0; x < 300; ++x) {
-        EXPECT_FALSE(FindFlatRun(s, MakeFlatRunSearch(s, 0.5), x, 0, 1000, &run)) << "at pixel " << x;
+        EXPECT_FALSE(FindFlatRun(s, MakeFlatRunSearch(s, 0.5), x, 0, 1000, &run))
+            << "at pixel " << x;
     }
     for (std::int32_t geometry : {std::int32_t{kSquare}, std::int32_t{kDiamond},
                                   std::int32_t{kTriangle}, std::int32_t{kHex}}) {
         s = shading_test::MakeSettings(Lattice(geometry));
         s.originX = std::nan("");
-        EXPECT_FALSE(FindFlatRun(s, MakeFlatRunSearch(s, 0.5), 10, 10, 1000, &run)) << "geometry " << geometry;
+        EXPECT_FALSE(FindFlatRun(s, MakeFlatRunSearch(s, 0.5), 10, 10, 1000, &run))
+            << "geometry " << geometry;
         s = shading_test::MakeSettings(Lattice(geometry));
         s.cosRotation = std::numeric_limits<double>::infinity();
-        EXPECT_FALSE(FindFlatRun(s, MakeFlatRunSearch(s, 0.5), 10, 10, 1000, &run)) << "geometry " << geometry;
+        EXPECT_FALSE(FindFlatRun(s, MakeFlatRunSearch(s, 0.5), 10, 10, 1000, &run))
+            << "geometry " << geometry;
         // No distance is flat.
         s = shading_test::MakeSettings(Lattice(geometry));
         const double never = std::numeric_limits<double>::infinity();

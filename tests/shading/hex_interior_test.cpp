@@ -63,8 +63,8 @@ TEST(HexInterior, WhereverItAnswersLocateHexAgrees) {
                 // a pixel: it must answer there.
                 if (hit.edgeDist >= std::max(from, 0.0) + 0.01) {
                     ++deep;
-                    EXPECT_TRUE(certain) << layout.name << ", from " << from << ", at pixel "
-                                         << x << "," << y << ", distance " << hit.edgeDist;
+                    EXPECT_TRUE(certain) << layout.name << ", from " << from << ", at pixel " << x
+                                         << "," << y << ", distance " << hit.edgeDist;
                 }
             }
             EXPECT_GT(deep, 0) << layout.name << ", from " << from;

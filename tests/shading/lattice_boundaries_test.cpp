@@ -102,7 +102,8 @@ TEST(LocateCellBoundaries, TriangleSplittingLineBelongsToTheUpperTriangle) {
 // triangle of its rhombus, whose first candidate is (1, 0): that hexagon
 // takes the pixel, with (0, 1) across a side at distance 0.
 TEST(LocateCellBoundaries, HexTieAcrossTheSplittingEdgeGoesToTheFirstCandidate) {
-    const RenderSettings base = shading_test::MakeSettings(Lattice(kHex).Cell(1).Anchored(kAnchorFace));
+    const RenderSettings base =
+        shading_test::MakeSettings(Lattice(kHex).Cell(1).Anchored(kAnchorFace));
     const double u = 0.75;
     const double v = kSqrt3Over2 / 2;
     const CellHit hit = LocateCell(shading_test::SampleAt(base, u, v), 0, 0);
@@ -119,13 +120,13 @@ TEST(LocateCellBoundaries, HexTieAcrossTheSplittingEdgeGoesToTheFirstCandidate) 
 struct RunCase {
     const char* name;
     Params params;
-    bool alongColumns;     // false: walk x along row `line`; true: walk y down column `line`
+    bool alongColumns;  // false: walk x along row `line`; true: walk y down column `line`
     std::int32_t line;
     std::int32_t runLength;
 };
 
-std::vector<std::int32_t> ColorChanges(const RenderSettings& s, bool alongColumns, std::int32_t line,
-                                        std::int32_t from, std::int32_t to) {
+std::vector<std::int32_t> ColorChanges(const RenderSettings& s, bool alongColumns,
+                                       std::int32_t line, std::int32_t from, std::int32_t to) {
     std::vector<std::int32_t> changes;
     std::int32_t previous = -1;
     for (std::int32_t t = from; t <= to; ++t) {
@@ -154,16 +155,22 @@ TEST(LocateCellBoundaries, CellsAreEqualWidthAcrossTheOrigin) {
         {"square stretched along U, along y", square.Cell(20, 200, 100), true, 5, 20},
         {"square turned 90 degrees", square.Rotated(90), false, 5, 20},
         {"diamond", Lattice(kDiamond).Cell(20).Centered(0, diamondRow), false, 0, 10},
-        {"diamond stretched along U", Lattice(kDiamond).Cell(20, 200, 100).Centered(0, diamondRow), false, 0, 20},
-        {"diamond, every cell negative", Lattice(kDiamond).Cell(20).Centered(3000, diamondRow), false, 0, 10},
+        {"diamond stretched along U", Lattice(kDiamond).Cell(20, 200, 100).Centered(0, diamondRow),
+         false, 0, 20},
+        {"diamond, every cell negative", Lattice(kDiamond).Cell(20).Centered(3000, diamondRow),
+         false, 0, 10},
         {"triangle", Lattice(kTriangle).Cell(20).Centered(0, triangleRow), false, 0, 10},
-        {"triangle, every cell negative", Lattice(kTriangle).Cell(20).Centered(3000, triangleRow), false, 0, 10},
-        {"hex along a row of centres", Lattice(kHex).Cell(20).Anchored(kAnchorFace).Centered(0, 0.5), false, 0, 20},
-        {"hex, every cell negative", Lattice(kHex).Cell(20).Anchored(kAnchorFace).Centered(3000, 0.5), false, 0, 20},
+        {"triangle, every cell negative", Lattice(kTriangle).Cell(20).Centered(3000, triangleRow),
+         false, 0, 10},
+        {"hex along a row of centres",
+         Lattice(kHex).Cell(20).Anchored(kAnchorFace).Centered(0, 0.5), false, 0, 20},
+        {"hex, every cell negative",
+         Lattice(kHex).Cell(20).Anchored(kAnchorFace).Centered(3000, 0.5), false, 0, 20},
     };
     for (const RunCase& c : cases) {
         const RenderSettings s = shading_test::MakeSettings(c.params);
-        const std::vector<std::int32_t> changes = ColorChanges(s, c.alongColumns, c.line, -205, 205);
+        const std::vector<std::int32_t> changes =
+            ColorChanges(s, c.alongColumns, c.line, -205, 205);
         ASSERT_GE(changes.size(), 10u) << c.name;
         for (std::size_t k = 1; k < changes.size(); ++k) {
             EXPECT_EQ(changes[k] - changes[k - 1], c.runLength)
@@ -189,12 +196,9 @@ TEST(LocateCellBoundaries, UnusableSettingsStillGiveValidColors) {
         double invCellU;
     };
     const Case cases[] = {
-        {"origin not a number", nan, 0.01},
-        {"inverse cell not a number", 0, nan},
-        {"infinite origin", inf, 0.01},
-        {"infinite inverse cell", 0, inf},
-        {"index past 32 bits", -1e15, 0.01},
-        {"index past 32 bits the other way", 1e15, 0.01},
+        {"origin not a number", nan, 0.01},  {"inverse cell not a number", 0, nan},
+        {"infinite origin", inf, 0.01},      {"infinite inverse cell", 0, inf},
+        {"index past 32 bits", -1e15, 0.01}, {"index past 32 bits the other way", 1e15, 0.01},
     };
     const std::int32_t geometries[] = {kSquare, kDiamond, kTriangle, kHex};
     for (std::int32_t geometry : geometries) {
@@ -205,10 +209,14 @@ TEST(LocateCellBoundaries, UnusableSettingsStillGiveValidColors) {
             for (std::int32_t x : {-1, 0, 1, 77}) {
                 const CellHit hit = LocateCell(s, x, 5);
                 const std::int32_t top = geometry == kHex ? 2 : 1;
-                EXPECT_GE(hit.primary, 0) << c.name << ", geometry " << geometry << " at pixel " << x << ",5";
-                EXPECT_LE(hit.primary, top) << c.name << ", geometry " << geometry << " at pixel " << x << ",5";
-                EXPECT_GE(hit.neighbour, 0) << c.name << ", geometry " << geometry << " at pixel " << x << ",5";
-                EXPECT_LE(hit.neighbour, top) << c.name << ", geometry " << geometry << " at pixel " << x << ",5";
+                EXPECT_GE(hit.primary, 0)
+                    << c.name << ", geometry " << geometry << " at pixel " << x << ",5";
+                EXPECT_LE(hit.primary, top)
+                    << c.name << ", geometry " << geometry << " at pixel " << x << ",5";
+                EXPECT_GE(hit.neighbour, 0)
+                    << c.name << ", geometry " << geometry << " at pixel " << x << ",5";
+                EXPECT_LE(hit.neighbour, top)
+                    << c.name << ", geometry " << geometry << " at pixel " << x << ",5";
             }
         }
     }

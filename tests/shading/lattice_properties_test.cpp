@@ -36,11 +36,16 @@ const std::int32_t kGeometries[] = {kSquare, kDiamond, kTriangle, kHex};
 
 const char* GeometryName(std::int32_t geometry) {
     switch (geometry) {
-        case kSquare: return "square";
-        case kDiamond: return "diamond";
-        case kTriangle: return "triangle";
-        case kHex: return "hex";
-        default: return "unknown";
+        case kSquare:
+            return "square";
+        case kDiamond:
+            return "diamond";
+        case kTriangle:
+            return "triangle";
+        case kHex:
+            return "hex";
+        default:
+            return "unknown";
     }
 }
 
@@ -52,7 +57,8 @@ CellHit HitAt(const RenderSettings& s, double px, double py) {
 
 // The record itself is consistent: valid indices, distances never negative,
 // the two-colour lattices using colours 0 and 1 only.
-void CheckRecord(std::int32_t geometry, const CellHit& hit, const char* where, double px, double py) {
+void CheckRecord(std::int32_t geometry, const CellHit& hit, const char* where, double px,
+                 double py) {
     SCOPED_TRACE(::testing::Message() << where << " at " << px << "," << py);
     ASSERT_GE(hit.primary, 0);
     ASSERT_LE(hit.primary, geometry == kHex ? 2 : 1);
@@ -83,7 +89,8 @@ void CheckRecord(std::int32_t geometry, const CellHit& hit, const char* where, d
 TEST(LatticeProperties, EdgeDistanceAndNeighbourMatchThePlane) {
     constexpr int kSamples = 250;
     constexpr int kDiscProbes = 48;
-    constexpr int kCircleProbes = 3600;  // fine enough that a probe lands within 0.05 degree of the edge normal
+    constexpr int kCircleProbes =
+        3600;  // fine enough that a probe lands within 0.05 degree of the edge normal
     Random random(20240611);
     for (std::int32_t geometry : kGeometries) {
         for (const Layout& layout : kLayouts) {
@@ -95,16 +102,19 @@ TEST(LatticeProperties, EdgeDistanceAndNeighbourMatchThePlane) {
                 const CellHit hit = HitAt(s, px, py);
                 CheckRecord(geometry, hit, layout.name, px, py);
                 const double d = hit.edgeDist;
-                SCOPED_TRACE(::testing::Message() << GeometryName(geometry) << ", " << layout.name
-                                                  << ", sample at " << px << "," << py << ", edgeDist " << d);
+                SCOPED_TRACE(::testing::Message()
+                             << GeometryName(geometry) << ", " << layout.name << ", sample at "
+                             << px << "," << py << ", edgeDist " << d);
 
                 const bool exactDistance = geometry != kHex || layout.scaleU == layout.scaleV;
                 const double inside = d - 1e-6 * (1 + d);
                 for (int k = 0; exactDistance && inside > 0 && k < kDiscProbes; ++k) {
                     const double angle = kTwoPi * k / kDiscProbes;
                     for (double r : {inside, 0.5 * inside}) {
-                        const CellHit probe = HitAt(s, px + r * std::cos(angle), py + r * std::sin(angle));
-                        ASSERT_EQ(probe.primary, hit.primary) << "colour changes " << r << " px away at angle " << angle;
+                        const CellHit probe =
+                            HitAt(s, px + r * std::cos(angle), py + r * std::sin(angle));
+                        ASSERT_EQ(probe.primary, hit.primary)
+                            << "colour changes " << r << " px away at angle " << angle;
                     }
                 }
 
@@ -112,10 +122,12 @@ TEST(LatticeProperties, EdgeDistanceAndNeighbourMatchThePlane) {
                 bool crossed = false;
                 for (int k = 0; !crossed && k < kCircleProbes; ++k) {
                     const double angle = kTwoPi * k / kCircleProbes;
-                    const CellHit probe = HitAt(s, px + outside * std::cos(angle), py + outside * std::sin(angle));
+                    const CellHit probe =
+                        HitAt(s, px + outside * std::cos(angle), py + outside * std::sin(angle));
                     crossed = probe.primary == hit.neighbour;
                 }
-                EXPECT_TRUE(crossed) << "no neighbour colour " << hit.neighbour << " just beyond the edge";
+                EXPECT_TRUE(crossed)
+                    << "no neighbour colour " << hit.neighbour << " just beyond the edge";
             }
         }
     }
@@ -177,7 +189,8 @@ TEST(LatticeProperties, ColorChangesOnlyNearAnEdge) {
                     for (const CellHit& next : {LocateCell(s, x + 1, y), LocateCell(s, x, y + 1)}) {
                         if (next.primary != here.primary) {
                             ASSERT_LE(here.edgeDist, 1.0 + 1e-9)
-                                << GeometryName(geometry) << ", " << layout.name << " at pixel " << x << "," << y;
+                                << GeometryName(geometry) << ", " << layout.name << " at pixel "
+                                << x << "," << y;
                         }
                     }
                 }
@@ -209,9 +222,11 @@ TEST(LatticeProperties, HexNeighboursAlternateTheOtherTwoColors) {
                 around[k] = colorOf(p + ring[k][0], q + ring[k][1]);
             }
             for (int k = 0; k < 6; ++k) {
-                EXPECT_NE(around[k], center) << layout.name << ", hexagon " << p << "," << q << ", neighbour " << k;
+                EXPECT_NE(around[k], center)
+                    << layout.name << ", hexagon " << p << "," << q << ", neighbour " << k;
                 EXPECT_NE(around[k], around[(k + 1) % 6])
-                    << layout.name << ", hexagon " << p << "," << q << ", neighbours " << k << " and " << (k + 1) % 6;
+                    << layout.name << ", hexagon " << p << "," << q << ", neighbours " << k
+                    << " and " << (k + 1) % 6;
             }
         }
     }

@@ -32,10 +32,20 @@ TEST(ChildProcess, ReportsHowTheChildEndedAndWhatItWrote) {
         {"both streams, apart", "printf out; printf err >&2", {}, 0, false, "out", "err"},
         // A child that reads its input must not wait for the test's.
         {"input is empty", "cat; printf done", {}, 0, false, "done", ""},
-        {"variable added", "printf %s \"$TESSEL_PROBE\"", {{"TESSEL_PROBE", "a b"}}, 0, false,
-         "a b", ""},
-        {"variable replaced, not doubled", "env | grep -c '^HOME='; printf %s \"$HOME\"",
-         {{"HOME", "/nowhere"}}, 0, false, "1\n/nowhere", ""},
+        {"variable added",
+         "printf %s \"$TESSEL_PROBE\"",
+         {{"TESSEL_PROBE", "a b"}},
+         0,
+         false,
+         "a b",
+         ""},
+        {"variable replaced, not doubled",
+         "env | grep -c '^HOME='; printf %s \"$HOME\"",
+         {{"HOME", "/nowhere"}},
+         0,
+         false,
+         "1\n/nowhere",
+         ""},
     };
     for (const Case& c : cases) {
         const ProcessResult run = RunProcess("/bin/sh", {"-c", c.script}, c.environment);
@@ -59,7 +69,8 @@ TEST(ChildProcess, SetupReachesTheChildAndAHangEndsAtTheDeadline) {
 
     test_support::ChildSetup ignoring;
     ignoring.ignored = {SIGHUP};
-    const ProcessResult survived = RunProcess("/bin/sh", {"-c", "kill -HUP $$; printf alive"}, ignoring);
+    const ProcessResult survived =
+        RunProcess("/bin/sh", {"-c", "kill -HUP $$; printf alive"}, ignoring);
     EXPECT_EQ(survived.out, "alive");
     EXPECT_FALSE(survived.signalled);
 

@@ -23,9 +23,8 @@ std::vector<std::string> UnbalancedSuites(vexa::host::Host& host) {
     for (const SuiteRef& suite : kHostSuites) {
         const auto counts = host.suites().Counts(suite.name, suite.version);
         if (counts.acquired != counts.releases) {
-            unbalanced.push_back(SuiteName(suite) + " acquired " +
-                                 std::to_string(counts.acquired) + " times, released " +
-                                 std::to_string(counts.releases) + " times");
+            unbalanced.push_back(SuiteName(suite) + " acquired " + std::to_string(counts.acquired) +
+                                 " times, released " + std::to_string(counts.releases) + " times");
         }
     }
     return unbalanced;

@@ -9,8 +9,8 @@ namespace test_support {
 
 // Calls the adapter of `depth` on raw pixel bytes, as the iterate suite of
 // that depth would.
-inline PF_Err CallAdapter(vexa::host::PixelDepth depth, void* refcon, A_long x, A_long y,
-                          void* in, void* out) {
+inline PF_Err CallAdapter(vexa::host::PixelDepth depth, void* refcon, A_long x, A_long y, void* in,
+                          void* out) {
     namespace plugin = vexa::plugin;
     switch (depth) {
         case vexa::host::PixelDepth::k8:

@@ -9,10 +9,10 @@
 
 namespace {
 
-using vexa::host::PixelDepth;
 using vexa::cli::raw::FixedFrames;
 using vexa::cli::raw::FrameDef;
 using vexa::cli::raw::RenderPath;
+using vexa::host::PixelDepth;
 
 std::string ControlValue(const FrameDef& frame, const std::string& control) {
     std::string value;
@@ -25,10 +25,10 @@ std::string ControlValue(const FrameDef& frame, const std::string& control) {
 TEST(FrameSet, CoversEveryGeometryDepthPathAndBlendMode) {
     const std::set<std::string> geometries = {"Square", "Diamond", "Triangle", "Hex"};
     const std::set<std::string> blend_modes = {
-        "None",        "Normal",       "Stencil Alpha", "Silhouette Alpha", "Add",
-        "Negative Add", "Multiply",    "Screen",        "Overlay",          "Soft Light",
-        "Hard Light",  "Linear Light", "Lighten",       "Darken",           "Difference",
-        "Hue",         "Saturation",   "Color",         "Luminosity",       "Dither",
+        "None",         "Normal",       "Stencil Alpha", "Silhouette Alpha", "Add",
+        "Negative Add", "Multiply",     "Screen",        "Overlay",          "Soft Light",
+        "Hard Light",   "Linear Light", "Lighten",       "Darken",           "Difference",
+        "Hue",          "Saturation",   "Color",         "Luminosity",       "Dither",
         "Dither Only"};
     std::set<std::string> seen_geometries, seen_modes, names;
     std::set<PixelDepth> depths, soft_light_depths;

@@ -14,10 +14,10 @@
 
 namespace {
 
-using vexa::host::World;
 using vexa::cli::raw::FixedFrames;
 using vexa::cli::raw::FrameDef;
 using vexa::cli::raw::ReadRawImage;
+using vexa::host::World;
 
 const std::string kLinux = std::string(TESSEL_FRAMES_DIR) + "/linux";
 const std::string kWindows = std::string(TESSEL_FRAMES_DIR) + "/windows";

@@ -122,8 +122,8 @@ TEST(ModuleFile, CarriesThePiPLResource) {
     EXPECT_EQ(pipl.language, kPiPLLanguage);
     const std::vector<std::uint8_t> want = BuildPiPL();
     EXPECT_EQ(want.size(), kPiPLSize);
-    EXPECT_TRUE(pipl.bytes == want) << "resource differs from BuildPiPL(): "
-                                    << FirstDifference(pipl.bytes, want);
+    EXPECT_TRUE(pipl.bytes == want)
+        << "resource differs from BuildPiPL(): " << FirstDifference(pipl.bytes, want);
     // What the build embedded is what the native tool wrote.
     std::vector<std::uint8_t> tool_output;
     std::string error;
@@ -161,8 +161,8 @@ TEST(ModuleFile, ImportsSystemDllsOnly) {
         ASSERT_TRUE(file.error.empty()) << c.what << ": " << file.error;
         EXPECT_FALSE(file.pe.imported_dlls.empty()) << c.what << " imports nothing at all?";
         for (const std::string& dll : file.pe.imported_dlls) {
-            EXPECT_TRUE(IsSystemDll(dll)) << c.what << " imports " << dll
-                                          << "; all imports: " << Join(file.pe.imported_dlls);
+            EXPECT_TRUE(IsSystemDll(dll))
+                << c.what << " imports " << dll << "; all imports: " << Join(file.pe.imported_dlls);
         }
     }
 }

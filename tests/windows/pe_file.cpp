@@ -177,9 +177,17 @@ private:
             const std::string text = named ? Name(name & ~kResourceHighBit) : std::string();
             const std::uint32_t id = named ? 0 : name;
             switch (level) {
-                case 0: here.type_name = text; here.type_id = id; break;
-                case 1: here.name = text; here.id = id; break;
-                default: here.language = id; break;
+                case 0:
+                    here.type_name = text;
+                    here.type_id = id;
+                    break;
+                case 1:
+                    here.name = text;
+                    here.id = id;
+                    break;
+                default:
+                    here.language = id;
+                    break;
             }
             if ((target & kResourceHighBit) != 0) {
                 WalkLevel(target & ~kResourceHighBit, level + 1, here, out);

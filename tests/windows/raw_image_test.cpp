@@ -13,11 +13,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vexa::host::kAllDepths;
-using vexa::host::World;
 using vexa::cli::raw::MakeTestLayer;
 using vexa::cli::raw::ReadRawImage;
 using vexa::cli::raw::WriteRawImage;
+using vexa::host::kAllDepths;
+using vexa::host::World;
 
 class RawImage : public ::testing::Test {
 protected:
@@ -39,7 +39,8 @@ TEST_F(RawImage, ReadsBackWhatItWroteAtEveryDepth) {
         std::string error;
         ASSERT_TRUE(WriteRawImage(path, layer, &error)) << error;
         World back;
-        ASSERT_TRUE(ReadRawImage(path, &back, &error)) << vexa::host::DepthName(depth) << ": " << error;
+        ASSERT_TRUE(ReadRawImage(path, &back, &error))
+            << vexa::host::DepthName(depth) << ": " << error;
         std::string where;
         EXPECT_TRUE(back.SameBytes(layer, &where)) << vexa::host::DepthName(depth) << ": " << where;
         // Header, then exactly the pixels, no row padding.

@@ -17,8 +17,8 @@ using vexa::host::PixelDepth;
 using vexa::host::World;
 
 World Render(const World& layer, const char* center) {
-    FrameDef frame{"centre", PixelDepth::k8, RenderPath::kClassic, layer.width(), layer.height(),
-                   {{"Blend Mode", "Normal"}, {"Cell Size", "9"}}};
+    FrameDef frame{"centre",      PixelDepth::k8, RenderPath::kClassic,
+                   layer.width(), layer.height(), {{"Blend Mode", "Normal"}, {"Cell Size", "9"}}};
     if (center != nullptr) frame.controls.emplace_back("Grid Center", center);
     return RenderFrameOn(TESSEL_MODULE_PATH, frame, layer).image;
 }

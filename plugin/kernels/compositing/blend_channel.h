@@ -32,9 +32,7 @@ namespace vexa::plugin {
 
 // (1 - t)·a + B·t, both products formed before the sum so that amount 0
 // gives the backdrop and amount 1 the blended value B, to the last bit.
-inline double MixChannel(double a, double blended, double t) {
-    return (1.0 - t) * a + blended * t;
-}
+inline double MixChannel(double a, double blended, double t) { return (1.0 - t) * a + blended * t; }
 
 inline double ClampUnit(double v) {
     if (v < 0.0) return 0.0;
@@ -110,8 +108,7 @@ inline constexpr SeparableBlend kSeparableBlends[] = {
     // amount 0 the backdrop comes back clamped to 0..1
     {kBlendAdd, [](double a, double b, double t) { return ClampUnit(b * t + a); }},
     // clamp(a - (1 - b)·t): a + b - 1 at full amount
-    {kBlendNegativeAdd,
-     [](double a, double b, double t) { return ClampUnit(a - (1.0 - b) * t); }},
+    {kBlendNegativeAdd, [](double a, double b, double t) { return ClampUnit(a - (1.0 - b) * t); }},
     // mix(a·b)
     {kBlendMultiply, [](double a, double b, double t) { return MixChannel(a, a * b, t); }},
     // mix(1 - (1 - a)·(1 - b))
@@ -119,10 +116,14 @@ inline constexpr SeparableBlend kSeparableBlends[] = {
      [](double a, double b, double t) { return MixChannel(a, 1.0 - (1.0 - a) * (1.0 - b), t); }},
     // mix(a < 0.5 ? 2a·b : 1 - 2(1 - a)·(1 - b)): the backdrop picks the half
     {kBlendOverlay,
-     [](double a, double b, double t) { return MixChannel(a, DoubledMultiplyOrScreen(a, b, a < 0.5), t); }},
+     [](double a, double b, double t) {
+         return MixChannel(a, DoubledMultiplyOrScreen(a, b, a < 0.5), t);
+     }},
     // mix(b < 0.5 ? 2a·b : 1 - 2(1 - a)·(1 - b)): the source picks the half
     {kBlendHardLight,
-     [](double a, double b, double t) { return MixChannel(a, DoubledMultiplyOrScreen(a, b, b < 0.5), t); }},
+     [](double a, double b, double t) {
+         return MixChannel(a, DoubledMultiplyOrScreen(a, b, b < 0.5), t);
+     }},
     // mix(a > b ? a : b)
     {kBlendLighten, [](double a, double b, double t) { return MixChannel(a, a > b ? a : b, t); }},
     // mix(a < b ? a : b)
@@ -131,7 +132,8 @@ inline constexpr SeparableBlend kSeparableBlends[] = {
     {kBlendDifference,
      [](double a, double b, double t) { return MixChannel(a, a < b ? b - a : a - b, t); }},
     // mix(b <= 0.5 ? a - (1 - 2b)·a·(1 - a) : (2b - 1)·(D(a) - a) + a)
-    {kBlendSoftLight, [](double a, double b, double t) { return MixChannel(a, SoftLight(a, b), t); }},
+    {kBlendSoftLight,
+     [](double a, double b, double t) { return MixChannel(a, SoftLight(a, b), t); }},
     // mix(clamp(2b + a - 1)): clamped before the mix, so it leaves 0..1 only
     // where the backdrop does
     {kBlendLinearLight,
@@ -149,7 +151,8 @@ static_assert(SeparableBlendsFollowEnum(), "kSeparableBlends rows must sit at th
 
 // Any op outside the separable range blends as Normal.
 inline double BlendChannel(double a, double b, std::uint32_t op, double t) {
-    const std::uint32_t row = op <= kLastSeparableBlend ? op : static_cast<std::uint32_t>(kBlendNormal);
+    const std::uint32_t row =
+        op <= kLastSeparableBlend ? op : static_cast<std::uint32_t>(kBlendNormal);
     return kSeparableBlends[row].blend(a, b, t);
 }
 

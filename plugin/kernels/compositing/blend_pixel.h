@@ -214,9 +214,7 @@ struct BlendSource {
     double sat;  // Sat(color)
 };
 
-inline BlendSource MakeBlendSource(const Rgb& source) {
-    return {source, Lum(source), Sat(source)};
-}
+inline BlendSource MakeBlendSource(const Rgb& source) { return {source, Lum(source), Sat(source)}; }
 
 // The blended colour R of backdrop B and source S for a non-separable op;
 // Lum and Sat are always of the incoming colours. A caller that picks the
@@ -271,7 +269,9 @@ constexpr bool NonSeparableBlendsFollowEnum() {
 }
 static_assert(NonSeparableBlendsFollowEnum(), "kNonSeparableBlends rows must follow BlendOp");
 
-inline bool IsNonSeparableBlend(std::uint32_t op) { return op >= kBlendHue && op <= kLastNonSeparableBlend; }
+inline bool IsNonSeparableBlend(std::uint32_t op) {
+    return op >= kBlendHue && op <= kLastNonSeparableBlend;
+}
 
 // The blended colour mixed with the backdrop, channel by channel.
 inline Rgb MixPixel(const Rgb& backdrop, const Rgb& blended, double t) {
@@ -285,7 +285,8 @@ inline Rgb BlendPixel(const Rgb& backdrop, const Rgb& source, std::uint32_t op, 
     if (IsNonSeparableBlend(op)) {
         return MixPixel(backdrop, kNonSeparableBlends[op - kBlendHue].blend(backdrop, source), t);
     }
-    return {BlendChannel(backdrop.red, source.red, op, t), BlendChannel(backdrop.green, source.green, op, t),
+    return {BlendChannel(backdrop.red, source.red, op, t),
+            BlendChannel(backdrop.green, source.green, op, t),
             BlendChannel(backdrop.blue, source.blue, op, t)};
 }
 

@@ -69,8 +69,8 @@ inline CompositeShape ShapeOfComposite(const RenderSettings& s) {
 
 // red, green, blue, alpha: the layer pixel, straight, as the adapters read
 // it. Colour is never multiplied or divided by alpha here.
-inline Rgba CompositeFill(const FillSample& fill, double red, double green, double blue, double alpha,
-                          std::int32_t x, std::int32_t y, const RenderSettings& s) {
+inline Rgba CompositeFill(const FillSample& fill, double red, double green, double blue,
+                          double alpha, std::int32_t x, std::int32_t y, const RenderSettings& s) {
     // The fill's amount at this pixel; every class works with it and never
     // with the coverage alone.
     const double f = fill.coverage * s.opacity;

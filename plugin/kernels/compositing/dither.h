@@ -29,8 +29,10 @@ inline std::uint32_t DitherValue(std::int32_t x, std::int32_t y, const RenderSet
     // makes every input bit reach every output bit.
     constexpr std::uint32_t kAvalanche = 0x045D9F3Bu;
 
-    const std::uint32_t column = static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(s.ditherOffsetX);
-    const std::uint32_t row = static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(s.ditherOffsetY);
+    const std::uint32_t column =
+        static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(s.ditherOffsetX);
+    const std::uint32_t row =
+        static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(s.ditherOffsetY);
     std::uint32_t h = column * kSpread;
     h = h ^ s.ditherSeed;
     h = h ^ (h >> 16);

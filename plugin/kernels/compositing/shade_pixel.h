@@ -14,8 +14,8 @@
 
 namespace vexa::plugin {
 
-inline Rgba ShadePixel(double red, double green, double blue, double alpha, std::int32_t x, std::int32_t y,
-                       const RenderSettings& settings) {
+inline Rgba ShadePixel(double red, double green, double blue, double alpha, std::int32_t x,
+                       std::int32_t y, const RenderSettings& settings) {
     const CellHit hit = LocateCell(settings, x, y);
     const FillSample fill = ComputeFillSample(settings, hit);
     return CompositeFill(fill, red, green, blue, alpha, x, y, settings);

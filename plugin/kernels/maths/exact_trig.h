@@ -159,16 +159,28 @@ inline void SinCos(double x, double* sinOut, double* cosOut) {
     }
     // Round to the nearest multiple of pi/2; exact halves cannot occur for a
     // double x, and either neighbour would do.
-    const double k = static_cast<double>(static_cast<std::int64_t>(
-        x * kTwoOverPi + (x < 0 ? -0.5 : 0.5)));
+    const double k =
+        static_cast<double>(static_cast<std::int64_t>(x * kTwoOverPi + (x < 0 ? -0.5 : 0.5)));
     const DD r = Reduce(x, k);
     const double s = SinReduced(r).hi;
     const double c = CosReduced(r).hi;
     switch (static_cast<std::int64_t>(k) & 3) {
-        case 0: *sinOut = s; *cosOut = c; break;
-        case 1: *sinOut = c; *cosOut = -s; break;
-        case 2: *sinOut = -s; *cosOut = -c; break;
-        default: *sinOut = -c; *cosOut = s; break;
+        case 0:
+            *sinOut = s;
+            *cosOut = c;
+            break;
+        case 1:
+            *sinOut = c;
+            *cosOut = -s;
+            break;
+        case 2:
+            *sinOut = -s;
+            *cosOut = -c;
+            break;
+        default:
+            *sinOut = -c;
+            *cosOut = s;
+            break;
     }
 }
 

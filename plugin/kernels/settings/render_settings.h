@@ -128,7 +128,7 @@ struct RenderSettings {
     double invCellV;
     double edgeScale[3];  // pixels per lattice unit across each edge family
     FillEntry fills[kFillCount];
-    double halfGap;               // half the gap width, output pixels
+    double halfGap;                // half the gap width, output pixels
     std::uint32_t compositeClass;  // CompositeClass
     std::uint32_t blendOp;         // BlendOp
     double opacity;                // master opacity, 0 to 1

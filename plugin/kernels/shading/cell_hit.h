@@ -7,8 +7,10 @@
 namespace vexa::plugin {
 
 struct CellHit {
-    std::int32_t primary;    // colour index (into RenderSettings::fills) of the cell holding the pixel centre
-    std::int32_t neighbour;  // colour index of the cell across the edge that counts for antialiasing
+    std::int32_t
+        primary;  // colour index (into RenderSettings::fills) of the cell holding the pixel centre
+    std::int32_t
+        neighbour;  // colour index of the cell across the edge that counts for antialiasing
     // Perpendicular distances in output pixels, never negative. Square: to the
     // nearer side where U is whole (A) and where V is whole (B). Diamond: where
     // U + V is whole (A) and where V - U is whole (B). Triangle and Hex: both

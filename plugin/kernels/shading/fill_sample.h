@@ -25,9 +25,7 @@ constexpr double kNegligibleWeight = 1e-12;
 
 // Share of a one-pixel box on the primary side of one edge at distance d.
 // Strict: at exactly half a pixel the box no longer crosses the edge.
-inline double PrimarySide(double d) {
-    return d < kHalfPixel ? d + kHalfPixel : 1.0;
-}
+inline double PrimarySide(double d) { return d < kHalfPixel ? d + kHalfPixel : 1.0; }
 
 // The part of the pixel taken to lie in the primary cell, 0.5 to 1.
 inline double PrimaryShare(const RenderSettings& settings, const CellHit& hit) {

@@ -40,9 +40,7 @@ inline HexCenter MakeHexCenter(std::int64_t p, std::int64_t q) {
 
 // Along a row the colours run 0, 1, 2; the six neighbours of a hexagon of
 // colour k alternate between k + 1 and k + 2.
-inline std::int32_t HexColor(const HexCenter& c) {
-    return NonNegativeMod3(c.p - c.q);
-}
+inline std::int32_t HexColor(const HexCenter& c) { return NonNegativeMod3(c.p - c.q); }
 
 // Which of the three edge families separates two neighbouring centres: 0 in
 // the same row, 1 in the same column, 2 across the other diagonal. Matches the

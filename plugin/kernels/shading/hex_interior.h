@@ -30,7 +30,7 @@ constexpr double kHexInteriorSlack = 1e-9;
 // edgeDist >= from; false when that cannot be told this way (near a side,
 // near a tie, or for values that are not numbers).
 inline bool HexInteriorColor(const RenderSettings& settings, LatticePoint p, double from,
-                              std::int32_t* color) {
+                             std::int32_t* color) {
     const SkewedCell cell = ToSkewedCell(p);
     const std::int64_t i = cell.i;
     const std::int64_t j = cell.j;

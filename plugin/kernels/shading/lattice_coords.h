@@ -56,17 +56,13 @@ inline std::int32_t FloorToCell(double z) {
 }
 
 // The fractional part that goes with FloorToCell: z minus the index.
-inline double FractionAbove(double z, std::int32_t cell) {
-    return z - static_cast<double>(cell);
-}
+inline double FractionAbove(double z, std::int32_t cell) { return z - static_cast<double>(cell); }
 
 // Non-negative remainders of a cell-index sum. The sums are taken in 64 bits
 // so that saturated indices cannot overflow; below that the signed remainder
 // is lifted into range, so -1 gives 1 (mod 2) or 2 (mod 3). In two's
 // complement the lowest bit is already the non-negative remainder mod 2.
-inline std::int32_t NonNegativeMod2(std::int64_t n) {
-    return static_cast<std::int32_t>(n & 1);
-}
+inline std::int32_t NonNegativeMod2(std::int64_t n) { return static_cast<std::int32_t>(n & 1); }
 
 inline std::int32_t NonNegativeMod3(std::int64_t n) {
     std::int64_t r = n % 3;

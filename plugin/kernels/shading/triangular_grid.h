@@ -9,9 +9,9 @@
 
 namespace vexa::plugin {
 
-constexpr double kInvSqrt3 = 0.5773502691896257;     // 1/sqrt 3: tan 30 degrees, skews V into N
-constexpr double kTwoOverSqrt3 = 1.1547005383792515; // 2/sqrt 3: one row of points per unit of O
-constexpr double kSqrt3Over2 = 0.8660254037844386;   // sqrt 3 / 2: the row spacing along V
+constexpr double kInvSqrt3 = 0.5773502691896257;      // 1/sqrt 3: tan 30 degrees, skews V into N
+constexpr double kTwoOverSqrt3 = 1.1547005383792515;  // 2/sqrt 3: one row of points per unit of O
+constexpr double kSqrt3Over2 = 0.8660254037844386;    // sqrt 3 / 2: the row spacing along V
 
 // Where a lattice point falls in the skewed frame: the rhombus with lower
 // corner (i, j), the fractional parts inside it, and which of the two
