@@ -136,6 +136,17 @@ protected:
         return command;
     }
 
+    // Runs `tessel ARGS` and expects it refused with `code`, a message that
+    // holds `message`, and no file written; `label` names the case.
+    void ExpectRefused(const std::string& label, const std::vector<std::string>& args, int code,
+                       const std::string& message) const {
+        const ProcessResult run = Tessel(args);
+        const std::string about = label + " " + ::testing::PrintToString(args) + ": " + run.err;
+        EXPECT_EQ(run.code, code) << about;
+        EXPECT_NE(run.err.find(message), std::string::npos) << about;
+        EXPECT_TRUE(Outputs().empty()) << about;
+    }
+
     // Renders and expects success.
     void Render(std::vector<std::string> args) const {
         args.insert(args.begin(), "render");

@@ -676,12 +676,8 @@ TEST_F(Pipeline, EncodingOptionsReachTheFileOrAreRefused) {
         {"a.jpg", {"--quality", "0"}, "--quality"},
     };
     for (const auto& r : refusals) {
-        const ProcessResult run =
-            Tessel(With({"render", "--size", "8x8", "-o", Out(r.file).string()}, r.args));
-        EXPECT_EQ(run.code, 2) << r.file << " " << ::testing::PrintToString(r.args) << ": "
-                               << run.err;
-        EXPECT_NE(run.err.find(r.message), std::string::npos) << r.file << ": " << run.err;
-        EXPECT_TRUE(Outputs().empty()) << r.file;
+        ExpectRefused(r.file, With({"render", "--size", "8x8", "-o", Out(r.file).string()}, r.args),
+                      2, r.message);
     }
 }
 
@@ -843,11 +839,10 @@ TEST_F(Pipeline, SavedLooksRenderAsTheOptionsThatMadeThem) {
         {"missing.json", 3, "No such file"},
     };
     for (const auto& r : refusals) {
-        const ProcessResult run = Tessel({"render", "--size", "8x8", "-o", Out("out.png").string(),
-                                          "--settings", In(r.file).string()});
-        EXPECT_EQ(run.code, r.code) << r.file << ": " << run.err;
-        EXPECT_NE(run.err.find(r.message), std::string::npos) << r.file << ": " << run.err;
-        EXPECT_TRUE(Outputs().empty()) << r.file;
+        ExpectRefused(r.file,
+                      {"render", "--size", "8x8", "-o", Out("out.png").string(), "--settings",
+                       In(r.file).string()},
+                      r.code, r.message);
     }
 }
 

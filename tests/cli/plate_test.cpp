@@ -550,11 +550,8 @@ TEST_F(Pipeline, MultiPartFilesKeepEveryPart) {
     };
     ClearOutputs();
     for (const auto& r : refusals) {
-        const ProcessResult run =
-            Tessel(With({"render", "--input", In("shot.exr").string()}, r.args));
-        EXPECT_EQ(run.code, 2) << r.label << ": " << run.err;
-        EXPECT_NE(run.err.find(r.message), std::string::npos) << r.label << ": " << run.err;
-        EXPECT_TRUE(Outputs().empty()) << r.label;
+        ExpectRefused(r.label, With({"render", "--input", In("shot.exr").string()}, r.args), 2,
+                      r.message);
     }
     const ProcessResult alone = Tessel({"render", "--input", In("shot.exr").string(), "-o",
                                         Out("diffuse.tif").string(), "--part", "diffuse"});
@@ -595,12 +592,8 @@ TEST_F(Pipeline, EveryWriterRefusesWhatItWouldIgnore) {
         {"a.exr", {"--data-format", "uint12"}, "the openexr format stores half or float"},
     };
     for (const auto& r : refusals) {
-        const ProcessResult run =
-            Tessel(With({"render", "--size", "8x8", "-o", Out(r.file).string()}, r.args));
-        EXPECT_EQ(run.code, 2) << r.file << " " << ::testing::PrintToString(r.args) << ": "
-                               << run.err;
-        EXPECT_NE(run.err.find(r.message), std::string::npos) << r.file << ": " << run.err;
-        EXPECT_TRUE(Outputs().empty()) << r.file;
+        ExpectRefused(r.file, With({"render", "--size", "8x8", "-o", Out(r.file).string()}, r.args),
+                      2, r.message);
     }
 
     // What the writers take, they use.
@@ -758,12 +751,7 @@ TEST_F(Pipeline, FrameNumbersFollowOiiotoolAndNuke) {
           Out("far.png").string()},
          "either side of 0"},
     };
-    for (const auto& r : refusals) {
-        const ProcessResult run = Tessel(With({"render"}, r.args));
-        EXPECT_EQ(run.code, 2) << r.label << ": " << run.err;
-        EXPECT_NE(run.err.find(r.message), std::string::npos) << r.label << ": " << run.err;
-        EXPECT_TRUE(Outputs().empty()) << r.label;
-    }
+    for (const auto& r : refusals) ExpectRefused(r.label, With({"render"}, r.args), 2, r.message);
 }
 
 // ---------------------------------------------------------------------------
