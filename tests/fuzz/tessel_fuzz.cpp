@@ -408,21 +408,21 @@ struct HostFaults {
     }
 
     void Apply(Host& host) const {
-        host.faults().withhold_basic_suite = basic_withheld;
+        host.faults().withholdBasicSuite = basic_withheld;
         if (suite_withheld >= 0) {
             const test_support::SuiteRef& suite = kHostSuites[suite_withheld];
             host.suites().Withhold(suite.name, suite.version);
         }
-        RenderControlOf(host).fail_pixel_format = pixel_format_fails;
-        if (param_fails > 0) host.faults().fail_checkout_param[param_fails] = param_code;
+        RenderControlOf(host).failPixelFormat = pixel_format_fails;
+        if (param_fails > 0) host.faults().failCheckoutParam[param_fails] = param_code;
     }
 
     static void Clear(Host& host) {
-        host.faults().withhold_basic_suite = false;
+        host.faults().withholdBasicSuite = false;
         host.suites().RestoreAll();
-        RenderControlOf(host).fail_pixel_format = false;
-        host.faults().fail_checkout_param.clear();
-        host.faults().fail_add_param_at.clear();
+        RenderControlOf(host).failPixelFormat = false;
+        host.faults().failCheckoutParam.clear();
+        host.faults().failAddParamAt.clear();
     }
 
     bool Withheld(const char* name) const {
@@ -441,8 +441,8 @@ struct HostFaults {
 void CheckBalanced(const CommandResult& result, const std::string& command,
                    bool effect_handle_kept = false) {
     const auto& report = result.report;
-    const bool only_the_handle = effect_handle_kept && report.still_acquired.empty() &&
-                                 report.problems.empty() && report.still_checked_out.size() == 1;
+    const bool only_the_handle = effect_handle_kept && report.stillAcquired.empty() &&
+                                 report.problems.empty() && report.stillCheckedOut.size() == 1;
     if (!report.clean() && !only_the_handle) {
         Breach(command + " left:\n" + report.ToString());
     }
@@ -494,7 +494,7 @@ void ClassicRender(FuzzedDataProvider& in) {
     faults.Apply(host);
     CommandRequest request;
     request.cmd = PF_Cmd_RENDER;
-    request.input_layer = input.def();
+    request.inputLayer = input.def();
     request.output = output.def();
     request.adjust_in_data = [&adjust](PF_InData& data) {
         data.downsample_x = adjust.downsample_x;
@@ -755,7 +755,7 @@ void ParamsSetup(FuzzedDataProvider& in) {
     Host& host = *g_fixture->host;
     const int refuse = in.ConsumeIntegralInRange<int>(0, 30);
     if (refuse >= 1 && refuse <= 25) {
-        host.faults().fail_add_param_at[refuse] = in.ConsumeIntegralInRange<PF_Err>(1, 600);
+        host.faults().failAddParamAt[refuse] = in.ConsumeIntegralInRange<PF_Err>(1, 600);
     }
     const CommandResult result = host.ParamsSetup();
     HostFaults::Clear(host);
