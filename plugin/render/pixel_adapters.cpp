@@ -75,45 +75,11 @@ const Pixel* InputPixel(const SourceView& source, A_long x, A_long y, const Pixe
     WriteFaceBytes(*face, input, out);
 }
 
-// The chain from the CellHit on, for every pixel the 8-bit tables do not
-// cover: all pixels at 16-bit and float, and the edges (and the
-// non-separable blend modes) at 8-bit.
+// The chain from the fill sample on: the composite over the layer's pixel
+// and the store.
 template <typename Pixel>
-void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A_long y,
-                  const Pixel* input, Pixel* out) {
-    const RenderSettings& settings = context.settings;
-    const ShadePlan* plan = context.shadePlan;
-    FillSample fill;
-    if (plan != nullptr && hit.edgeDist >= plan->flatFrom) {
-        fill = plan->flat[hit.primary][hit.neighbour];
-    } else {
-        const FillWeights weights = WeighFill(settings, hit);
-        // Under "None" and "Stencil Alpha" the output alpha is the coverage
-        // times the rest, zero or not a number where the gap covers the
-        // whole pixel: transparent, whatever the fill's colour. (Without a
-        // plan, the whole chain, which the plan's results are tested
-        // against.)
-        if (plan != nullptr && weights.coverage == 0.0 &&
-            (settings.compositeClass == kCompositeNone ||
-             settings.compositeClass == kCompositeStencil)) {
-            *out = Pixel{};
-            return;
-        }
-        // Only at 8 and 16 bits: at float a blend passes the layer's NaNs on,
-        // and which of two NaNs an operation keeps follows the order in which
-        // the compiler gives it its operands, which any change to the code
-        // around may turn; the float chain is left as it was.
-        if (!std::is_same_v<Pixel, PF_PixelFloat> && plan != nullptr && weights.share == 1.0) {
-            // Antialiasing takes nothing from the cell: the weights, and so
-            // the colour, are the flat fill's, which the plan has; only the
-            // gap's coverage differs.
-            const FillSample& flat = plan->flat[hit.primary][hit.neighbour];
-            fill = FillSample{flat.red, flat.green, flat.blue, weights.coverage};
-        } else {
-            fill = FillSampleOf(settings, hit, weights);
-        }
-    }
-
+void ShadeFill(const IterateContext& context, const FillSample& fill, A_long x, A_long y,
+               const Pixel* input, Pixel* out) {
     double red = 0.0;
     double green = 0.0;
     double blue = 0.0;
@@ -124,7 +90,7 @@ void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A
         blue = ChannelToDouble(input->blue);
         alpha = ChannelToDouble(input->alpha);
     }
-    const Rgba shaded = CompositeFill(fill, red, green, blue, alpha, x, y, settings);
+    const Rgba shaded = CompositeFill(fill, red, green, blue, alpha, x, y, context.settings);
 
     // Nothing shows through a pixel without alpha (zero, negative or NaN), so
     // its colour is not kept either.
@@ -138,17 +104,65 @@ void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A
     StoreChannel(shaded.blue, &out->blue);
 }
 
+// The chain for a pixel near an edge, from the fill's weights on.
+template <typename Pixel>
+void ShadeWeighed(const IterateContext& context, const CellHit& hit, const FillWeights& weights,
+                  A_long x, A_long y, const Pixel* input, Pixel* out) {
+    const RenderSettings& settings = context.settings;
+    const ShadePlan* plan = context.shadePlan;
+    // Under "None" and "Stencil Alpha" the output alpha is the coverage
+    // times the rest, zero or not a number where the gap covers the
+    // whole pixel: transparent, whatever the fill's colour. (Without a
+    // plan, the whole chain, which the plan's results are tested
+    // against.)
+    if (plan != nullptr && weights.coverage == 0.0 &&
+        (settings.compositeClass == kCompositeNone ||
+         settings.compositeClass == kCompositeStencil)) {
+        *out = Pixel{};
+        return;
+    }
+    // Only at 8 and 16 bits: at float a blend passes the layer's NaNs on,
+    // and which of two NaNs an operation keeps follows the order in which
+    // the compiler gives it its operands, which any change to the code
+    // around may turn; the float chain is left as it was.
+    if (!std::is_same_v<Pixel, PF_PixelFloat> && plan != nullptr && weights.share == 1.0) {
+        // Antialiasing takes nothing from the cell: the weights, and so
+        // the colour, are the flat fill's, which the plan has; only the
+        // gap's coverage differs.
+        const FillSample& flat = plan->flat[hit.primary][hit.neighbour];
+        ShadeFill(context, FillSample{flat.red, flat.green, flat.blue, weights.coverage}, x, y,
+                  input, out);
+        return;
+    }
+    ShadeFill(context, FillSampleOf(settings, hit, weights), x, y, input, out);
+}
+
+// The chain from the CellHit on, for every pixel the 8-bit tables do not
+// cover: all pixels at 16-bit and float, and the edges (and the
+// non-separable blend modes) at 8-bit.
+template <typename Pixel>
+void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A_long y,
+                  const Pixel* input, Pixel* out) {
+    const ShadePlan* plan = context.shadePlan;
+    if (plan != nullptr && hit.edgeDist >= plan->flatFrom) {
+        ShadeFill(context, plan->flat[hit.primary][hit.neighbour], x, y, input, out);
+        return;
+    }
+    ShadeWeighed(context, hit, WeighFill(context.settings, hit), x, y, input, out);
+}
+
 // A pixel near an edge under "None": where antialiasing takes nothing from
 // the cell, the weights, and so the colour, are the flat fill's, which the
 // plan has; the layer's alpha is cut to the gap's coverage, as
-// CompositeFill and ShadeFromHit's store give it. Elsewhere ShadeFromHit.
+// CompositeFill and ShadeFill's store give it. Elsewhere the whole chain,
+// from the weights worked out here.
 template <typename Pixel>
 [[gnu::noinline]] void ShadeNoneNearEdge(const IterateContext& context, const CellHit& hit,
                                          A_long x, A_long y, const Pixel* input, Pixel* out) {
     const RenderSettings& settings = context.settings;
     const FillWeights weights = WeighFill(settings, hit);
     if (!(weights.share == 1.0)) {
-        ShadeFromHit(context, hit, x, y, input, out);
+        ShadeWeighed(context, hit, weights, x, y, input, out);
         return;
     }
     const FillSample& flat = context.shadePlan->flat[hit.primary][hit.neighbour];
