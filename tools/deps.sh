@@ -38,6 +38,11 @@ TESSEL_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix
 # llvm-symbolizer for readable sanitizer reports.
 TESSEL_RELIABILITY_PACKAGES=(clang libclang-rt-14-dev llvm)
 
+# Not needed by any step: ccache, which developers working in several git
+# worktrees put in front of the compiler to share one cache between them
+# (see ARCHITECTURE.md, "Building while you work").
+TESSEL_DEVELOPER_PACKAGES=(ccache)
+
 # The browser tests of the gallery and preview pages, and the preview
 # benchmark: Chromium, driven through playwright-core from npm (package.json,
 # installed by `npm ci`).
