@@ -1,6 +1,7 @@
 #include "render/pixel_adapters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -479,13 +480,13 @@ struct ChainPaint {
 };
 
 #if defined(VEXA_LUM_PAIRS)
-// Luminosity and Color at 8 and 16 bits, two pixels at a time: the shift of
-// luminance for both in one go wherever both are opaque enough to show and
-// take the same branches of the clip (most neighbours do); each pixel alone
-// otherwise. The same operations on each pixel as WriteWholeColorFlat.
+// The whole-colour blends at 8 and 16 bits, two pixels at a time: the blend
+// for both in one go wherever both are opaque enough to show, and at 8 bits
+// both stored at once; each pixel alone otherwise, or where the pair
+// declines. The same operations on each pixel as WriteWholeColorFlat.
 template <typename Pixel, std::uint32_t kOp>
-void PaintLumPairs(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t from, std::int64_t end,
-                   const InputRow<Pixel>& row, Pixel* outRow) {
+void PaintWholeColorPairs(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t from,
+                          std::int64_t end, const InputRow<Pixel>& row, Pixel* outRow) {
     const Pixel* const inputs = row.base;
     const std::int64_t offset = row.offset;
     const BlendSource& source = paint.source;
@@ -503,17 +504,7 @@ void PaintLumPairs(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t from, 
                                DoublePair{ChannelToDouble(p0.green), ChannelToDouble(p1.green)},
                                DoublePair{ChannelToDouble(p0.blue), ChannelToDouble(p1.blue)}};
         RgbPair c;
-        bool paired;
-        if constexpr (kOp == kBlendLuminosity) {
-            // SetLum(B, Lum(S))
-            paired = SetLumFromPair(backdrop, LumPair(backdrop), Both(source.lum), &c);
-        } else {
-            // SetLumFrom(S, Lum(S), Lum(B))
-            const RgbPair s{Both(source.color.red), Both(source.color.green),
-                            Both(source.color.blue)};
-            paired = SetLumFromPair(s, Both(source.lum), LumPair(backdrop), &c);
-        }
-        if (!paired) {
+        if (!NonSeparableBlendedPair<kOp>(backdrop, source, &c)) {
             paint(k, p0, outRow + k);
             paint(k + 1, p1, outRow + k + 1);
             continue;
@@ -525,6 +516,12 @@ void PaintLumPairs(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t from, 
             c.red = keep * backdrop.red + c.red * t;
             c.green = keep * backdrop.green + c.green * t;
             c.blue = keep * backdrop.blue + c.blue * t;
+        }
+        if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+            StorePixelPair(inputs + (k - offset), static_cast<__m128d>(c.red),
+                           static_cast<__m128d>(c.green), static_cast<__m128d>(c.blue),
+                           outRow + k);  // EveryByteRoundTrips: the alphas are copied
+            continue;
         }
         const Pixel* in[2] = {&p0, &p1};
         for (int lane = 0; lane < 2; ++lane) {
@@ -549,14 +546,16 @@ template <typename Pixel, std::uint32_t kOp>
                                        A_long last, const InputRow<Pixel>& row, Pixel* outRow) {
     WholeColorPaint<Pixel, kOp> paint{plan.runSource[color], plan.runAmount[color]};
 #if defined(VEXA_LUM_PAIRS)
-    if constexpr (!std::is_same_v<Pixel, PF_PixelFloat> &&
-                  (kOp == kBlendLuminosity || kOp == kBlendColor)) {
+    // Pairs only for colours without a NaN: integer backdrops, and a source
+    // whose luminance is finite (which every channel of it then is).
+    if constexpr (!std::is_same_v<Pixel, PF_PixelFloat>) {
+        if (!std::isfinite(paint.source.lum)) return PaintStretch(from, last, row, outRow, paint);
         const std::int64_t end = std::int64_t{last} + 1;
         const std::int64_t inFrom = std::clamp<std::int64_t>(row.begin, from, end);
         const std::int64_t inEnd = std::clamp<std::int64_t>(row.end, inFrom, end);
         if (from < inFrom) PaintTransparent(from, inFrom, outRow, paint);
         if (inFrom < inEnd) {
-            PaintLumPairs(paint, inFrom, inEnd, row, outRow);
+            PaintWholeColorPairs(paint, inFrom, inEnd, row, outRow);
         }
         if (inEnd < end) PaintTransparent(inEnd, end, outRow, paint);
         return;

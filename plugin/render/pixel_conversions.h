@@ -61,6 +61,32 @@ inline void StoreChannel(double value, A_u_char* channel) {
 inline void StoreChannel(double value, A_u_short* channel) {
     *channel = static_cast<A_u_short>(ClampForIntegerChannel(value) * kFullScale16 + 0.5);
 }
+#if defined(__SSE2__) || defined(_M_X64)
+// Two pixels' 8-bit channels at once, each lane what StoreChannel stores:
+// the same clamp (SSE2's max and min take each lane as the scalar ones
+// take a lone value), scale, half and truncation; as 32-bit integers.
+inline __m128i ChannelBytePair(__m128d value) {
+    const __m128d atLeastZero = _mm_max_pd(value, _mm_setzero_pd());
+    const __m128d clamped = _mm_min_pd(atLeastZero, _mm_set1_pd(1.0));
+    return _mm_cvttpd_epi32(
+        _mm_add_pd(_mm_mul_pd(clamped, _mm_set1_pd(kFullScale8)), _mm_set1_pd(0.5)));
+}
+
+// Two neighbouring 8-bit pixels: the alphas of `alphas` (two pixels, read
+// whole) and the colour of red, green and blue, lane 0 the first pixel.
+inline void StorePixelPair(const PF_Pixel* alphas, __m128d red, __m128d green, __m128d blue,
+                           PF_Pixel* out) {
+    const __m128i alpha = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alphas)),
+                                        _mm_set1_epi32(0xFF));
+    // Each pixel's four bytes in memory order: alpha, red, green, blue.
+    const __m128i pixels =
+        _mm_or_si128(_mm_or_si128(alpha, _mm_slli_epi32(ChannelBytePair(red), 8)),
+                     _mm_or_si128(_mm_slli_epi32(ChannelBytePair(green), 16),
+                                  _mm_slli_epi32(ChannelBytePair(blue), 24)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
+}
+#endif
+
 // Float worlds keep values outside 0..1: over-range light is real data there.
 inline void StoreChannel(double value, float* channel) { *channel = static_cast<float>(value); }
 

@@ -382,4 +382,61 @@ TEST(SetLumFromPair, EachLaneIsTheOnePixelShiftOrThePairIsDeclined) {
     // pairs; the test is about the bits, this only shows it ran.
     EXPECT_GT(paired, kPairs / 4);
 }
+
+// The four whole-colour blends on two 8-bit backdrops at once give, lane by
+// lane, the bits of the one-pixel blend, whatever branches each lane takes.
+// Channels are often drawn from a few levels, so that ties (which decide
+// SetSat's roles) and greys come up in every arrangement.
+TEST(NonSeparableBlendedPair, EachLaneIsTheOnePixelBlend) {
+    struct Op {
+        const char* name;
+        bool (*pair)(const RgbPair&, const BlendSource&, RgbPair*);
+        Rgb (*alone)(const Rgb&, const BlendSource&);
+    };
+    const Op ops[] = {
+        {"Hue", &NonSeparableBlendedPair<kBlendHue>, &NonSeparableBlended<kBlendHue>},
+        {"Saturation", &NonSeparableBlendedPair<kBlendSaturation>,
+         &NonSeparableBlended<kBlendSaturation>},
+        {"Color", &NonSeparableBlendedPair<kBlendColor>, &NonSeparableBlended<kBlendColor>},
+        {"Luminosity", &NonSeparableBlendedPair<kBlendLuminosity>,
+         &NonSeparableBlended<kBlendLuminosity>},
+    };
+    std::mt19937_64 rng(2612);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const int levels[] = {0, 51, 128, 255};
+    const auto channel = [&](bool fewLevels) {
+        return (fewLevels ? levels[byte(rng) & 3] : byte(rng)) / 255.0;
+    };
+    const auto colour = [&]() {
+        const bool fewLevels = byte(rng) < 96;
+        return Rgb{channel(fewLevels), channel(fewLevels), channel(fewLevels)};
+    };
+    for (const Op& op : ops) {
+        int paired = 0;
+        constexpr int kPairs = 100000;
+        for (int i = 0; i < kPairs; ++i) {
+            const BlendSource source = MakeBlendSource(colour());
+            const Rgb b0 = colour();
+            const Rgb b1 = byte(rng) < 32 ? b0 : colour();
+            const RgbPair b{DoublePair{b0.red, b1.red}, DoublePair{b0.green, b1.green},
+                            DoublePair{b0.blue, b1.blue}};
+            RgbPair out;
+            if (!op.pair(b, source, &out)) continue;
+            ++paired;
+            const Rgb alone[2] = {op.alone(b0, source), op.alone(b1, source)};
+            for (int lane = 0; lane < 2; ++lane) {
+                std::ostringstream what;
+                what << op.name << ", pair " << i << " lane " << lane << ": backdrop "
+                     << (lane == 0 ? b0 : b1) << ", source " << source.color;
+                EXPECT_TRUE(SameBits(out.red[lane], alone[lane].red)) << what.str();
+                EXPECT_TRUE(SameBits(out.green[lane], alone[lane].green)) << what.str();
+                EXPECT_TRUE(SameBits(out.blue[lane], alone[lane].blue)) << what.str();
+            }
+        }
+        // Colours in range clip on one side at most and never by zero, so
+        // no pair is declined; were some, the renders would only be slower,
+        // but the lanes checked above would be fewer.
+        EXPECT_EQ(paired, kPairs) << op.name;
+    }
+}
 #endif

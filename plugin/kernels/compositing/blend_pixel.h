@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <iterator>
 
+#if defined(__GNUC__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "compositing/blend_channel.h"
 #include "compositing/color.h"
 #include "settings/render_settings.h"
@@ -41,7 +45,8 @@ struct SatStretch {
     double largest;
 };
 
-inline SatStretch StretchSat(double smallest, double middle, double largest, double s) {
+[[gnu::always_inline]] inline SatStretch StretchSat(double smallest, double middle, double largest,
+                                                    double s) {
     if (largest > smallest) return {((middle - smallest) * s) / (largest - smallest), s};
     // A grey has no hue to stretch: it stays a grey, at 0.
     return {0.0, 0.0};
@@ -52,7 +57,7 @@ inline SatStretch StretchSat(double smallest, double middle, double largest, dou
 // the channel later in red, green, blue order; ties never change the values,
 // only which channel plays which role. Each channel's role is a branch, not
 // an address: the colour stays in registers.
-inline Rgb SetSat(const Rgb& c, double s) {
+[[gnu::always_inline]] inline Rgb SetSat(const Rgb& c, double s) {
     if (c.red <= c.green && c.red <= c.blue) {
         if (c.blue >= c.green) {
             const SatStretch t = StretchSat(c.red, c.green, c.blue, s);
@@ -137,73 +142,6 @@ inline Rgb SetLumFrom(Rgb c, double lumC, double l) {
 // Shifts c to luminance l, keeping the hue (SetLumFrom).
 inline Rgb SetLum(Rgb c, double l) { return SetLumFrom(c, Lum(c), l); }
 
-#if defined(__GNUC__)
-// Two pixels side by side, one in each lane. Each lane takes exactly the
-// operations the one-pixel functions take, in the same order, and an IEEE
-// operation rounds a lane as it rounds a lone value; only which of two NaNs
-// an operation passes on may differ, so pairs are for colours that hold no
-// NaN (integer channels).
-#define VEXA_LUM_PAIRS 1
-typedef double DoublePair __attribute__((vector_size(16)));
-typedef long long LanePair __attribute__((vector_size(16)));
-
-struct RgbPair {
-    DoublePair red;
-    DoublePair green;
-    DoublePair blue;
-};
-
-inline DoublePair Both(double v) { return DoublePair{v, v}; }
-
-inline DoublePair LumPair(const RgbPair& c) {
-    return (Both(kLumGreen) * c.green + Both(kLumRed) * c.red) + Both(kLumBlue) * c.blue;
-}
-
-// SetLumFrom for two colours at once. False, with nothing written, where the
-// two take different branches of the clip, or a clip would divide by zero:
-// the caller then shifts each colour alone.
-inline bool SetLumFromPair(RgbPair c, DoublePair lumC, DoublePair l, RgbPair* out) {
-    const DoublePair d = l - lumC;
-    c.red = d + c.red;
-    c.green = d + c.green;
-    c.blue = d + c.blue;
-
-    DoublePair n = c.red;
-    DoublePair x = c.red;
-    n = c.green < n ? c.green : n;
-    n = c.blue < n ? c.blue : n;
-    x = c.green > x ? c.green : x;
-    x = c.blue > x ? c.blue : x;
-    const LanePair low = n < Both(0.0);
-    const LanePair high = x > Both(1.0);
-    if (low[0] != low[1] || high[0] != high[1]) return false;
-    if (low[0] == 0 && high[0] == 0) {
-        *out = c;
-        return true;
-    }
-    // ClipToRange, lane by lane.
-    const DoublePair lum = LumPair(c);
-    if (low[0] != 0) {
-        const DoublePair span = lum - n;
-        if (span[0] == 0.0 || span[1] == 0.0) return false;
-        const DoublePair k = lum / span;
-        c.red = (c.red - lum) * k + lum;
-        c.green = (c.green - lum) * k + lum;
-        c.blue = (c.blue - lum) * k + lum;
-    }
-    if (high[0] != 0) {
-        const DoublePair span = x - lum;
-        if (span[0] == 0.0 || span[1] == 0.0) return false;
-        const DoublePair k = (Both(1.0) - lum) / span;
-        c.red = (c.red - lum) * k + lum;
-        c.green = (c.green - lum) * k + lum;
-        c.blue = (c.blue - lum) * k + lum;
-    }
-    *out = c;
-    return true;
-}
-#endif
-
 // What the non-separable blends take of the source colour: the colour, its
 // luminance and its saturation. A render works it out once per fill colour;
 // each value is the one the blend would work out itself, so the results
@@ -237,6 +175,140 @@ template <std::uint32_t kOp>
         return SetLum(b, s.lum);
     }
 }
+
+#if defined(__GNUC__) && defined(__SSE2__)
+// Two pixels side by side, one in each lane. Each lane takes exactly the
+// operations the one-pixel functions take, in the same order, and an IEEE
+// operation rounds a lane as it rounds a lone value; only which of two NaNs
+// an operation passes on may differ, so pairs are for colours that hold no
+// NaN (integer channels).
+#define VEXA_LUM_PAIRS 1
+typedef double DoublePair __attribute__((vector_size(16)));
+typedef long long LanePair __attribute__((vector_size(16)));
+
+struct RgbPair {
+    DoublePair red;
+    DoublePair green;
+    DoublePair blue;
+};
+
+[[gnu::always_inline]] inline DoublePair Both(double v) { return DoublePair{v, v}; }
+
+// a where the mask's lane is set, b elsewhere, as bitwise operations: left
+// to itself the compiler may turn a pick on a lane it has looked at into a
+// branch, which a colour-dependent lane mispredicts.
+[[gnu::always_inline]] inline DoublePair Pick(LanePair mask, DoublePair a, DoublePair b) {
+    const __m128d m = _mm_castsi128_pd(static_cast<__m128i>(mask));
+    return static_cast<DoublePair>(_mm_or_pd(_mm_and_pd(m, static_cast<__m128d>(a)),
+                                             _mm_andnot_pd(m, static_cast<__m128d>(b))));
+}
+
+// A mask's lanes as bits 0 and 1.
+constexpr int kBothLanes = 3;
+[[gnu::always_inline]] inline int LaneBits(LanePair mask) {
+    return _mm_movemask_pd(_mm_castsi128_pd(static_cast<__m128i>(mask)));
+}
+
+[[gnu::always_inline]] inline DoublePair LumPair(const RgbPair& c) {
+    return (Both(kLumGreen) * c.green + Both(kLumRed) * c.red) + Both(kLumBlue) * c.blue;
+}
+
+// SetLumFrom for two colours at once. Where both lanes take the same
+// branch of the clip (most neighbours do, and then the branch predicts
+// well), that branch alone; where they differ, each lane works out its own
+// clip and keeps it or the shifted colour by a mask, a lane without a clip
+// dividing by 1, a result it never keeps. False, with nothing written,
+// only where a lane would clip on both sides or divide by zero (both need
+// a colour out of range): the caller then shifts each colour alone.
+[[gnu::always_inline]] inline bool SetLumFromPair(RgbPair c, DoublePair lumC, DoublePair l,
+                                                  RgbPair* out) {
+    const DoublePair d = l - lumC;
+    c.red = d + c.red;
+    c.green = d + c.green;
+    c.blue = d + c.blue;
+
+    DoublePair n = c.red;
+    DoublePair x = c.red;
+    n = c.green < n ? c.green : n;
+    n = c.blue < n ? c.blue : n;
+    x = c.green > x ? c.green : x;
+    x = c.blue > x ? c.blue : x;
+    const LanePair low = n < Both(0.0);
+    const LanePair high = x > Both(1.0);
+    const int lowLanes = LaneBits(low);
+    const int highLanes = LaneBits(high);
+    if ((lowLanes | highLanes) == 0) {
+        *out = c;
+        return true;
+    }
+    if ((lowLanes & highLanes) != 0) return false;
+    // ClipToRange: below 0, k = lum / (lum - n); above 1,
+    // k = (1 - lum) / (x - lum).
+    const DoublePair lum = LumPair(c);
+    DoublePair k;
+    if (lowLanes == kBothLanes) {
+        const DoublePair span = lum - n;
+        if (LaneBits(span == Both(0.0)) != 0) return false;
+        k = lum / span;
+    } else if (highLanes == kBothLanes) {
+        const DoublePair span = x - lum;
+        if (LaneBits(span == Both(0.0)) != 0) return false;
+        k = (Both(1.0) - lum) / span;
+    } else {
+        const LanePair clip = low | high;
+        const DoublePair span = Pick(low, lum - n, x - lum);
+        if (LaneBits(clip & (span == Both(0.0))) != 0) return false;
+        k = Pick(low, lum, Both(1.0) - lum) / Pick(clip, span, Both(1.0));
+        *out = RgbPair{Pick(clip, (c.red - lum) * k + lum, c.red),
+                       Pick(clip, (c.green - lum) * k + lum, c.green),
+                       Pick(clip, (c.blue - lum) * k + lum, c.blue)};
+        return true;
+    }
+    *out = RgbPair{(c.red - lum) * k + lum, (c.green - lum) * k + lum, (c.blue - lum) * k + lum};
+    return true;
+}
+
+// Sat for two colours at once.
+[[gnu::always_inline]] inline DoublePair SatPair(const RgbPair& c) {
+    DoublePair largest = c.red;
+    DoublePair smallest = c.red;
+    largest = c.green > largest ? c.green : largest;
+    smallest = c.green < smallest ? c.green : smallest;
+    largest = c.blue > largest ? c.blue : largest;
+    smallest = c.blue < smallest ? c.blue : smallest;
+    return largest - smallest;
+}
+
+// NonSeparableBlended for two backdrops at once, each lane the one-pixel
+// operations in order (see RgbPair), the source's colour in both. False,
+// with nothing written, where SetLumFromPair declines.
+template <std::uint32_t kOp>
+[[gnu::always_inline]] inline bool NonSeparableBlendedPair(const RgbPair& b, const BlendSource& s,
+                                                           RgbPair* out) {
+    static_assert(kOp >= kBlendHue && kOp <= kLastNonSeparableBlend, "a non-separable op");
+    // SetSat lane by lane, with its branches: with the channels' roles
+    // worked out as masks instead, its division and the clip's sit on one
+    // chain of dependent operations, which measured a third slower.
+    const auto lane = [](const RgbPair& c, int i) { return Rgb{c.red[i], c.green[i], c.blue[i]}; };
+    const auto pair = [](const Rgb& c0, const Rgb& c1) {
+        return RgbPair{DoublePair{c0.red, c1.red}, DoublePair{c0.green, c1.green},
+                       DoublePair{c0.blue, c1.blue}};
+    };
+    if constexpr (kOp == kBlendHue) {
+        const DoublePair sat = SatPair(b);
+        const RgbPair shifted = pair(SetSat(s.color, sat[0]), SetSat(s.color, sat[1]));
+        return SetLumFromPair(shifted, LumPair(shifted), LumPair(b), out);
+    } else if constexpr (kOp == kBlendSaturation) {
+        const RgbPair shifted = pair(SetSat(lane(b, 0), s.sat), SetSat(lane(b, 1), s.sat));
+        return SetLumFromPair(shifted, LumPair(shifted), LumPair(b), out);
+    } else if constexpr (kOp == kBlendColor) {
+        const RgbPair source{Both(s.color.red), Both(s.color.green), Both(s.color.blue)};
+        return SetLumFromPair(source, Both(s.lum), LumPair(b), out);
+    } else {
+        return SetLumFromPair(b, LumPair(b), Both(s.lum), out);
+    }
+}
+#endif
 
 using PixelBlendFn = Rgb (*)(const Rgb& backdrop, const Rgb& source);
 
