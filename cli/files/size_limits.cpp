@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -158,6 +159,65 @@ MemoryRoom AvailableMemory(const MemorySources& sources) {
     ConsiderRlimit(room, sources, RLIMIT_DATA, "VmData:", "the data-size limit (ulimit -d)");
     ConsiderCgroups(room, sources);
     return room;
+}
+
+namespace {
+
+// A decoder working through a strip or a row of tiles holds it several
+// times over at its peak: libtiff's compressed and decoded strip,
+// OpenImageIO's copy in the file's layout and its conversion to the type
+// asked for. Measured: 7.7 times the unit for a 300 MB strip and a 50 MB
+// tile, deflate-compressed, read through OpenImageIO 2.4.
+constexpr double kUnitCopies = 8.0;
+
+// The bytes of one unit a reader decodes at once, all its channels.
+double UnitBytes(const StoredPixels& p) {
+    const double channels = p.separatePlanes ? 1.0 : double(p.channels);
+    const double pixelBytes = channels * p.decodedSampleBytes;
+    switch (p.unit) {
+        case StoredPixels::Unit::kWhole:
+            return double(p.width) * double(p.height) * double(p.channels) * p.decodedSampleBytes;
+        case StoredPixels::Unit::kTiles: {
+            const double tilesAcross = std::ceil(double(p.width) / double(p.tileWidth));
+            return tilesAcross * double(p.tileWidth) * double(p.tileHeight) * pixelBytes;
+        }
+        case StoredPixels::Unit::kRows:
+            break;
+    }
+    const double rows = p.rowsPerStrip > 0 ? double(std::min(p.rowsPerStrip, p.height)) : 1.0;
+    return rows * double(p.width) * pixelBytes;
+}
+
+}  // namespace
+
+double ReaderBufferBytes(const StoredPixels& pixels) {
+    if (pixels.width < 1 || pixels.height < 1) return 0.0;
+    if (pixels.unit == StoredPixels::Unit::kTiles &&
+        (pixels.tileWidth < 1 || pixels.tileHeight < 1)) {
+        return 0.0;
+    }
+    // A whole-image decoder keeps one buffer, which the reader copies from.
+    return UnitBytes(pixels) * (pixels.unit == StoredPixels::Unit::kWhole ? 1.0 : kUnitCopies);
+}
+
+double LeastFileBytes(const StoredPixels& pixels) {
+    if (pixels.storedBits <= 0 || pixels.bestRatio <= 0) return 0.0;
+    return std::ceil(pixels.storedBits / 8.0 / pixels.bestRatio);
+}
+
+void CheckStoredPixels(const StoredPixels& pixels, std::uint64_t fileBytes,
+                       const std::string& what) {
+    const double least = LeastFileBytes(pixels);
+    if (least <= double(fileBytes)) return;
+    char need[32];
+    std::snprintf(need, sizeof need, "%.0f", least);
+    throw CliError(ExitCode::kInput,
+                   "cannot read input " + what + ": its header declares " +
+                       std::to_string(pixels.width) + "x" + std::to_string(pixels.height) +
+                       " pixels of " + std::to_string(pixels.channels) + " channel" +
+                       (pixels.channels == 1 ? "" : "s") + ", which need at least " + need +
+                       " bytes even at the format's best compression; the file holds " +
+                       std::to_string(fileBytes));
 }
 
 void CheckMemory(double bytes, const std::string& what) {
