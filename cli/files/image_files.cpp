@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -229,7 +229,9 @@ double TiffBestRatio(const ImageSpec& spec) {
 // its image descriptor; none where the bytes do not reach one.
 std::optional<std::pair<long long, long long>> GifFirstFrame(const std::string& head) {
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(head[at]); };
-    const auto u16 = [&](std::size_t at) { return (long long)byte(at) | (long long)byte(at + 1) << 8; };
+    const auto u16 = [&](std::size_t at) {
+        return (long long)byte(at) | (long long)byte(at + 1) << 8;
+    };
     constexpr std::size_t kScreenEnd = 13;  // signature and logical screen
     if (head.size() < kScreenEnd) return std::nullopt;
     std::size_t at = kScreenEnd;
@@ -296,7 +298,8 @@ StoredPixels StoredPixelsOf(const ImageInput& input) {
 // screen, four bytes a pixel; the first frame's pixels, a byte each, are
 // LZW-coded.
 std::optional<StoredPixels> GifPixels(const std::string& head) {
-    if (head.size() < 10 || (head.compare(0, 6, "GIF87a") != 0 && head.compare(0, 6, "GIF89a") != 0))
+    if (head.size() < 10 ||
+        (head.compare(0, 6, "GIF87a") != 0 && head.compare(0, 6, "GIF89a") != 0))
         return std::nullopt;
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(head[at]); };
     StoredPixels p;
@@ -363,7 +366,7 @@ struct ImageFileReader::Open {
     int alpha = -1;           // the file's alpha channel, or -1
     std::vector<int> extras;  // every other channel
     bool premultiplied = false;
-    std::string name;  // for messages
+    std::string name;             // for messages
     std::uint64_t fileBytes = 0;  // the file's size, or what standard input held
 };
 

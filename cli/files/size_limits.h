@@ -28,15 +28,15 @@ void CheckMemory(double bytes, const std::string& what);
 struct StoredPixels {
     // How the reader decodes the image.
     enum class Unit {
-        kRows,      // row by row, or strips of `rowsPerStrip` rows
-        kTiles,     // a row of `tileWidth` × `tileHeight` tiles at a time
-        kWhole,     // the whole image at once, into a buffer of its own
+        kRows,   // row by row, or strips of `rowsPerStrip` rows
+        kTiles,  // a row of `tileWidth` × `tileHeight` tiles at a time
+        kWhole,  // the whole image at once, into a buffer of its own
     };
     Unit unit = Unit::kRows;
-    long long width = 0;   // the image the reader decodes (GIF: its canvas)
+    long long width = 0;  // the image the reader decodes (GIF: its canvas)
     long long height = 0;
-    int channels = 0;            // every channel stored, used or not
-    bool separatePlanes = false;  // each channel in strips or tiles of its own
+    int channels = 0;               // every channel stored, used or not
+    bool separatePlanes = false;    // each channel in strips or tiles of its own
     double decodedSampleBytes = 0;  // one sample as the reader holds it
     long long tileWidth = 0;
     long long tileHeight = 0;

@@ -195,7 +195,7 @@ void TakeOtherParts(const ImageFileReader& reader, const std::string& name, cons
     const bool fromStdin = name == "-";
     if (!plan.carried || fromStdin || !reader.partsCopyable()) {
         layer.partsLeftOutWhy =
-            fromStdin                  ? "the others of a file read from standard input cannot be copied"
+            fromStdin ? "the others of a file read from standard input cannot be copied"
             : !reader.partsCopyable() ? "tessel carries only an OpenEXR file's other parts"
                                       : plan.format + " files hold one image";
         if (plan.part.empty()) {
@@ -461,8 +461,7 @@ OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunP
         std::string names;
         for (const auto& name : layer.partsLeftOut)
             names += (names.empty() ? "" : ", ") + Quoted(name);
-        log.Note("the input's other parts (" + names + ") are left out: " +
-                 layer.partsLeftOutWhy);
+        log.Note("the input's other parts (" + names + ") are left out: " + layer.partsLeftOutWhy);
     }
 
     if (!layer.extras.empty()) {

@@ -380,8 +380,7 @@ std::string TiffWithoutPixels(std::uint32_t width, std::uint32_t height, std::ui
 
 // A little-endian TIFF of a width × height grey 8-bit image, uncompressed,
 // in one `tile` × `tile` tile that lies past the end of the file.
-std::string TiledTiffWithoutPixels(std::uint32_t width, std::uint32_t height,
-                                   std::uint32_t tile) {
+std::string TiledTiffWithoutPixels(std::uint32_t width, std::uint32_t height, std::uint32_t tile) {
     std::string bytes = "II*";
     bytes += '\0';
     const auto u16 = [&](std::uint32_t v) {
@@ -390,8 +389,8 @@ std::string TiledTiffWithoutPixels(std::uint32_t width, std::uint32_t height,
     const auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
     constexpr std::uint16_t kShort = 3, kLong = 4;
     const std::uint32_t directory[][3] = {
-        {256, kLong, width},  {257, kLong, height}, {258, kShort, 8},  {259, kShort, 1},
-        {262, kShort, 1},     {277, kShort, 1},     {322, kLong, tile}, {323, kLong, tile},
+        {256, kLong, width},       {257, kLong, height}, {258, kShort, 8},   {259, kShort, 1},
+        {262, kShort, 1},          {277, kShort, 1},     {322, kLong, tile}, {323, kLong, tile},
         {324, kLong, 1u << 20},  // the tile: past the end
         {325, kLong, tile * tile},
     };
@@ -441,7 +440,8 @@ std::string PngWithoutPixels(std::uint32_t width, std::uint32_t height) {
 std::string GifWithoutPixels(std::uint16_t screen, std::uint16_t frame) {
     const auto u16 = [](std::uint16_t v) { return std::string{char(v & 0xff), char(v >> 8)}; };
     return "GIF89a" + u16(screen) + u16(screen) + std::string(3, '\0') + "," + u16(0) + u16(0) +
-           u16(frame) + u16(frame) + std::string(1, '\0') + std::string("\x02\x02\x4c\x01\x00\x3b", 6);
+           u16(frame) + u16(frame) + std::string(1, '\0') +
+           std::string("\x02\x02\x4c\x01\x00\x3b", 6);
 }
 
 // A 2 × 2 float image (portable float map) whose every sample is NaN.
@@ -488,8 +488,7 @@ TEST_F(BadInput, HostileHeadersCostNothingToRefuse) {
     };
     const Hostile cases[] = {
         {{"16x16 TIFF in a 65536x65536 tile", input("tiles.tif"), declares.c_str()}, 3},
-        {{"one strip of 1000x1000 with 300 channels", input("channels.tif"), declares.c_str()},
-         3},
+        {{"one strip of 1000x1000 with 300 channels", input("channels.tif"), declares.c_str()}, 3},
         {{"57-byte PNG of 20000x20000", input("wide.png"), declares.c_str()}, 3},
         {{"29-byte GIF of 23000x23000", input("wide.gif"), declares.c_str()}, 3},
         {{"29-byte GIF of 29999x29999", input("widest.gif"), declares.c_str()}, 3},
