@@ -638,7 +638,8 @@ RenderedFrame RenderFrameOf(EffectSession& session, const Layer& layer, RunPlan&
             *plan.region, options.region, at.scaledX, at.scaledY,
             DownsampledSize(layer.picture.width(), layer.picture.height(), spec.downsample));
     }
-    const ShiftedPoints shifted(session.host().params(), at.x, at.y);
+    const ShiftedPoints shifted(session.host().params(), at.x, at.y, at.scaledX, at.scaledY);
+    spec.outputOrigin = shifted.outputOrigin();
     return RenderFrame(session.host(), layer.picture, spec, [&] { progress.Advance(); });
 }
 
