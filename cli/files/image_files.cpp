@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -417,6 +416,9 @@ ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDep
     // What the header claims must fit in the file before any of it is
     // allocated for.
     stored_ = StoredPixelsOf(*open_->input);
+    // Colour and alpha are read in one pass, the other channels in another.
+    const int used = int(open_->colour.size()) + (open_->alpha >= 0 ? 1 : 0);
+    stored_.channelsRead = open_->extras.empty() ? used : std::min(used, int(open_->extras.size()));
     CheckStoredPixels(stored_, open_->fileBytes, open_->name);
     CheckMemory(ReadingBytes(pictureDepth_), "reading input " + open_->name + " (" +
                                                  std::to_string(spec.width) + "x" +
@@ -524,8 +526,11 @@ void ImageFileReader::OpenFile(const std::string& path, const ImageSpec& config,
     // A device, a pipe or a folder would stall or spin a format probe.
     const FileCheck found = CheckRegularFile(path);
     if (!found.regular) Fail(ExitCode::kInput, found.Why());
+    // A size that cannot be read bounds nothing.
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) open_->fileBytes = std::uint64_t(status.st_size);
+    open_->fileBytes = ::stat(path.c_str(), &status) == 0
+                           ? std::uint64_t(status.st_size)
+                           : std::numeric_limits<std::uint64_t>::max();
     CheckBeforeOpening(FileHead(path, kGifHeadBytes));
     open_->input = ImageInput::open(path, &config);
     if (!open_->input) {

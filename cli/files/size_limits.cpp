@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "cli_error.h"
 #include "text.h"
@@ -163,29 +164,39 @@ MemoryRoom AvailableMemory(const MemorySources& sources) {
 
 namespace {
 
-// A decoder working through a strip or a row of tiles holds it several
-// times over at its peak: libtiff's compressed and decoded strip,
-// OpenImageIO's copy in the file's layout and its conversion to the type
-// asked for. Measured: 7.7 times the unit for a 300 MB strip and a 50 MB
-// tile, deflate-compressed, read through OpenImageIO 2.4.
+// A decoder that cannot read a strip or a row of tiles straight into the
+// caller's samples (only some of its channels are asked for, or it reaches
+// past the image) holds it several times over at its peak: libtiff's
+// compressed and decoded strip, OpenImageIO's copy in the file's layout
+// and its conversion to the type asked for. Measured through OpenImageIO
+// 2.4, deflate-compressed: 7.7 times a 300 MB strip of 300 channels read 4
+// at a time, and a 50 MB tile around a 16 x 16 image; a 64 MB strip of
+// every channel read whole costs nothing beside the samples.
 constexpr double kUnitCopies = 8.0;
 
-// The bytes of one unit a reader decodes at once, all its channels.
-double UnitBytes(const StoredPixels& p) {
+// The bytes of one unit a reader decodes at once, all its channels, and
+// the share of it a read does not return.
+std::pair<double, double> UnitBytes(const StoredPixels& p) {
     const double channels = p.separatePlanes ? 1.0 : double(p.channels);
+    const double readShare = p.separatePlanes || p.channelsRead <= 0
+                                 ? 1.0
+                                 : std::min(1.0, double(p.channelsRead) / double(p.channels));
     const double pixelBytes = channels * p.decodedSampleBytes;
     switch (p.unit) {
         case StoredPixels::Unit::kWhole:
-            return double(p.width) * double(p.height) * double(p.channels) * p.decodedSampleBytes;
+            return {double(p.width) * double(p.height) * double(p.channels) * p.decodedSampleBytes,
+                    1.0};
         case StoredPixels::Unit::kTiles: {
             const double tilesAcross = std::ceil(double(p.width) / double(p.tileWidth));
-            return tilesAcross * double(p.tileWidth) * double(p.tileHeight) * pixelBytes;
+            const double unitPixels = tilesAcross * double(p.tileWidth) * double(p.tileHeight);
+            const double imagePixels = double(p.width) * double(std::min(p.tileHeight, p.height));
+            return {unitPixels * pixelBytes, 1.0 - imagePixels / unitPixels * readShare};
         }
         case StoredPixels::Unit::kRows:
             break;
     }
     const double rows = p.rowsPerStrip > 0 ? double(std::min(p.rowsPerStrip, p.height)) : 1.0;
-    return rows * double(p.width) * pixelBytes;
+    return {rows * double(p.width) * pixelBytes, 1.0 - readShare};
 }
 
 }  // namespace
@@ -196,8 +207,10 @@ double ReaderBufferBytes(const StoredPixels& pixels) {
         (pixels.tileWidth < 1 || pixels.tileHeight < 1)) {
         return 0.0;
     }
+    const auto [bytes, unread] = UnitBytes(pixels);
     // A whole-image decoder keeps one buffer, which the reader copies from.
-    return UnitBytes(pixels) * (pixels.unit == StoredPixels::Unit::kWhole ? 1.0 : kUnitCopies);
+    if (pixels.unit == StoredPixels::Unit::kWhole) return bytes;
+    return bytes * kUnitCopies * unread;
 }
 
 double LeastFileBytes(const StoredPixels& pixels) {

@@ -41,6 +41,9 @@ struct StoredPixels {
     long long tileWidth = 0;
     long long tileHeight = 0;
     long long rowsPerStrip = 0;  // 0: not stored in strips
+    // The fewest channels one read asks for (colour and alpha, or the
+    // others); 0: every channel.
+    int channelsRead = 0;
     // The pixel data the largest unit a reader decodes at once holds in the
     // file, in bits before compression, and how many times smaller its
     // compression can make it at best: 1 uncompressed, 1032 for deflate.
@@ -50,7 +53,9 @@ struct StoredPixels {
 };
 
 // The bytes a reader holds for `pixels` beyond the samples it returns:
-// the unit it decodes at once, with the copies it makes of it on the way.
+// the unit it decodes at once, with the copies it makes of it on the way,
+// where the unit holds more than a read returns (channels not asked for, a
+// tile past the image's edge); a whole-image decoder's own image.
 double ReaderBufferBytes(const StoredPixels& pixels);
 
 // The fewest bytes a file needs to hold the largest unit `pixels` declares;

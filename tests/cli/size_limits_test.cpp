@@ -137,13 +137,15 @@ TEST(SizeLimits, StoredPixelsAreWeighedByWhatTheReaderDecodesAtOnce) {
     };
     StoredPixels strip = stored(Unit::kRows, 1000, 1000, 300);
     strip.rowsPerStrip = 1000;
+    strip.channelsRead = 4;
     strip.storedBits = 1000.0 * 1000 * 300 * 8;
     strip.bestRatio = 1;
     StoredPixels planes = strip;
     planes.separatePlanes = true;
     planes.storedBits = 1000.0 * 1000 * 8;
-    StoredPixels rows = stored(Unit::kRows, 6000, 4000, 4);
-    rows.rowsPerStrip = 16;
+    StoredPixels whole = stored(Unit::kRows, 4000, 4000, 4);
+    whole.rowsPerStrip = 4000;
+    whole.channelsRead = 4;
     StoredPixels tile = stored(Unit::kTiles, 16, 16, 3);
     tile.tileWidth = tile.tileHeight = 65536;
     tile.storedBits = 65536.0 * 65536 * 3 * 8;
@@ -154,17 +156,18 @@ TEST(SizeLimits, StoredPixelsAreWeighedByWhatTheReaderDecodesAtOnce) {
     png.storedBits = 8.0 * 20000 * (1 + 2500);
     png.bestRatio = 1032;
     const Row rowsTable[] = {
-        {"one strip of every channel", strip, 8 * 300e6, 300e6},
-        {"one strip a channel", planes, 8 * 1e6, 1e6},
-        {"strips of 16 rows, no bound known", rows, 8 * 16.0 * 6000 * 4, 0},
-        {"a tile far larger than its image", tile, 8 * 65536.0 * 65536 * 3,
+        {"one strip of 300 channels read 4 at a time", strip, 8 * 296e6, 300e6},
+        {"one strip a channel", planes, 0, 1e6},
+        {"one strip of every channel read whole", whole, 0, 0},
+        {"a tile far larger than its image", tile,
+         8 * 65536.0 * 65536 * 3 * (1 - 256 / (65536.0 * 65536)),
          std::ceil(65536.0 * 65536 * 3 / 1032)},
-        {"a row of two tiles", tileRow, 8 * 2 * 64.0 * 64 * 4, 0},
+        {"a row of two tiles past the image's edge", tileRow, 8 * 4 * (8192.0 - 5000), 0},
         {"a whole image decoded at once", png, 20000.0 * 20000 * 4,
          std::ceil(20000.0 * 2501 / 1032)},
     };
     for (const Row& r : rowsTable) {
-        EXPECT_EQ(ReaderBufferBytes(r.pixels), r.bufferBytes) << r.label;
+        EXPECT_DOUBLE_EQ(ReaderBufferBytes(r.pixels), r.bufferBytes) << r.label;
         EXPECT_EQ(LeastFileBytes(r.pixels), r.leastFileBytes) << r.label;
         const auto least = std::uint64_t(r.leastFileBytes);
         EXPECT_NO_THROW(CheckStoredPixels(r.pixels, least, "x")) << r.label;
