@@ -166,13 +166,12 @@ namespace {
 
 // A decoder that cannot read a strip or a row of tiles straight into the
 // caller's samples (only some of its channels are asked for, or it reaches
-// past the image) holds it several times over at its peak: libtiff's
-// compressed and decoded strip, OpenImageIO's copy in the file's layout
-// and its conversion to the type asked for. Measured through OpenImageIO
-// 2.4, deflate-compressed: 7.7 times a 300 MB strip of 300 channels read 4
-// at a time, and a 50 MB tile around a 16 x 16 image; a 64 MB strip of
-// every channel read whole costs nothing beside the samples.
-constexpr double kUnitCopies = 8.0;
+// past the image) holds it twice at its peak: libtiff's decoded strip and
+// OpenImageIO's copy in the file's layout. Measured through OpenImageIO
+// 2.4, deflate-compressed float: 1.9 times a 1.2 GB strip of 300 channels
+// read 4 at a time, and a 201 MB tile around a 16 x 16 image; a 256 MB
+// strip of every channel read whole costs nothing beside the samples.
+constexpr double kUnitCopies = 2.0;
 
 // The bytes of one unit a reader decodes at once, all its channels, and
 // the share of it a read does not return.

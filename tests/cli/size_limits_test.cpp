@@ -156,13 +156,13 @@ TEST(SizeLimits, StoredPixelsAreWeighedByWhatTheReaderDecodesAtOnce) {
     png.storedBits = 8.0 * 20000 * (1 + 2500);
     png.bestRatio = 1032;
     const Row rowsTable[] = {
-        {"one strip of 300 channels read 4 at a time", strip, 8 * 296e6, 300e6},
+        {"one strip of 300 channels read 4 at a time", strip, 2 * 296e6, 300e6},
         {"one strip a channel", planes, 0, 1e6},
         {"one strip of every channel read whole", whole, 0, 0},
         {"a tile far larger than its image", tile,
-         8 * 65536.0 * 65536 * 3 * (1 - 256 / (65536.0 * 65536)),
+         2 * 65536.0 * 65536 * 3 * (1 - 256 / (65536.0 * 65536)),
          std::ceil(65536.0 * 65536 * 3 / 1032)},
-        {"a row of two tiles past the image's edge", tileRow, 8 * 4 * (8192.0 - 5000), 0},
+        {"a row of two tiles past the image's edge", tileRow, 2 * 4 * (8192.0 - 5000), 0},
         {"a whole image decoded at once", png, 20000.0 * 20000 * 4,
          std::ceil(20000.0 * 2501 / 1032)},
     };
