@@ -195,6 +195,7 @@ constexpr double kGifLzwRatio = 4096.0 * 8.0 / 3.0;
 constexpr double kPackBitsRatio = 64.0;
 // A GIF's header lies in its first bytes; past these no frame is looked for.
 constexpr std::size_t kGifHeadBytes = std::size_t(1) << 20;
+constexpr std::size_t kGifSignatureBytes = 6;
 // OpenImageIO's GIF reader sizes its canvas in a 32-bit int.
 constexpr double kGifCanvasMostBytes = double(std::numeric_limits<int>::max());
 
@@ -292,14 +293,16 @@ StoredPixels StoredPixelsOf(const ImageInput& input) {
     return p;
 }
 
+bool IsGif(const std::string& head) {
+    return head.compare(0, 6, "GIF87a") == 0 || head.compare(0, 6, "GIF89a") == 0;
+}
+
 // How a GIF whose first bytes are `head` stores its pixels; none for a file
 // that is no GIF. The decoder paints every frame on a canvas of the whole
 // screen, four bytes a pixel; the first frame's pixels, a byte each, are
 // LZW-coded.
 std::optional<StoredPixels> GifPixels(const std::string& head) {
-    if (head.size() < 10 ||
-        (head.compare(0, 6, "GIF87a") != 0 && head.compare(0, 6, "GIF89a") != 0))
-        return std::nullopt;
+    if (head.size() < 10 || !IsGif(head)) return std::nullopt;
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(head[at]); };
     StoredPixels p;
     p.unit = StoredPixels::Unit::kWhole;
@@ -531,7 +534,10 @@ void ImageFileReader::OpenFile(const std::string& path, const ImageSpec& config,
     open_->fileBytes = ::stat(path.c_str(), &status) == 0
                            ? std::uint64_t(status.st_size)
                            : std::numeric_limits<std::uint64_t>::max();
-    CheckBeforeOpening(FileHead(path, kGifHeadBytes));
+    // Only a GIF's header is looked into further.
+    std::string head = FileHead(path, kGifSignatureBytes);
+    if (IsGif(head)) head = FileHead(path, kGifHeadBytes);
+    CheckBeforeOpening(head);
     open_->input = ImageInput::open(path, &config);
     if (!open_->input) {
         const std::string why = FirstLine(OIIO::geterror(), "unreadable image");
