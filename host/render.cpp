@@ -85,8 +85,8 @@ const World& FrameLayer(const Host& host, const RenderJob& job, World& own) {
     return own;
 }
 
-std::function<void(PF_InData&)> FrameInput(const RenderJob& job, bool with_origin) {
-    return [&job, with_origin](PF_InData& in) {
+std::function<void(PF_InData&)> FrameInput(const RenderJob& job) {
+    return [&job](PF_InData& in) {
         in.width = job.layer->width();
         in.height = job.layer->height();
         in.extent_hint = PF_Rect{0, 0, in.width, in.height};
@@ -95,10 +95,8 @@ std::function<void(PF_InData&)> FrameInput(const RenderJob& job, bool with_origi
         in.current_time = job.currentTime;
         if (job.timeStep != 0) in.time_step = job.timeStep;
         if (job.timeScale != 0) in.time_scale = job.timeScale;
-        if (with_origin) {
-            in.output_origin_x = job.outputOriginX;
-            in.output_origin_y = job.outputOriginY;
-        }
+        in.output_origin_x = job.outputOriginX;
+        in.output_origin_y = job.outputOriginY;
     };
 }
 
@@ -128,7 +126,7 @@ RenderOutcome RenderClassic(Host& host, const RenderJob& job) {
     request.cmd = PF_Cmd_RENDER;
     request.inputLayer = layer.def();  // position 0 of the parameter array
     request.output = output.def();
-    request.adjust_in_data = detail::FrameInput(job, true);
+    request.adjust_in_data = detail::FrameInput(job);
     CommandResult result = host.Send(request);
     outcome.err = result.err;
     outcome.reports.push_back(std::move(result.report));

@@ -25,7 +25,8 @@ struct RenderJob {
     const World* layer = nullptr;
     PF_RationalScale downsampleX{1, 1};
     PF_RationalScale downsampleY{1, 1};
-    // Classic render: the output_origin of the input record.
+    // The output_origin of the input record: where the layer handed to the
+    // effect starts in the (downsampled) pixels its points are given in.
     A_long outputOriginX = 0;
     A_long outputOriginY = 0;
     // The frame's time in timeScale units; 0 for step or scale takes the

@@ -17,8 +17,8 @@ void CheckJob(const RenderJob& job);
 const World& FrameLayer(const Host& host, const RenderJob& job, World& own);
 
 // Sets the input record for one of the job's commands: layer size,
-// downsampling, time, and for the classic render the output origin. The job
-// must outlive the returned function.
-std::function<void(PF_InData&)> FrameInput(const RenderJob& job, bool with_origin);
+// downsampling, time and the output origin. The job must outlive the
+// returned function.
+std::function<void(PF_InData&)> FrameInput(const RenderJob& job);
 
 }  // namespace vexa::host::detail

@@ -246,7 +246,7 @@ CommandResult SendFrameCommand(Host& host, PF_Cmd cmd, void* extra, SmartFrame* 
     request.extra = extra;
     request.userData = frame;
     request.inputLayer = frame->layer->def();
-    request.adjust_in_data = detail::FrameInput(job, false);
+    request.adjust_in_data = detail::FrameInput(job);
     FrameScope scope(frame);
     return host.Send(request);
 }

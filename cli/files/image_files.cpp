@@ -2,6 +2,7 @@
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/strutil.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -183,6 +185,147 @@ bool ReadChannels(ImageInput& input, int part, const std::vector<int>& channels,
     return true;
 }
 
+// Best compression ratios, the most a format's compressed data can expand:
+// deflate codes a 258-byte match in 2 bits at best; LZW a string of at most
+// 4096 bytes in a code of at least 9 bits (TIFF) or 3 bits (GIF); PackBits
+// 128 bytes in 2.
+constexpr double kDeflateRatio = 1032.0;
+constexpr double kTiffLzwRatio = 4096.0 * 8.0 / 9.0;
+constexpr double kGifLzwRatio = 4096.0 * 8.0 / 3.0;
+constexpr double kPackBitsRatio = 64.0;
+// A GIF's header lies in its first bytes; past these no frame is looked for.
+constexpr std::size_t kGifHeadBytes = std::size_t(1) << 20;
+constexpr std::size_t kGifSignatureBytes = 6;
+// OpenImageIO's GIF reader sizes its canvas in a 32-bit int.
+constexpr double kGifCanvasMostBytes = double(std::numeric_limits<int>::max());
+
+// TIFF's codes for its compressions.
+constexpr int kTiffNone = 1;
+constexpr int kTiffLzw = 5;
+constexpr int kTiffAdobeDeflate = 8;
+constexpr int kTiffPackBits = 32773;
+constexpr int kTiffDeflate = 32946;
+// The photometric code of YCbCr, whose chroma may be stored subsampled.
+constexpr int kTiffYCbCr = 6;
+
+double TiffBestRatio(const ImageSpec& spec) {
+    if (spec.get_int_attribute("tiff:PhotometricInterpretation", 0) == kTiffYCbCr) return 0.0;
+    switch (spec.get_int_attribute("tiff:Compression", kTiffNone)) {
+        case kTiffNone:
+            return 1.0;
+        case kTiffLzw:
+            return kTiffLzwRatio;
+        case kTiffAdobeDeflate:
+        case kTiffDeflate:
+            return kDeflateRatio;
+        case kTiffPackBits:
+            return kPackBitsRatio;
+        default:
+            return 0.0;  // JPEG, ZSTD and the rest: no bound known here
+    }
+}
+
+// The size of the first frame of a GIF whose first bytes are `head`, from
+// its image descriptor; none where the bytes do not reach one.
+std::optional<std::pair<long long, long long>> GifFirstFrame(const std::string& head) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(head[at]); };
+    const auto u16 = [&](std::size_t at) {
+        return (long long)byte(at) | (long long)byte(at + 1) << 8;
+    };
+    constexpr std::size_t kScreenEnd = 13;  // signature and logical screen
+    if (head.size() < kScreenEnd) return std::nullopt;
+    std::size_t at = kScreenEnd;
+    const unsigned flags = byte(10);
+    if (flags & 0x80u) at += 3 * (std::size_t(2) << (flags & 7u));  // global colour table
+    while (at < head.size()) {
+        const unsigned block = byte(at);
+        if (block == 0x2c) {  // image descriptor: left, top, width, height
+            if (at + 9 >= head.size()) return std::nullopt;
+            return std::make_pair(u16(at + 5), u16(at + 7));
+        }
+        if (block != 0x21 || at + 2 >= head.size()) return std::nullopt;
+        at += 2;  // extension introducer and label, then sub-blocks to an empty one
+        while (at < head.size() && byte(at) != 0) at += std::size_t(byte(at)) + 1;
+        ++at;
+    }
+    return std::nullopt;
+}
+
+// How the file open in `input` stores its pixels, as far as tessel knows
+// its format's readers.
+StoredPixels StoredPixelsOf(const ImageInput& input) {
+    const ImageSpec& spec = input.spec();
+    const std::string format = input.format_name();
+    StoredPixels p;
+    p.width = spec.width;
+    p.height = spec.height;
+    p.channels = spec.nchannels;
+    p.decodedSampleBytes = double(spec.format.size());
+    for (const TypeDesc& t : spec.channelformats)
+        p.decodedSampleBytes = std::max(p.decodedSampleBytes, double(t.size()));
+    if (spec.tile_width > 0) {
+        p.unit = StoredPixels::Unit::kTiles;
+        p.tileWidth = spec.tile_width;
+        p.tileHeight = std::max(1, spec.tile_height);
+    }
+    if (format == "tiff") {
+        const int bits = spec.get_int_attribute("oiio:BitsPerSample", int(spec.format.size() * 8));
+        p.separatePlanes = spec.get_int_attribute("tiff:PlanarConfiguration", 1) == 2;
+        if (p.unit == StoredPixels::Unit::kRows) {
+            p.rowsPerStrip = std::max(1, spec.get_int_attribute("tiff:RowsPerStrip", spec.height));
+        }
+        // One strip or tile of one plane or of every channel, whole.
+        const double unitPixels =
+            p.unit == StoredPixels::Unit::kTiles
+                ? double(p.tileWidth) * double(p.tileHeight)
+                : double(std::min<long long>(p.rowsPerStrip, p.height)) * double(p.width);
+        p.storedBits = unitPixels * double(p.separatePlanes ? 1 : p.channels) * double(bits);
+        p.bestRatio = TiffBestRatio(spec);
+    } else if (format == "png") {
+        // The decoder holds the whole image. Each row is stored as a filter
+        // byte and at least a bit a pixel, then deflated.
+        p.unit = StoredPixels::Unit::kWhole;
+        p.storedBits = 8.0 * double(p.height) * (1.0 + std::ceil(double(p.width) / 8.0));
+        p.bestRatio = kDeflateRatio;
+    } else if (format == "gif") {
+        p.unit = StoredPixels::Unit::kWhole;
+    }
+    return p;
+}
+
+bool IsGif(const std::string& head) {
+    return head.compare(0, 6, "GIF87a") == 0 || head.compare(0, 6, "GIF89a") == 0;
+}
+
+// How a GIF whose first bytes are `head` stores its pixels; none for a file
+// that is no GIF. The decoder paints every frame on a canvas of the whole
+// screen, four bytes a pixel; the first frame's pixels, a byte each, are
+// LZW-coded.
+std::optional<StoredPixels> GifPixels(const std::string& head) {
+    if (head.size() < 10 || !IsGif(head)) return std::nullopt;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(head[at]); };
+    StoredPixels p;
+    p.unit = StoredPixels::Unit::kWhole;
+    p.width = (long long)byte(6) | (long long)byte(7) << 8;
+    p.height = (long long)byte(8) | (long long)byte(9) << 8;
+    p.channels = 4;
+    p.decodedSampleBytes = 1.0;
+    if (const auto frame = GifFirstFrame(head)) {
+        p.storedBits = 8.0 * double(frame->first) * double(frame->second);
+        p.bestRatio = kGifLzwRatio;
+    }
+    return p;
+}
+
+// The first `most` bytes of the file at `path`.
+std::string FileHead(const std::string& path, std::size_t most) {
+    std::ifstream file(path, std::ios::binary);
+    std::string head(most, '\0');
+    file.read(head.data(), std::streamsize(most));
+    head.resize(std::size_t(std::max<std::streamsize>(0, file.gcount())));
+    return head;
+}
+
 }  // namespace
 
 bool IsExif(const std::string& attributeName) {
@@ -225,7 +368,8 @@ struct ImageFileReader::Open {
     int alpha = -1;           // the file's alpha channel, or -1
     std::vector<int> extras;  // every other channel
     bool premultiplied = false;
-    std::string name;  // for messages
+    std::string name;             // for messages
+    std::uint64_t fileBytes = 0;  // the file's size, or what standard input held
 };
 
 ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDepth> depth,
@@ -272,16 +416,28 @@ ImageFileReader::ImageFileReader(const std::string& path, std::optional<PixelDep
     if (fileDepth_ == PixelDepth::k16 && bits > 0 && bits < 16) fileBits_ = bits;
     FindChannels();
 
-    // Reading holds the samples used, the picture they become and the other
-    // channels as floats.
-    const double pixels = double(spec.width) * double(spec.height);
+    // What the header claims must fit in the file before any of it is
+    // allocated for.
+    stored_ = StoredPixelsOf(*open_->input);
+    // Colour and alpha are read in one pass, the other channels in another.
+    const int used = int(open_->colour.size()) + (open_->alpha >= 0 ? 1 : 0);
+    stored_.channelsRead = open_->extras.empty() ? used : std::min(used, int(open_->extras.size()));
+    CheckStoredPixels(stored_, open_->fileBytes, open_->name);
+    CheckMemory(ReadingBytes(pictureDepth_), "reading input " + open_->name + " (" +
+                                                 std::to_string(spec.width) + "x" +
+                                                 std::to_string(spec.height) + ")");
+}
+
+double ImageFileReader::ReadingBytes(PixelDepth depth) const {
+    // Reading holds the samples used and the other channels as floats,
+    // with the reader's own buffers beside them; the reader is closed
+    // before the picture is made from the samples.
+    const double pixels = double(windows_.width) * double(windows_.height);
     const int used = int(open_->colour.size()) + (open_->alpha >= 0 ? 1 : 0);
     const double sampleBytes = double(BytesPerPixel(fileDepth_)) / 4.0;
-    const double bytes = pixels * double(used) * sampleBytes +
-                         pixels * double(BytesPerPixel(pictureDepth_)) +
-                         pixels * double(open_->extras.size()) * sizeof(float);
-    CheckMemory(bytes, "reading input " + open_->name + " (" + std::to_string(spec.width) + "x" +
-                           std::to_string(spec.height) + ")");
+    return pixels * double(used) * sampleBytes +
+           pixels * double(open_->extras.size()) * sizeof(float) +
+           std::max(ReaderBufferBytes(stored_), pixels * double(BytesPerPixel(depth)));
 }
 
 void ImageFileReader::Fail(ExitCode code, const std::string& why) const {
@@ -294,6 +450,20 @@ void ImageFileReader::RefuseIfTooLarge(const std::string& why, const MemoryRoom&
                                       std::to_string(room.bytes >> 20) + " MiB of memory " +
                                       "available (" + room.limit + ") hold");
     }
+}
+
+void ImageFileReader::CheckBeforeOpening(const std::string& head) {
+    // OpenImageIO's GIF reader decodes the first frame on opening, into a
+    // canvas it sizes in a 32-bit int: its header is checked first.
+    const auto gif = GifPixels(head);
+    if (!gif) return;
+    CheckStoredPixels(*gif, open_->fileBytes, open_->name);
+    const std::string size = std::to_string(gif->width) + "x" + std::to_string(gif->height);
+    if (ReaderBufferBytes(*gif) > kGifCanvasMostBytes) {
+        Fail(ExitCode::kTooLarge,
+             "its " + size + " canvas is larger than the GIF reader holds (2 GiB)");
+    }
+    CheckMemory(ReaderBufferBytes(*gif), "reading input " + open_->name + " (" + size + ")");
 }
 
 void ImageFileReader::OpenStandardInput(const ImageSpec& config, const MemoryRoom& room) {
@@ -324,6 +494,9 @@ void ImageFileReader::OpenStandardInput(const ImageSpec& config, const MemoryRoo
         open_->bytes.resize(have + std::size_t(got));
         if (got == 0) break;
     }
+    open_->fileBytes = open_->bytes.size();
+    CheckBeforeOpening(
+        std::string(open_->bytes.data(), std::min(open_->bytes.size(), kGifHeadBytes)));
     // No name tells the format: each reader that can read from memory
     // looks at the bytes, in OpenImageIO's order, until one knows them.
     for (const auto& format :
@@ -356,6 +529,15 @@ void ImageFileReader::OpenFile(const std::string& path, const ImageSpec& config,
     // A device, a pipe or a folder would stall or spin a format probe.
     const FileCheck found = CheckRegularFile(path);
     if (!found.regular) Fail(ExitCode::kInput, found.Why());
+    // A size that cannot be read bounds nothing.
+    struct stat status {};
+    open_->fileBytes = ::stat(path.c_str(), &status) == 0
+                           ? std::uint64_t(status.st_size)
+                           : std::numeric_limits<std::uint64_t>::max();
+    // Only a GIF's header is looked into further.
+    std::string head = FileHead(path, kGifSignatureBytes);
+    if (IsGif(head)) head = FileHead(path, kGifHeadBytes);
+    CheckBeforeOpening(head);
     open_->input = ImageInput::open(path, &config);
     if (!open_->input) {
         const std::string why = FirstLine(OIIO::geterror(), "unreadable image");
@@ -400,10 +582,20 @@ void ImageFileReader::ChoosePart(const std::string& part) {
     // Only the formats that say how many parts they hold are asked for
     // their other parts: seeking past the last part leaves some readers
     // (WebP's) unable to read the first.
-    const int count = std::max(1, input.spec().get_int_attribute("oiio:subimages", 1));
+    int count = std::max(1, input.spec().get_int_attribute("oiio:subimages", 1));
+    // A TIFF's pages say nothing of how many follow: they are counted, so
+    // that none is dropped unseen.
+    if (input.format_name() == std::string("tiff")) {
+        while (input.seek_subimage(count, 0)) ++count;
+        if (!input.seek_subimage(0, 0)) {
+            Fail(ExitCode::kInput, FirstLine(input.geterror(), "its first page cannot be read"));
+        }
+        (void)input.geterror();
+    }
     for (int i = 0; i < count; ++i) {
         partNames_.push_back(PartName(i == 0 ? input.spec() : input.spec(i, 0), i));
     }
+    partsCopyable_ = input.format_name() == std::string("openexr");
     const auto index = ParseInteger(part);
     part_ = part.empty() ? 0 : -1;
     for (int i = 0; i < int(partNames_.size()) && !part.empty(); ++i) {
@@ -429,10 +621,7 @@ void ImageFileReader::ChoosePart(const std::string& part) {
 
 void ImageFileReader::SetPictureDepth(PixelDepth depth) {
     pictureDepth_ = depth;
-    const double pixels = double(windows_.width) * double(windows_.height);
-    CheckMemory(pixels * double(BytesPerPixel(fileDepth_) + BytesPerPixel(depth)) +
-                    pixels * double(open_->extras.size()) * sizeof(float),
-                "reading input " + open_->name);
+    CheckMemory(ReadingBytes(depth), "reading input " + open_->name);
 }
 
 int ImageFileReader::extraChannels() const { return int(open_->extras.size()); }

@@ -116,6 +116,9 @@ public:
     // for one without a name), one for a file of one image.
     const std::vector<std::string>& partNames() const { return partNames_; }
     int part() const { return part_; }
+    // Whether the other parts can go into an output beside the rendered
+    // one (an OpenEXR file's, copied with OpenEXR); a TIFF's pages cannot.
+    bool partsCopyable() const { return partsCopyable_; }
 
 private:
     struct Open;
@@ -125,10 +128,15 @@ private:
     // Fails with kTooLarge when `why`, a reader's message, says the header
     // claims more than `room` holds.
     void RefuseIfTooLarge(const std::string& why, const MemoryRoom& room) const;
+    // Refuses, before a reader is opened, what a reader would take too much
+    // for on opening; `head` is the file's first bytes.
+    void CheckBeforeOpening(const std::string& head);
     void OpenStandardInput(const OIIO::ImageSpec& config, const MemoryRoom& room);
     void OpenFile(const std::string& path, const OIIO::ImageSpec& config, const MemoryRoom& room);
     // Which of the file's channels are colour, alpha and the others.
     void FindChannels();
+    // The memory reading takes into a picture of `depth`.
+    double ReadingBytes(PixelDepth depth) const;
 
     std::string path_;
     std::unique_ptr<Open> open_;
@@ -138,6 +146,8 @@ private:
     PixelDepth pictureDepth_ = PixelDepth::k8;
     std::vector<std::string> partNames_;
     int part_ = 0;
+    bool partsCopyable_ = false;
+    StoredPixels stored_;
 };
 
 // ImageFileReader(path, depth).Read().

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "cli_error.h"
 #include "text.h"
@@ -158,6 +160,76 @@ MemoryRoom AvailableMemory(const MemorySources& sources) {
     ConsiderRlimit(room, sources, RLIMIT_DATA, "VmData:", "the data-size limit (ulimit -d)");
     ConsiderCgroups(room, sources);
     return room;
+}
+
+namespace {
+
+// A decoder that cannot read a strip or a row of tiles straight into the
+// caller's samples (only some of its channels are asked for, or it reaches
+// past the image) holds it twice at its peak: libtiff's decoded strip and
+// OpenImageIO's copy in the file's layout. Measured through OpenImageIO
+// 2.4, deflate-compressed float: 1.9 times a 1.2 GB strip of 300 channels
+// read 4 at a time, and a 201 MB tile around a 16 x 16 image; a 256 MB
+// strip of every channel read whole costs nothing beside the samples.
+constexpr double kUnitCopies = 2.0;
+
+// The bytes of one unit a reader decodes at once, all its channels, and
+// the share of it a read does not return.
+std::pair<double, double> UnitBytes(const StoredPixels& p) {
+    const double channels = p.separatePlanes ? 1.0 : double(p.channels);
+    const double readShare = p.separatePlanes || p.channelsRead <= 0
+                                 ? 1.0
+                                 : std::min(1.0, double(p.channelsRead) / double(p.channels));
+    const double pixelBytes = channels * p.decodedSampleBytes;
+    switch (p.unit) {
+        case StoredPixels::Unit::kWhole:
+            return {double(p.width) * double(p.height) * double(p.channels) * p.decodedSampleBytes,
+                    1.0};
+        case StoredPixels::Unit::kTiles: {
+            const double tilesAcross = std::ceil(double(p.width) / double(p.tileWidth));
+            const double unitPixels = tilesAcross * double(p.tileWidth) * double(p.tileHeight);
+            const double imagePixels = double(p.width) * double(std::min(p.tileHeight, p.height));
+            return {unitPixels * pixelBytes, 1.0 - imagePixels / unitPixels * readShare};
+        }
+        case StoredPixels::Unit::kRows:
+            break;
+    }
+    const double rows = p.rowsPerStrip > 0 ? double(std::min(p.rowsPerStrip, p.height)) : 1.0;
+    return {rows * double(p.width) * pixelBytes, 1.0 - readShare};
+}
+
+}  // namespace
+
+double ReaderBufferBytes(const StoredPixels& pixels) {
+    if (pixels.width < 1 || pixels.height < 1) return 0.0;
+    if (pixels.unit == StoredPixels::Unit::kTiles &&
+        (pixels.tileWidth < 1 || pixels.tileHeight < 1)) {
+        return 0.0;
+    }
+    const auto [bytes, unread] = UnitBytes(pixels);
+    // A whole-image decoder keeps one buffer, which the reader copies from.
+    if (pixels.unit == StoredPixels::Unit::kWhole) return bytes;
+    return bytes * kUnitCopies * unread;
+}
+
+double LeastFileBytes(const StoredPixels& pixels) {
+    if (pixels.storedBits <= 0 || pixels.bestRatio <= 0) return 0.0;
+    return std::ceil(pixels.storedBits / 8.0 / pixels.bestRatio);
+}
+
+void CheckStoredPixels(const StoredPixels& pixels, std::uint64_t fileBytes,
+                       const std::string& what) {
+    const double least = LeastFileBytes(pixels);
+    if (least <= double(fileBytes)) return;
+    char need[32];
+    std::snprintf(need, sizeof need, "%.0f", least);
+    throw CliError(ExitCode::kInput,
+                   "cannot read input " + what + ": its header declares " +
+                       std::to_string(pixels.width) + "x" + std::to_string(pixels.height) +
+                       " pixels of " + std::to_string(pixels.channels) + " channel" +
+                       (pixels.channels == 1 ? "" : "s") + ", which need at least " + need +
+                       " bytes even at the format's best compression; the file holds " +
+                       std::to_string(fileBytes));
 }
 
 void CheckMemory(double bytes, const std::string& what) {

@@ -65,26 +65,46 @@ Rect RegionInLayer(const Rect& region, const std::string& typed, long long dx, l
     throw CliError(ExitCode::kUsage, "--region " + typed + " lies outside " + layer);
 }
 
-ShiftedPoints::ShiftedPoints(host::ParamStore& store, long long dx, long long dy) : store_(store) {
+ShiftedPoints::ShiftedPoints(host::ParamStore& store, long long dx, long long dy,
+                             long long scaledDx, long long scaledDy)
+    : store_(store) {
     if (dx == 0 && dy == 0) return;
     // Whole pixels in 16.16 fixed point.
     constexpr long long kOne = 1 << 16;
+    const auto fits = [](long long v) {
+        return v >= std::numeric_limits<PF_Fixed>::min() &&
+               v <= std::numeric_limits<PF_Fixed>::max();
+    };
     std::vector<std::pair<int, PF_ParamDefUnion>> shifted;
+    std::vector<std::pair<int, PF_ParamDefUnion>> saved;
     for (const host::ParamEntry& entry : store.Entries()) {
         if (entry.def.param_type != PF_Param_POINT) continue;
         const long long x = (long long)entry.def.u.td.x_value + dx * kOne;
         const long long y = (long long)entry.def.u.td.y_value + dy * kOne;
-        if (x < std::numeric_limits<PF_Fixed>::min() || x > std::numeric_limits<PF_Fixed>::max() ||
-            y < std::numeric_limits<PF_Fixed>::min() || y > std::numeric_limits<PF_Fixed>::max()) {
-            throw CliError(ExitCode::kUsage, Quoted(entry.name()) + " lies too far outside the " +
-                                                 "image's data window for the host's points");
+        if (!fits(x) || !fits(y)) {
+            // The frame's centre, where "Grid Center" lies by default, is
+            // as far from the layer as the frame is: the effect takes the
+            // layer's place from the output origin instead, and the
+            // points stay as given.
+            const auto isLong = [](long long v) {
+                return v >= std::numeric_limits<A_long>::min() &&
+                       v <= std::numeric_limits<A_long>::max();
+            };
+            if (!isLong(-scaledDx) || !isLong(-scaledDy)) {
+                throw CliError(ExitCode::kUsage, Quoted(entry.name()) +
+                                                     " lies too far outside the " +
+                                                     "image's data window for the host's points");
+            }
+            origin_ = PF_Point{A_long(-scaledDx), A_long(-scaledDy)};
+            return;
         }
         PF_ParamDefUnion value = entry.def.u;
         value.td.x_value = PF_Fixed(x);
         value.td.y_value = PF_Fixed(y);
-        saved_.emplace_back(int(entry.position), entry.def.u);
+        saved.emplace_back(int(entry.position), entry.def.u);
         shifted.emplace_back(int(entry.position), value);
     }
+    saved_ = std::move(saved);
     for (const auto& [position, value] : shifted) store.SetValue(position, value);
 }
 
@@ -127,6 +147,8 @@ RenderedFrame RenderFrame(host::Host& host, const World& layer, const FrameSpec&
     job.targetY = A_long(area.top);
     job.downsampleX = HostScale(spec.downsample.x);
     job.downsampleY = HostScale(spec.downsample.y);
+    job.outputOriginX = spec.outputOrigin.h;
+    job.outputOriginY = spec.outputOrigin.v;
     if (!FrameTimeFits(spec.frame, spec.rate)) {
         throw CliError(ExitCode::kUsage, "frame " + std::to_string(spec.frame) +
                                              " lies beyond the host's time range at this --fps");

@@ -23,7 +23,8 @@ struct FrameSpec {
     int tiles = 1;               // the request split into tiles × tiles
     int threads = 0;             // 0: every core
     long frame = 0;
-    FrameRate rate;  // 30 frames a second unless given
+    FrameRate rate;               // 30 frames a second unless given
+    PF_Point outputOrigin{0, 0};  // see ShiftedPoints
 };
 
 struct RenderedFrame {
@@ -45,18 +46,27 @@ Rect TileRect(const Rect& rect, int count, int i, int j);
 // While it lives, every point control lies (dx, dy) full-resolution layer
 // pixels further on, and its value is restored after: points are given in
 // the frame's pixels, and the layer the effect is handed may start
-// elsewhere in the frame (an overscan data window). Throws CliError
-// (kUsage) when a point would leave the range the host's points hold.
+// elsewhere in the frame (an overscan data window). Where a point would
+// leave the range the host's points hold (a data window tens of thousands
+// of pixels from its frame), the points stay in the frame's pixels and
+// the effect is told instead where its layer starts in them, by the
+// input's output origin: (-scaledDx, -scaledDy), the shift at the
+// downsampling. Throws CliError (kUsage) when even that cannot be told.
 class ShiftedPoints {
 public:
-    ShiftedPoints(host::ParamStore& store, long long dx, long long dy);
+    ShiftedPoints(host::ParamStore& store, long long dx, long long dy, long long scaledDx,
+                  long long scaledDy);
     ~ShiftedPoints();
     ShiftedPoints(const ShiftedPoints&) = delete;
     ShiftedPoints& operator=(const ShiftedPoints&) = delete;
 
+    // The output origin to render with: (0, 0) when the points were moved.
+    PF_Point outputOrigin() const { return origin_; }
+
 private:
     host::ParamStore& store_;
     std::vector<std::pair<int, PF_ParamDefUnion>> saved_;
+    PF_Point origin_{0, 0};
 };
 
 // --region, typed in the frame's pixels, in the pixels of a layer of `size`

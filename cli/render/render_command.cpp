@@ -157,6 +157,7 @@ struct Layer {
     // of those left out of a format of one image.
     std::optional<ExrParts> parts;
     std::vector<std::string> partsLeftOut;
+    std::string partsLeftOutWhy;
 };
 
 // The world a file is read into when --depth does not say: one that holds
@@ -192,13 +193,16 @@ void TakeOtherParts(const ImageFileReader& reader, const std::string& name, cons
     }
     // Standard input is gone once read; its parts cannot be copied later.
     const bool fromStdin = name == "-";
-    if (!plan.carried || fromStdin) {
+    if (!plan.carried || fromStdin || !reader.partsCopyable()) {
+        layer.partsLeftOutWhy =
+            fromStdin ? "the others of a file read from standard input cannot be copied"
+            : !reader.partsCopyable() ? "tessel carries only an OpenEXR file's other parts"
+                                      : plan.format + " files hold one image";
         if (plan.part.empty()) {
+            const bool toExr = !fromStdin && reader.partsCopyable();
             Usage("input " + shown + " has " + std::to_string(names.size()) + " parts; " +
-                  (fromStdin ? "the others of a file read from standard input cannot be copied"
-                             : plan.format + " files hold one image") +
-                  ", so " + others + " would be lost: " +
-                  (fromStdin ? std::string() : "write OpenEXR (.exr), which keeps them, or ") +
+                  layer.partsLeftOutWhy + ", so " + others + " would be lost: " +
+                  (toExr ? "write OpenEXR (.exr), which keeps them, or " : "") +
                   "choose the part to write alone with --part");
         }
         return;
@@ -457,9 +461,7 @@ OutputImage FrameOutput(const Layer& layer, RenderedFrame&& rendered, const RunP
         std::string names;
         for (const auto& name : layer.partsLeftOut)
             names += (names.empty() ? "" : ", ") + Quoted(name);
-        log.Note("the input's other parts (" + names + ") are left out: " +
-                 (encoding.parts ? "they cannot be copied from standard input"
-                                 : encoding.format + " files hold one image"));
+        log.Note("the input's other parts (" + names + ") are left out: " + layer.partsLeftOutWhy);
     }
 
     if (!layer.extras.empty()) {
@@ -636,7 +638,8 @@ RenderedFrame RenderFrameOf(EffectSession& session, const Layer& layer, RunPlan&
             *plan.region, options.region, at.scaledX, at.scaledY,
             DownsampledSize(layer.picture.width(), layer.picture.height(), spec.downsample));
     }
-    const ShiftedPoints shifted(session.host().params(), at.x, at.y);
+    const ShiftedPoints shifted(session.host().params(), at.x, at.y, at.scaledX, at.scaledY);
+    spec.outputOrigin = shifted.outputOrigin();
     return RenderFrame(session.host(), layer.picture, spec, [&] { progress.Advance(); });
 }
 

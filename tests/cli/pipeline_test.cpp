@@ -267,6 +267,54 @@ TEST_F(Pipeline, ExrPlateSequenceKeepsWindowsChannelsAndMetadata) {
     }
 }
 
+// A data window tens of thousands of pixels from its frame (a crop saved
+// with its place in a huge plate) renders, "Grid Center" at its default:
+// its pattern is the one a data window a whole number of cell pairs nearer
+// gets, which the host's points still reach. Square cells of 10 pixels
+// repeat every 20 (10 downsampled by half).
+TEST_F(Pipeline, DataWindowsFarFromTheirFrameRenderWithTheDefaultCentre) {
+    const auto plate = [&](int x, const std::string& name) {
+        ImageSpec spec(36, 22, 4, TypeDesc::HALF);
+        spec.x = x;
+        spec.full_x = 0;
+        spec.full_width = 36;
+        spec.full_height = 22;
+        spec.alpha_channel = 3;
+        std::vector<float> pixels(std::size_t(36 * 22 * 4));
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = float(i % 7) / 8.0f;
+        WriteImage(In(name), spec, pixels);
+    };
+    const struct {
+        int far;
+        int near;
+    } offsets[] = {{40000, 20000}, {-40000, -20000}, {1000000, 20000}};
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+    } paths[] = {
+        {"smart", {}},
+        {"classic", {"--path", "classic"}},
+        {"downsampled", {"--downsample", "1/2"}},
+    };
+    for (const auto& o : offsets) {
+        plate(o.far, "far.exr");
+        plate(o.near, "near.exr");
+        for (const auto& p : paths) {
+            const std::string label = std::string(p.label) + " at " + std::to_string(o.far);
+            ClearOutputs();
+            const ProcessResult far =
+                Tessel(With({"render", "--input", In("far.exr").string(), "-o",
+                             Out("far.exr").string(), "--set", "Cell Size=10"},
+                            p.args));
+            ASSERT_EQ(far.code, 0) << label << ": " << far.err;
+            Render(With({"--input", In("near.exr").string(), "-o", Out("near.exr").string(),
+                         "--set", "Cell Size=10"},
+                        p.args));
+            EXPECT_EQ(ReadImage(Out("far.exr")).pixels, ReadImage(Out("near.exr")).pixels) << label;
+        }
+    }
+}
+
 TEST_F(Pipeline, RegionsKeepTheirPlaceInTheFrame) {
     // Opaque, so that a region laid over the frame it came from is the frame.
     const std::vector<std::string> scene = {"--size",  "96x54",

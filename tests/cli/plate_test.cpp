@@ -4,6 +4,7 @@
 // oiiotool). Its data format, compression, depth and parts, its colour label
 // in each format's convention, what says who made it, the frame numbers of
 // the tools around it, and the messages and documents a new user meets.
+#include <OpenImageIO/deepdata.h>
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
@@ -559,6 +560,84 @@ TEST_F(Pipeline, MultiPartFilesKeepEveryPart) {
     EXPECT_NE(alone.err.find("other parts (\"beauty\", \"depth\") are left out"), std::string::npos)
         << alone.err;
     EXPECT_EQ(ReadImage(Out("diffuse.tif")).spec.nchannels, 3);
+}
+
+// A TIFF's pages are parts as oiiotool counts them (subimages): tessel
+// renders the page --part names and never drops the others unasked, since
+// it cannot carry a TIFF's pages into its output. A deep OpenEXR file is
+// refused: its samples are no picture to composite over.
+TEST_F(Pipeline, MultiPageTiffsAndDeepFilesAreNeverReadAsSomethingElse) {
+    const ProcessResult made = test_support::RunProcess(
+        TESSEL_OIIOTOOL, {"--pattern", "constant:color=0.2,0.4,0.6", "24x16", "3", "-d", "uint8",
+                          "--pattern", "constant:color=0.9,0.1,0.1", "24x16", "3", "-d", "uint8",
+                          "--siappend", "-o", In("pages.tif").string()});
+    ASSERT_EQ(made.code, 0) << made.err;
+    {
+        ImageSpec deep(4, 3, 2, TypeDesc::FLOAT);
+        deep.channelnames = {"R", "A"};
+        deep.alpha_channel = 1;
+        deep.deep = true;
+        OIIO::DeepData data(deep);
+        for (int p = 0; p < 12; ++p) {
+            data.set_samples(p, 1);
+            data.set_deep_value(p, 0, 0, 0.5f);
+            data.set_deep_value(p, 1, 0, 1.0f);
+        }
+        auto out = OIIO::ImageOutput::create("exr");
+        ASSERT_TRUE(out && out->open(In("deep.exr").string(), deep)) << OIIO::geterror();
+        ASSERT_TRUE(out->write_deep_image(data)) << out->geterror();
+        ASSERT_TRUE(out->close());
+    }
+    const std::string pages = In("pages.tif").string();
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    } refusals[] = {
+        {"two pages to one PNG",
+         {"--input", pages, "-o", Out("one.png").string()},
+         2,
+         "has 2 parts; tessel carries only an OpenEXR file's other parts, so \"part 1\" would "
+         "be lost"},
+        {"two pages to an OpenEXR file",
+         {"--input", pages, "-o", Out("one.exr").string()},
+         2,
+         "choose the part to write alone with --part"},
+        {"a page that is not there",
+         {"--input", pages, "-o", Out("one.png").string(), "--part", "2"},
+         2,
+         "its parts are 0 \"part 0\", 1 \"part 1\""},
+        {"a deep file",
+         {"--input", In("deep.exr").string(), "-o", Out("deep.exr").string()},
+         3,
+         "holds deep samples, which tessel does not render"},
+    };
+    for (const auto& r : refusals)
+        ExpectRefused(r.label, With({"render"}, r.args), r.code, r.message);
+
+    // The page asked for is the one rendered: as the same page in a file
+    // of its own renders.
+    const char* const colours[] = {"0.2,0.4,0.6", "0.9,0.1,0.1"};
+    for (const int page : {0, 1}) {
+        const std::string label = "page " + std::to_string(page);
+        const fs::path alone = In("alone" + std::to_string(page) + ".tif");
+        const ProcessResult single = test_support::RunProcess(
+            TESSEL_OIIOTOOL, {"--pattern", std::string("constant:color=") + colours[page], "24x16",
+                              "3", "-d", "uint8", "-o", alone.string()});
+        ASSERT_EQ(single.code, 0) << single.err;
+        const fs::path fromPage = Out("page" + std::to_string(page) + ".png");
+        const fs::path fromAlone = Out("alone" + std::to_string(page) + ".png");
+        const ProcessResult run = Tessel(
+            {"render", "--input", pages, "-o", fromPage.string(), "--part", std::to_string(page)});
+        ASSERT_EQ(run.code, 0) << label << ": " << run.err;
+        EXPECT_NE(
+            run.err.find("other parts (\"part " + std::to_string(1 - page) + "\") are left out"),
+            std::string::npos)
+            << label << ": " << run.err;
+        Render({"--input", alone.string(), "-o", fromAlone.string()});
+        EXPECT_EQ(ReadImage(fromPage).pixels, ReadImage(fromAlone).pixels) << label;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli_error.h"
 #include "image.h"
 #include "render_memory.h"
 #include "scratch_folder.h"
@@ -111,6 +113,74 @@ TEST(SizeLimits, AvailableMemoryIsTheTightestLimit) {
             AvailableMemory(MemorySources{(root / "proc").string(), (root / "cg").string()});
         EXPECT_EQ(room.bytes, tree.expected) << tree.label;
         EXPECT_EQ(room.limit, tree.limit) << tree.label;
+    }
+}
+
+// What a header declares is weighed twice: the reader's buffers, and the
+// least file that could hold the largest unit it decodes at once.
+TEST(SizeLimits, StoredPixelsAreWeighedByWhatTheReaderDecodesAtOnce) {
+    using Unit = StoredPixels::Unit;
+    const auto stored = [](Unit unit, long long w, long long h, int channels) {
+        StoredPixels p;
+        p.unit = unit;
+        p.width = w;
+        p.height = h;
+        p.channels = channels;
+        p.decodedSampleBytes = 1;
+        return p;
+    };
+    struct Row {
+        const char* label;
+        StoredPixels pixels;
+        double bufferBytes;
+        double leastFileBytes;
+    };
+    StoredPixels strip = stored(Unit::kRows, 1000, 1000, 300);
+    strip.rowsPerStrip = 1000;
+    strip.channelsRead = 4;
+    strip.storedBits = 1000.0 * 1000 * 300 * 8;
+    strip.bestRatio = 1;
+    StoredPixels planes = strip;
+    planes.separatePlanes = true;
+    planes.storedBits = 1000.0 * 1000 * 8;
+    StoredPixels whole = stored(Unit::kRows, 4000, 4000, 4);
+    whole.rowsPerStrip = 4000;
+    whole.channelsRead = 4;
+    StoredPixels tile = stored(Unit::kTiles, 16, 16, 3);
+    tile.tileWidth = tile.tileHeight = 65536;
+    tile.storedBits = 65536.0 * 65536 * 3 * 8;
+    tile.bestRatio = 1032;
+    StoredPixels tileRow = stored(Unit::kTiles, 100, 50, 4);
+    tileRow.tileWidth = tileRow.tileHeight = 64;
+    StoredPixels png = stored(Unit::kWhole, 20000, 20000, 4);
+    png.storedBits = 8.0 * 20000 * (1 + 2500);
+    png.bestRatio = 1032;
+    const Row rowsTable[] = {
+        {"one strip of 300 channels read 4 at a time", strip, 2 * 296e6, 300e6},
+        {"one strip a channel", planes, 0, 1e6},
+        {"one strip of every channel read whole", whole, 0, 0},
+        {"a tile far larger than its image", tile,
+         2 * 65536.0 * 65536 * 3 * (1 - 256 / (65536.0 * 65536)),
+         std::ceil(65536.0 * 65536 * 3 / 1032)},
+        {"a row of two tiles past the image's edge", tileRow, 2 * 4 * (8192.0 - 5000), 0},
+        {"a whole image decoded at once", png, 20000.0 * 20000 * 4,
+         std::ceil(20000.0 * 2501 / 1032)},
+    };
+    for (const Row& r : rowsTable) {
+        EXPECT_DOUBLE_EQ(ReaderBufferBytes(r.pixels), r.bufferBytes) << r.label;
+        EXPECT_EQ(LeastFileBytes(r.pixels), r.leastFileBytes) << r.label;
+        const auto least = std::uint64_t(r.leastFileBytes);
+        EXPECT_NO_THROW(CheckStoredPixels(r.pixels, least, "x")) << r.label;
+        if (least == 0) continue;
+        try {
+            CheckStoredPixels(r.pixels, least - 1, "\"x.tif\"");
+            ADD_FAILURE() << r.label << ": a file a byte too short passed";
+        } catch (const CliError& e) {
+            EXPECT_EQ(e.code(), ExitCode::kInput) << r.label;
+            EXPECT_NE(std::string(e.what()).find("the file holds " + std::to_string(least - 1)),
+                      std::string::npos)
+                << r.label << ": " << e.what();
+        }
     }
 }
 

@@ -378,6 +378,72 @@ std::string TiffWithoutPixels(std::uint32_t width, std::uint32_t height, std::ui
     return bytes;
 }
 
+// A little-endian TIFF of a width × height grey 8-bit image, uncompressed,
+// in one `tile` × `tile` tile that lies past the end of the file.
+std::string TiledTiffWithoutPixels(std::uint32_t width, std::uint32_t height, std::uint32_t tile) {
+    std::string bytes = "II*";
+    bytes += '\0';
+    const auto u16 = [&](std::uint32_t v) {
+        bytes += char(v & 0xff), bytes += char(v >> 8 & 0xff);
+    };
+    const auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+    constexpr std::uint16_t kShort = 3, kLong = 4;
+    const std::uint32_t directory[][3] = {
+        {256, kLong, width},       {257, kLong, height}, {258, kShort, 8},   {259, kShort, 1},
+        {262, kShort, 1},          {277, kShort, 1},     {322, kLong, tile}, {323, kLong, tile},
+        {324, kLong, 1u << 20},  // the tile: past the end
+        {325, kLong, tile * tile},
+    };
+    u32(8);
+    u16(std::uint32_t(std::size(directory)));
+    for (const auto& e : directory) {
+        u16(e[0]), u16(e[1]), u32(1);
+        if (e[1] == kShort)
+            u16(e[2]), u16(0);
+        else
+            u32(e[2]);
+    }
+    u32(0);
+    return bytes;
+}
+
+// A PNG header of width × height 8-bit RGBA pixels with an empty IDAT: 57
+// bytes.
+std::string PngWithoutPixels(std::uint32_t width, std::uint32_t height) {
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    const auto u32 = [&](std::string& to, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) to += char(v >> shift & 0xff);
+    };
+    const auto chunk = [&](const char* type, const std::string& data) {
+        u32(bytes, std::uint32_t(data.size()));
+        const std::string body = type + data;
+        bytes += body;
+        std::uint32_t crc = 0xffffffffu;  // CRC-32 of type and data
+        for (const char ch : body) {
+            crc ^= static_cast<unsigned char>(ch);
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        u32(bytes, ~crc);
+    };
+    std::string header;
+    u32(header, width);
+    u32(header, height);
+    header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, no interlace
+    chunk("IHDR", header);
+    chunk("IDAT", "");
+    chunk("IEND", "");
+    return bytes;
+}
+
+// A 29-byte GIF: a screen of screen × screen pixels and a first frame of
+// frame × frame, with two bytes of LZW data.
+std::string GifWithoutPixels(std::uint16_t screen, std::uint16_t frame) {
+    const auto u16 = [](std::uint16_t v) { return std::string{char(v & 0xff), char(v >> 8)}; };
+    return "GIF89a" + u16(screen) + u16(screen) + std::string(3, '\0') + "," + u16(0) + u16(0) +
+           u16(frame) + u16(frame) + std::string(1, '\0') +
+           std::string("\x02\x02\x4c\x01\x00\x3b", 6);
+}
+
 // A 2 × 2 float image (portable float map) whose every sample is NaN.
 std::string FloatMapOfNaN() {
     std::string bytes = "PF\n2 2\n-1.0\n";  // negative scale: little-endian
@@ -395,6 +461,74 @@ TEST_F(BadInput, HeadersClaimingMoreThanTheFileHolds) {
     const Exit run = Tessel(c.args);
     EXPECT_EQ(run.code, 3) << run.err;
     ExpectRefused(run, c, Leftovers());
+}
+
+// A header can claim any size in a few bytes. What it claims must fit in
+// the file, and what its reader would allocate for it (a tile, a strip of
+// every channel, a decoder's whole image or canvas) is budgeted, before any
+// of it is allocated: each is refused at once, whatever the machine's
+// memory, with a peak of a few hundred megabytes at most.
+TEST_F(BadInput, HostileHeadersCostNothingToRefuse) {
+    WriteFile(In("tiles.tif"), TiledTiffWithoutPixels(16, 16, 65536));
+    WriteFile(In("channels.tif"), TiffWithoutPixels(1000, 1000, 300));
+    WriteFile(In("wide.png"), PngWithoutPixels(20000, 20000));
+    WriteFile(In("wide.gif"), GifWithoutPixels(23000, 23000));
+    WriteFile(In("widest.gif"), GifWithoutPixels(29999, 29999));
+    WriteFile(In("canvas.gif"), GifWithoutPixels(29999, 1));
+    ASSERT_EQ(fs::file_size(In("wide.png")), 57u);
+    ASSERT_EQ(fs::file_size(In("wide.gif")), 29u);
+    const std::string out = Out("result.png");
+    const auto input = [&](const char* name) {
+        return std::vector<std::string>{"render", "-o", out, "--input", In(name).string()};
+    };
+    const std::string declares = "its header declares";
+    struct Hostile {
+        Case c;
+        int code;
+    };
+    const Hostile cases[] = {
+        {{"16x16 TIFF in a 65536x65536 tile", input("tiles.tif"), declares.c_str()}, 3},
+        {{"one strip of 1000x1000 with 300 channels", input("channels.tif"), declares.c_str()}, 3},
+        {{"57-byte PNG of 20000x20000", input("wide.png"), declares.c_str()}, 3},
+        {{"29-byte GIF of 23000x23000", input("wide.gif"), declares.c_str()}, 3},
+        {{"29-byte GIF of 29999x29999", input("widest.gif"), declares.c_str()}, 3},
+        {{"GIF canvas of 29999x29999 around one pixel", input("canvas.gif"),
+          "larger than the GIF reader holds"},
+         7},
+    };
+    // The machine as it is, and one of 1 GiB.
+    std::vector<std::pair<std::string, Child>> machines(1);
+    machines[0].first = "this machine";
+    if (!kShadowMemory) {
+        Child small;
+        small.limits = {{RLIMIT_AS, rlim_t(1) << 30}};
+        machines.emplace_back("a 1 GiB address space", small);
+    }
+    constexpr long kMostKib = 300 * 1024;
+    for (const auto& [machine, how] : machines) {
+        for (const Hostile& h : cases) {
+            Case c = h.c;
+            const std::string label = std::string(c.label) + " on " + machine;
+            c.label = label.c_str();
+            const Exit run = Tessel(c.args, false, how);
+            EXPECT_EQ(run.code, h.code) << label << ": " << run.err;
+            ExpectRefused(run, c, Leftovers());
+            // Sanitizers' shadow memory counts as resident.
+            if (!kShadowMemory) {
+                EXPECT_LT(run.peakResidentKib, kMostKib) << label;
+            }
+        }
+    }
+    // Standard input is held whole and checked the same way.
+    const Case piped = {"29-byte GIF of 23000x23000 on standard input", {}, declares.c_str()};
+    const Exit run = test_support::RunProcess(
+        "/bin/sh", {"-c", std::string("exec '") + TESSEL_EXE + "' render --input - -o '" + out +
+                              "' < '" + In("wide.gif").string() + "'"});
+    EXPECT_EQ(run.code, 3) << run.err;
+    ExpectRefused(run, piped, Leftovers());
+    if (!kShadowMemory) {
+        EXPECT_LT(run.peakResidentKib, kMostKib) << piped.label;
+    }
 }
 
 // A render's memory is checked against every limit on it, not only the

@@ -418,6 +418,25 @@ TEST_F(ServeApi, AnotherLayerKeepsTheLookAndMovesPointsWithTheLayer) {
     EXPECT_EQ(Post("/api/layer", R"({"file": ""})").Json()["layer"]["width"], kLayerWidth);
 }
 
+// The layer menu reads files as tessel render does: a header that claims
+// more than its file holds is refused before anything is allocated for it,
+// and the server carries on with the layer it had.
+TEST_F(ServeApi, AHostileLayerIsRefusedAndTheServerCarriesOn) {
+    // A 29-byte GIF whose screen and first frame claim 23000x23000 pixels.
+    const std::string gif(
+        "GIF89a\xd8\x59\xd8\x59\0\0\0,\0\0\0\0\xd8\x59\xd8\x59\0"
+        "\x02\x02\x4c\x01\0\x3b",
+        29);
+    std::ofstream(folder_ / "wide.gif", std::ios::binary) << gif;
+    const Answer refused = Post("/api/layer", R"({"file": "wide.gif"})");
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_NE(refused.body.find("its header declares 23000x23000 pixels"), std::string::npos)
+        << refused.body;
+    const Answer session = Get("/api/session");
+    ASSERT_EQ(session.status, 200) << session.body;
+    EXPECT_EQ(session.Json()["layer"]["width"], kLayerWidth);
+}
+
 TEST_F(ServeApi, SeveralTabsAtOnceKeepOneConsistentState) {
     constexpr int kTabs = 4;
     constexpr int kRounds = 12;
