@@ -4,7 +4,8 @@
 // descriptor it got at creation; it is brought to disk and only then
 // renamed over the final name. A failure, an exception or a signal that
 // ends tessel removes the temporary file and leaves an earlier file of the
-// final name as it was.
+// final name as it was. Only a regular file (or a link) that this user could
+// write in place is replaced: never a folder, a pipe, a device or a socket.
 #pragma once
 
 #include <memory>
@@ -30,9 +31,10 @@ public:
 
     // Checks that every byte was written, gives the file the permissions
     // (and, where allowed, the owner) of the file it replaces, or those of
-    // any new file, brings it to disk and renames it into place. Throws
-    // CliError with ExitCode::kOutput; when that happens before the rename,
-    // the earlier file is untouched.
+    // any new file, brings it to disk and renames it into place, then checks
+    // through the descriptor still open that the name holds the file
+    // written. Throws CliError with ExitCode::kOutput; when that happens
+    // before the rename, the earlier file is untouched.
     void Commit();
 
 private:

@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -668,6 +670,169 @@ TEST_F(BadInput, ASwappedTemporaryFileIsNeverWrittenThrough) {
         if (!entry.is_symlink()) leftovers.push_back(entry.path().filename().string());
     }
     ExpectRefused(run, c, leftovers);
+}
+
+// The neighbour waits until tessel has renamed its file into place, then
+// renames something of their own over the name. fanotify holds tessel at
+// its next step (opening the folder to bring the rename to disk) until the
+// swap is done, so the race goes the neighbour's way every run. tessel must
+// not report success over a file it did not write.
+TEST_F(BadInput, AnOutputSwappedRightAfterItsRenameIsNotReportedAsWritten) {
+    const fs::path out = root_ / "out";
+    const fs::path result = out / "result.png";
+    const fs::path victim = root_ / "victim.txt";
+    struct Swap {
+        const char* label;
+        std::function<void(const fs::path&)> plant;  // makes the neighbour's thing at a path
+    };
+    const Swap swaps[] = {
+        {"a link to the neighbour's file",
+         [&](const fs::path& at) { ASSERT_EQ(::symlink(victim.c_str(), at.c_str()), 0); }},
+        {"a file of the neighbour's", [&](const fs::path& at) { WriteFile(at, "neighbour's"); }},
+    };
+    for (const Swap& swap : swaps) {
+        WriteFile(victim, "not yours");
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const int notify = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (notify < 0) {
+            GTEST_SKIP() << "no fanotify permission events here: " << std::strerror(errno);
+        }
+        ASSERT_EQ(::fanotify_mark(notify, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD,
+                                  out.c_str()),
+                  0)
+            << std::strerror(errno);
+        std::atomic<bool> swapped{false};
+        std::atomic<bool> stop{false};
+        std::thread neighbour([&] {
+            alignas(fanotify_event_metadata) char events[4096];
+            while (!stop) {
+                pollfd ready{notify, POLLIN, 0};
+                if (::poll(&ready, 1, 10) <= 0) continue;
+                const ssize_t got = ::read(notify, events, sizeof events);
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const fanotify_event_metadata*>(events + at);
+                    at += ssize_t(event->event_len);
+                    // Every opener is let through; tessel only once the swap
+                    // is made.
+                    if (event->pid != ::getpid() && !swapped && fs::is_regular_file(result)) {
+                        const fs::path planted = out / "planted";
+                        swap.plant(planted);
+                        if (::rename(planted.c_str(), result.c_str()) == 0) swapped = true;
+                    }
+                    const fanotify_response allow{event->fd, FAN_ALLOW};
+                    (void)!::write(notify, &allow, sizeof allow);
+                    if (event->fd >= 0) ::close(event->fd);
+                }
+            }
+        });
+        const Exit run = Tessel({"render", "-o", result.string(), "--size", "64x64"});
+        stop = true;
+        neighbour.join();
+        ::close(notify);
+        ASSERT_TRUE(swapped) << swap.label << ": the neighbour never saw the output in place";
+        EXPECT_EQ(ReadWholeFile(victim), "not yours") << swap.label;
+        EXPECT_EQ(run.code, 4) << swap.label << ": " << run.err;
+        const Case c = {swap.label, {}, "another file was put in its place"};
+        std::vector<std::string> leftovers;  // the swapped-in name is theirs
+        for (const auto& entry : fs::directory_iterator(out)) {
+            if (entry.path().filename() != "result.png") {
+                leftovers.push_back(entry.path().filename().string());
+            }
+        }
+        ExpectRefused(run, c, leftovers);
+    }
+}
+
+// A named pipe or a device at the output's name is left as it is: a rename
+// would put a regular file there and leave the pipe's reader waiting.
+TEST_F(BadInput, PipesAndDevicesAreNotReplaced) {
+    struct Node {
+        const char* label;
+        const char* name;
+        mode_t mode;
+        dev_t device;
+        const char* message;
+    };
+    const Node nodes[] = {
+        {"a named pipe", "fifo.png", S_IFIFO | 0666, 0, "named pipe"},
+        {"a character device", "devnull.png", S_IFCHR | 0666, makedev(1, 3), "device"},
+    };
+    for (const Node& node : nodes) {
+        const std::string out = Out(node.name);
+        if (::mknod(out.c_str(), node.mode, node.device) != 0) {
+            ADD_FAILURE() << node.label << ": cannot make one here: " << std::strerror(errno);
+            continue;
+        }
+        for (const bool inSequence : {false, true}) {
+            // The frame of a sequence meets the node after the first frame
+            // was written.
+            const std::vector<std::string> args =
+                inSequence
+                    ? std::vector<std::string>{"render", "-o", Out("seq#.png"), "--size", "8x8",
+                                               "--frames", "1-2"}
+                    : std::vector<std::string>{"render", "-o", out, "--size", "8x8"};
+            if (inSequence) {
+                ASSERT_EQ(::rename(out.c_str(), Out("seq0002.png").c_str()), 0);
+            }
+            const Exit run = Tessel(args);
+            const std::string at = inSequence ? Out("seq0002.png") : out;
+            struct stat after {};
+            ASSERT_EQ(::lstat(at.c_str(), &after), 0) << node.label;
+            EXPECT_EQ(after.st_mode & S_IFMT, node.mode & S_IFMT) << node.label << " was replaced";
+            EXPECT_EQ(run.code, 4) << node.label << ": " << run.err;
+            std::vector<std::string> leftovers = Leftovers();
+            leftovers.erase(std::remove_if(leftovers.begin(), leftovers.end(),
+                                           [&](const std::string& name) {
+                                               return name == node.name || name == "seq0002.png" ||
+                                                      name == "seq0001.png";
+                                           }),
+                            leftovers.end());
+            ExpectRefused(run, Case{node.label, {}, node.message}, leftovers);
+            if (inSequence) {
+                ASSERT_EQ(::rename(Out("seq0002.png").c_str(), out.c_str()), 0);
+                fs::remove(Out("seq0001.png"));
+            }
+        }
+        fs::remove(out);
+    }
+}
+
+// A file this user could not open for writing is not replaced through the
+// folder's permission: in a shared folder without the sticky bit, another
+// user's write-protected file stays theirs.
+TEST_F(BadInput, WriteProtectedFilesOfOthersAreNotReplaced) {
+    const fs::path shared = root_ / "out" / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const fs::path theirs = shared / "theirs.png";
+    WriteFile(theirs, "theirs");
+    Exit run;
+    if (::geteuid() == 0) {
+        // root's file, and tessel run as nobody.
+        ASSERT_EQ(::chmod(theirs.c_str(), 0644), 0);
+        run = test_support::RunProcess("/usr/bin/setpriv",
+                                       {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                        TESSEL_EXE, "render", "-o", theirs.string(), "--size",
+                                        "8x8", "--module", TESSEL_MODULE});
+    } else {
+        // A file of one's own made read-only is refused by a plain write too.
+        ASSERT_EQ(::chmod(theirs.c_str(), 0444), 0);
+        run = Tessel({"render", "-o", theirs.string(), "--size", "8x8"});
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(theirs.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, ::geteuid());
+    EXPECT_EQ(ReadWholeFile(theirs), "theirs");
+    EXPECT_EQ(run.code, 4) << run.err;
+    std::vector<std::string> leftovers = Leftovers();
+    leftovers.erase(std::remove_if(leftovers.begin(), leftovers.end(),
+                                   [](const std::string& name) {
+                                       return name == "shared" || name == "shared/theirs.png";
+                                   }),
+                    leftovers.end());
+    ExpectRefused(run, Case{"another user's write-protected file", {}, "write-protected"},
+                  leftovers);
 }
 
 // ---------------------------------------------------------------------------
