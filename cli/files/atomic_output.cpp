@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "cli_error.h"
 #include "interrupt_cleanup.h"
@@ -194,6 +196,65 @@ void AtomicOutput::Commit() {
         throw CliError(ExitCode::kOutput, "cannot write " + Quoted(finalPath_) +
                                               ": the file is in place but closing it failed: " +
                                               std::strerror(errno));
+    }
+}
+
+namespace {
+
+// An unnamed file in `folder`: O_TMPFILE where the file system has it, else
+// a new file removed at once. No name is left for a signal to clean up.
+int UnnamedFile(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    for (int attempt = 0; attempt <= kTempAttempts; ++attempt) {
+        const std::string path = folder + "/" + TempName();
+        const int named = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (named >= 0) {
+            unlink(path.c_str());
+            return named;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+SpooledOutput::SpooledOutput(int fd, std::string shown) : fd_(fd), shown_(std::move(shown)) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    spool_ = UnnamedFile(folder);
+    if (spool_ < 0) {
+        throw CliError(ExitCode::kOutput, "cannot write " + shown_ +
+                                              ": no temporary file can be made in " +
+                                              Quoted(folder) + ": " + std::strerror(errno));
+    }
+    writer_ = std::make_unique<DescriptorWriter>(spool_, shown_);
+}
+
+SpooledOutput::~SpooledOutput() {
+    if (spool_ >= 0) close(spool_);
+}
+
+void SpooledOutput::Commit() {
+    const auto fail = [&](int error) {
+        throw CliError(ExitCode::kOutput, "cannot write " + shown_ + ": " + std::strerror(error));
+    };
+    if (const int error = writer_->Finish()) fail(error);
+    // In blocks the size a pipe takes at once, whatever the file's size.
+    std::vector<char> block(std::size_t(1) << 16);
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(spool_, block.data(), block.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail(errno);
+        if (got == 0) break;
+        at += got;
+        for (ssize_t sent = 0; sent < got;) {
+            const ssize_t done = write(fd_, block.data() + sent, std::size_t(got - sent));
+            if (done < 0 && errno == EINTR) continue;
+            if (done <= 0) fail(done < 0 ? errno : EIO);
+            sent += done;
+        }
     }
 }
 

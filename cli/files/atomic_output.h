@@ -50,4 +50,30 @@ private:
     std::unique_ptr<DescriptorWriter> writer_;
 };
 
+// Standard output written as a file is: the writer puts its bytes, in any
+// order, into an unnamed temporary file (in $TMPDIR, else /tmp), and a file
+// written whole is then copied to standard output in order. No copy of the
+// file is held in memory, writers that go back to patch a header work on a
+// pipe, and a failed write sends nothing.
+class SpooledOutput {
+public:
+    // `fd` stays the caller's; `shown` names it in messages. Throws CliError
+    // with ExitCode::kOutput when no temporary file can be made.
+    SpooledOutput(int fd, std::string shown);
+    ~SpooledOutput();
+    SpooledOutput(const SpooledOutput&) = delete;
+    SpooledOutput& operator=(const SpooledOutput&) = delete;
+
+    DescriptorWriter& writer() { return *writer_; }
+
+    // Copies the file to `fd`. Throws CliError with ExitCode::kOutput.
+    void Commit();
+
+private:
+    int fd_;
+    std::string shown_;
+    int spool_ = -1;
+    std::unique_ptr<DescriptorWriter> writer_;
+};
+
 }  // namespace vexa::cli
