@@ -340,13 +340,13 @@ bool TakesChannels(const Encoding& encoding, int colours, const std::vector<std:
         spec.channelnames.push_back(extras[i]);
         key += "," + extras[i] + ":" + extraTypes[i].c_str();
     }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const auto found = known.find(key); found != known.end()) return found->second;
     auto output = ImageOutput::create(encoding.format);
     if (output && output->supports("channelformats") && !extraTypes.empty()) {
         spec.channelformats.assign(std::size_t(colours), type);
         spec.channelformats.insert(spec.channelformats.end(), extraTypes.begin(), extraTypes.end());
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    if (const auto found = known.find(key); found != known.end()) return found->second;
     const bool taken = InChildProcess([&] {
         const Probe probe = WriteProbe(encoding, spec);
         const auto header = ReadProbe(encoding, probe);

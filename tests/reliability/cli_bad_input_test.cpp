@@ -916,12 +916,14 @@ TEST_F(BadInput, PipesAndDevicesAreNotReplaced) {
             if (inSequence) {
                 ASSERT_EQ(::rename(out.c_str(), Out("seq0002.png").c_str()), 0);
             }
+            const std::string label =
+                std::string(node.label) + (inSequence ? ", as a sequence's second frame" : "");
             const Exit run = Tessel(args);
             const std::string at = inSequence ? Out("seq0002.png") : out;
             struct stat after {};
-            ASSERT_EQ(::lstat(at.c_str(), &after), 0) << node.label;
-            EXPECT_EQ(after.st_mode & S_IFMT, node.mode & S_IFMT) << node.label << " was replaced";
-            EXPECT_EQ(run.code, 4) << node.label << ": " << run.err;
+            ASSERT_EQ(::lstat(at.c_str(), &after), 0) << label;
+            EXPECT_EQ(after.st_mode & S_IFMT, node.mode & S_IFMT) << label << ": replaced";
+            EXPECT_EQ(run.code, 4) << label << ": " << run.err;
             std::vector<std::string> leftovers = Leftovers();
             leftovers.erase(std::remove_if(leftovers.begin(), leftovers.end(),
                                            [&](const std::string& name) {
@@ -929,7 +931,7 @@ TEST_F(BadInput, PipesAndDevicesAreNotReplaced) {
                                                       name == "seq0001.png";
                                            }),
                             leftovers.end());
-            ExpectRefused(run, Case{node.label, {}, node.message}, leftovers);
+            ExpectRefused(run, Case{label.c_str(), {}, node.message}, leftovers);
             if (inSequence) {
                 ASSERT_EQ(::rename(Out("seq0002.png").c_str(), out.c_str()), 0);
                 fs::remove(Out("seq0001.png"));
