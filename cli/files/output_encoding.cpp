@@ -347,10 +347,20 @@ bool TakesChannels(const Encoding& encoding, int colours, const std::vector<std:
         spec.channelformats.assign(std::size_t(colours), type);
         spec.channelformats.insert(spec.channelformats.end(), extraTypes.begin(), extraTypes.end());
     }
+    spec.width = spec.full_width = kProbeSide;
+    spec.height = spec.full_height = kProbeSide;
+    // The writer decides on the layout when it opens the file (DPX asserts
+    // there, IFF refuses there). The child ends with the file open: closing
+    // it would write the pixels, which some writers (OpenEXR) hand to worker
+    // threads that a forked child does not have.
     const bool taken = InChildProcess([&] {
-        const Probe probe = WriteProbe(encoding, spec);
-        const auto header = ReadProbe(encoding, probe);
-        return header && header->nchannels == spec.nchannels;
+        auto probe = ImageOutput::create(encoding.format);
+        if (!probe) return false;
+        DescriptorWriter memory(-1, "probe", DescriptorWriter::Delivery::kWholeAtFinish);
+        probe->set_ioproxy(&memory);
+        const bool opened = probe->open("probe" + encoding.extension, spec);
+        (void)probe.release();
+        return opened;
     });
     known[key] = taken;
     return taken;
