@@ -22,9 +22,9 @@ public:
     // Where the bytes go while the writer works: straight to the
     // descriptor, at the places the writer puts them, or into memory, to
     // reach the descriptor in one pass, in order, at Finish(). The second
-    // lets writers that go back to patch a header (TIFF, OpenEXR) write to
-    // a pipe or to standard output, which may be a file opened at an offset
-    // or for appending.
+    // is for small files kept in memory (a format's probe, a part to be
+    // joined to others); standard output goes through a file of its own
+    // (SpooledOutput), so that no whole image is held in memory.
     enum class Delivery { kInPlace, kWholeAtFinish };
 
     // Writes to `fd`, which stays the caller's to close; with kWholeAtFinish

@@ -25,9 +25,21 @@ constexpr int kArmed = 2;
 Slot gSlots[kSlots];
 
 // Signals whose default action ends the process and that a program can
-// catch; SIGXFSZ is handled apart.
+// catch, the real-time ones aside; SIGXFSZ is handled apart. Those that
+// faults raise (SEGV, BUS, FPE, ILL, ABRT) end it too, and their temporary
+// file goes with it. KILL and STOP cannot be caught: a file a KILL leaves
+// is left, hidden by its name.
 constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM,
-                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
+                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT,
+#endif
+                                  SIGIO,   SIGSYS,  SIGTRAP,   SIGABRT, SIGSEGV, SIGBUS,
+                                  SIGFPE,  SIGILL};
+
+// What each signal did before: a sanitizer's report of a fault, say, or
+// the default action; it follows the cleanup.
+struct sigaction gPrevious[NSIG];
 
 void RemovePendingOnSignal(int signal) {
     const int saved = errno;
@@ -35,10 +47,18 @@ void RemovePendingOnSignal(int signal) {
         if (slot.state.load() == kArmed) unlink(slot.path);
     }
     errno = saved;
-    // The handler was installed with SA_RESETHAND: raised again, the signal
-    // takes its default action once this handler returns, so the parent
-    // sees the process ended by it.
+    // Raised again under what it did before (the default action, mostly),
+    // it takes that action once this handler returns, so the parent sees
+    // the process ended by it. A fault comes back as the instruction runs
+    // again.
+    sigaction(signal, &gPrevious[signal], nullptr);
     raise(signal);
+}
+
+template <typename Visit>
+void ForEachEndingSignal(Visit visit) {
+    for (const int signal : kEndingSignals) visit(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) visit(signal);
 }
 
 }  // namespace
@@ -47,15 +67,15 @@ void InstallInterruptCleanup() {
     struct sigaction action {};
     action.sa_handler = RemovePendingOnSignal;
     sigemptyset(&action.sa_mask);
-    for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-    action.sa_flags = SA_RESETHAND;
-    for (const int signal : kEndingSignals) {
-        struct sigaction inherited {};
-        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
-            continue;
-        }
+    // On the stack set aside for signals where there is one, as a
+    // sanitizer's is: a fault from an overflowing stack still gets here.
+    action.sa_flags = SA_ONSTACK;
+    ForEachEndingSignal([&](int signal) { sigaddset(&action.sa_mask, signal); });
+    ForEachEndingSignal([&](int signal) {
+        struct sigaction& inherited = gPrevious[signal];
+        if (sigaction(signal, nullptr, &inherited) != 0 || inherited.sa_handler == SIG_IGN) return;
         sigaction(signal, &action, nullptr);
-    }
+    });
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -77,6 +97,10 @@ int RemoveOnInterrupt(const char* path) {
 
 void ForgetOnInterrupt(int slot) {
     if (slot >= 0 && slot < kSlots) gSlots[slot].state.store(kFree);
+}
+
+void ForgetAllOnInterrupt() {
+    for (Slot& slot : gSlots) slot.state.store(kFree);
 }
 
 }  // namespace vexa::cli

@@ -3,9 +3,18 @@
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -13,6 +22,7 @@
 
 #include "cli_error.h"
 #include "descriptor_writer.h"
+#include "interrupt_cleanup.h"
 #include "text.h"
 #include "tiff_exif.h"
 
@@ -267,7 +277,94 @@ std::string ListText(const std::vector<std::string>& names) {
     return text;
 }
 
+// How long a writer is given to say whether it takes a layout: far more
+// than writing a 32x32 probe takes, short enough that a probe stuck on a
+// lock some other thread held when it forked costs only a short wait.
+constexpr int kChannelProbeSeconds = 10;
+
+// Runs `probe` in a child process and tells whether it returned true. A
+// writer may end the process on a layout it cannot write (OpenImageIO's DPX
+// writer asserts on more than four channels), so it is asked apart, with
+// its messages and any core dump discarded.
+bool InChildProcess(const std::function<bool()>& probe) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        // The parent's temporary files are not the child's to remove when
+        // the writer ends it.
+        ForgetAllOnInterrupt();
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) dup2(null, STDERR_FILENO);
+        const struct rlimit noCore {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        bool taken = false;
+        try {
+            taken = probe();
+        } catch (...) {
+        }
+        _exit(taken ? 0 : 1);
+    }
+    int status = 0;
+    for (int waited = 0;; ++waited) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (done < 0 && errno != EINTR) return false;
+        if (waited >= kChannelProbeSeconds * 100) {
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return false;
+        }
+        usleep(10000);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
+
+bool TakesChannels(const Encoding& encoding, int colours, const std::vector<std::string>& extras,
+                   const std::vector<OIIO::TypeDesc>& extraTypes) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    const TypeDesc type = encoding.dataFormat.value_or(TypeDesc::UINT8);
+    ImageSpec spec(1, 1, colours + int(extras.size()), type);
+    spec.channelnames = {"R", "G", "B"};
+    if (colours == 4) {
+        spec.channelnames.push_back("A");
+        spec.alpha_channel = 3;
+    }
+    std::string key = encoding.format + encoding.extension + ":" + type.c_str();
+    for (const auto& name : spec.channelnames) key += "," + name;
+    for (std::size_t i = 0; i < extras.size(); ++i) {
+        spec.channelnames.push_back(extras[i]);
+        key += "," + extras[i] + ":" + extraTypes[i].c_str();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const auto found = known.find(key); found != known.end()) return found->second;
+    auto output = ImageOutput::create(encoding.format);
+    if (output && output->supports("channelformats") && !extraTypes.empty()) {
+        spec.channelformats.assign(std::size_t(colours), type);
+        spec.channelformats.insert(spec.channelformats.end(), extraTypes.begin(), extraTypes.end());
+    }
+    spec.width = spec.full_width = kProbeSide;
+    spec.height = spec.full_height = kProbeSide;
+    // The writer decides on the layout when it opens the file (DPX asserts
+    // there, IFF refuses there). The child ends with the file open: closing
+    // it would write the pixels, which some writers (OpenEXR) hand to worker
+    // threads that a forked child does not have.
+    const bool taken = InChildProcess([&] {
+        auto probe = ImageOutput::create(encoding.format);
+        if (!probe) return false;
+        DescriptorWriter memory(-1, "probe", DescriptorWriter::Delivery::kWholeAtFinish);
+        probe->set_ioproxy(&memory);
+        const bool opened = probe->open("probe" + encoding.extension, spec);
+        (void)probe.release();
+        return opened;
+    });
+    known[key] = taken;
+    return taken;
+}
 
 Encoding ResolveEncoding(const EncodingOptions& options, const std::string& path) {
     const std::string& named = options.format.empty() ? path : options.format;

@@ -70,6 +70,14 @@ struct PlateEncoding {
 // kUsage for an option the writer cannot take.
 Encoding ResolveEncoding(const EncodingOptions& options, const std::string& path);
 
+// Whether the format's writer takes a file of `colours` colour channels (3:
+// RGB, 4: RGBA) followed by the channels `extras` of types `extraTypes`,
+// asked of the writer itself before any pixel is rendered: a writer that
+// cannot take them fails, or, as OpenImageIO's DPX writer does, ends the
+// process, so it is asked in a process of its own. Kept for the run.
+bool TakesChannels(const Encoding& encoding, int colours, const std::vector<std::string>& extras,
+                   const std::vector<OIIO::TypeDesc>& extraTypes);
+
 // `encoding` with what its options left open taken from the input's
 // encoding: the sample types (and bits), when `keepTypes`, where this
 // format stores them; the compression and its level, from a file of the

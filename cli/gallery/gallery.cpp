@@ -181,9 +181,10 @@ Settings Joined(Settings a, const Settings& b) {
 }
 
 std::vector<std::string> RenderArgs(const GalleryEntry& e) {
-    std::vector<std::string> args = {"tessel",  "render",
-                                     "--input", kGalleryLayerFile,
-                                     "-o",      e.frames > 0 ? FramePatternOf(e) : e.file};
+    // File names as tessel reads them: a '#' there would be a frame place.
+    std::vector<std::string> args = {
+        "tessel", "render", "--input", EscapedName(kGalleryLayerFile),
+        "-o",     e.frames > 0 ? FramePatternOf(e) : EscapedName(e.file)};
     if (e.depth != 8) args.insert(args.end(), {"--depth", std::to_string(e.depth)});
     if (!e.downsample.empty()) args.insert(args.end(), {"--downsample", e.downsample});
     if (!e.workingSpace.empty()) {
@@ -631,8 +632,12 @@ void RunGallery(const GalleryOptions& options, std::ostream& out) {
     for (const auto& entry : entries) {
         RenderOptions render;
         render.module = options.module;
-        render.input = (folder / kGalleryLayerFile).string();
-        render.output = (folder / (entry.frames > 0 ? FramePatternOf(entry) : entry.file)).string();
+        // The folder is taken as it is ("gal@2x"); the file names are
+        // given as names, never read as frame places.
+        render.input = (folder / EscapedName(kGalleryLayerFile)).string();
+        render.output =
+            (folder / (entry.frames > 0 ? FramePatternOf(entry) : EscapedName(entry.file)))
+                .string();
         if (entry.depth != 8) render.depth = std::to_string(entry.depth);
         render.downsample = entry.downsample;
         if (!entry.workingSpace.empty()) {

@@ -60,6 +60,35 @@ std::optional<Token> HoudiniToken(const std::string& name, std::size_t at) {
     return Token{at, end - at, digits, '0'};
 }
 
+// Frame places are read in the file name only: a folder's name is taken as
+// it is, so that a folder called "take#2" can hold a render.
+std::size_t FileNameStart(const std::string& name) {
+    const auto slash = name.find_last_of('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The characters a backslash makes literal in a file name.
+bool Escapable(char c) { return c == '#' || c == '@' || c == '$' || c == '%'; }
+
+// The length of the escape at `at` in a file name: "\#" (and '@', '$',
+// '%'), or "%%" as in printf; 0 when none starts there.
+std::size_t EscapeAt(const std::string& name, std::size_t at) {
+    if (at + 1 >= name.size()) return 0;
+    if (name[at] == '\\' && Escapable(name[at + 1])) return 2;
+    if (name[at] == '%' && name[at + 1] == '%') return 2;
+    return 0;
+}
+
+// name[from, to) of a file name with its escapes resolved.
+std::string Unescaped(const std::string& name, std::size_t from, std::size_t to) {
+    std::string text;
+    for (std::size_t at = from; at < to; ++at) {
+        if (EscapeAt(name, at) != 0 && at + 1 < to) ++at;
+        text += name[at];
+    }
+    return text;
+}
+
 // A frame list of --frames typed in a name: digits, '-', ',' and 'x'.
 bool InFrameList(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == ',' || c == 'x';
@@ -109,8 +138,12 @@ std::vector<long> ParseFrameList(std::string_view text) {
     for (const Range& r : ranges) {
         if (marked.size() <= std::size_t(r.last - lowest))
             marked.resize(std::size_t(r.last - lowest) + 1, false);
-        for (long long frame = r.first; frame <= r.last; frame += r.step) {
+        // The step may be any size ("1-2x9223372036854775807"): the next
+        // frame is taken only when it lies within the range, never by an
+        // addition that could wrap around.
+        for (long long frame = r.first;; frame += r.step) {
             marked[std::size_t(frame - lowest)] = true;
+            if (r.last - frame < r.step) break;
         }
     }
     std::vector<long> frames;
@@ -123,8 +156,13 @@ std::vector<long> ParseFrameList(std::string_view text) {
 std::optional<FramePattern> FramePattern::Find(const std::string& name, const char* option,
                                                bool withAt) {
     std::vector<Token> tokens;
-    for (std::size_t at = 0; at < name.size();) {
+    const std::size_t fileName = FileNameStart(name);
+    for (std::size_t at = fileName; at < name.size();) {
         const char c = name[at];
+        if (const std::size_t escape = EscapeAt(name, at)) {
+            at += escape;
+            continue;
+        }
         if (c == '#' || (c == '@' && withAt)) {
             const std::size_t end = std::min(name.find_first_not_of(c, at), name.size());
             const int run = int(std::min<std::size_t>(end - at, kMaxPadding + 1));
@@ -154,9 +192,11 @@ std::optional<FramePattern> FramePattern::Find(const std::string& name, const ch
                                              std::to_string(kMaxPadding) + " digits");
     }
     FramePattern pattern;
-    pattern.head_ = name.substr(0, token.at);
+    pattern.rawHead_ = name.substr(0, token.at);
+    pattern.head_ = name.substr(0, fileName) + Unescaped(name, fileName, token.at);
     pattern.token_ = name.substr(token.at, token.length);
-    pattern.tail_ = name.substr(token.at + token.length);
+    pattern.rawTail_ = name.substr(token.at + token.length);
+    pattern.tail_ = Unescaped(name, token.at + token.length, name.size());
     pattern.digits_ = token.digits;
     pattern.fill_ = token.fill;
     return pattern;
@@ -165,7 +205,8 @@ std::optional<FramePattern> FramePattern::Find(const std::string& name, const ch
 std::optional<RangeInName> FramePattern::FindRange(const std::string& name, const char* option) {
     const auto pattern = Find(name, option, true);
     if (!pattern) return std::nullopt;
-    const std::string& head = pattern->head_;
+    // As typed, escapes and all: the name given back keeps them.
+    const std::string& head = pattern->rawHead_;
     std::size_t run = head.size();
     while (run > 0 && InFrameList(head[run - 1])) --run;
     // The whole run, else the longest part of it that starts a number
@@ -181,7 +222,7 @@ std::optional<RangeInName> FramePattern::FindRange(const std::string& name, cons
         } catch (const CliError&) {
             continue;
         }
-        return RangeInName{frames, head.substr(0, at) + pattern->token_ + pattern->tail_};
+        return RangeInName{frames, head.substr(0, at) + pattern->token_ + pattern->rawTail_};
     }
     return std::nullopt;
 }
@@ -198,6 +239,21 @@ std::string FramePattern::NameOf(long frame) const {
     if (sign != 0) number.insert(0, 1, '-');
     if (number.size() < width) number.insert(0, width - number.size(), ' ');
     return head_ + number + tail_;
+}
+
+std::string LiteralName(const std::string& name) {
+    const std::size_t fileName = FileNameStart(name);
+    return name.substr(0, fileName) + Unescaped(name, fileName, name.size());
+}
+
+std::string EscapedName(const std::string& path) {
+    const std::size_t fileName = FileNameStart(path);
+    std::string escaped = path.substr(0, fileName);
+    for (std::size_t at = fileName; at < path.size(); ++at) {
+        if (Escapable(path[at])) escaped += '\\';
+        escaped += path[at];
+    }
+    return escaped;
 }
 
 }  // namespace vexa::cli

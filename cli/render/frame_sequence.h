@@ -23,7 +23,8 @@ struct RangeInName {
     std::string name;    // "plate.#.exr"
 };
 
-// A file name with a place for the frame number:
+// A file name with a place for the frame number, which only the file name
+// holds (the folders of a path are taken as they are):
 //   #        four digits (a lone '#', as in oiiotool);
 //   ##...#   one digit per '#' when there are several (as in Nuke);
 //   @@@      one digit per '@';
@@ -32,6 +33,10 @@ struct RangeInName {
 //   $F4      Houdini style, padded to the digit given ($F: no padding).
 // Numbers wider than the padding are written whole; a negative number's
 // sign counts in the width, as printf's "%04d" writes -5 as "-005".
+//
+// In a file name, a backslash before '#', '@', '$' or '%' makes that
+// character literal ("take\#2.png" names take#2.png), and "%%" is a literal
+// '%', as in printf; any other backslash stays as it is.
 class FramePattern {
 public:
     // The pattern in `name`, or none. '@' counts only when `withAt`: names
@@ -51,11 +56,22 @@ public:
     const std::string& token() const { return token_; }
 
 private:
-    std::string head_;
+    std::string head_;  // before the place, escapes resolved
     std::string tail_;
+    std::string rawHead_;  // as typed, escapes and all
+    std::string rawTail_;
     std::string token_;
     int digits_ = 0;
     char fill_ = '0';  // '0', or ' ' for "%4d"
 };
+
+// The file `name` names when it holds no place for a frame number: its
+// file name's escapes resolved.
+std::string LiteralName(const std::string& name);
+
+// `path` written so that LiteralName (or a frame pattern's NameOf) gives it
+// back exactly: a backslash before each '#', '@', '$' and '%' of its file
+// name. For commands built for a file whose name holds these.
+std::string EscapedName(const std::string& path);
 
 }  // namespace vexa::cli

@@ -1,5 +1,6 @@
 #include "render_command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "atomic_output.h"
 #include "cli_error.h"
@@ -292,10 +294,11 @@ struct RunPlan {
     std::optional<SolidLayerSpec> solid;  // without --input
 
     std::string OutputOf(long frame) const {
-        return outputPattern ? outputPattern->NameOf(frame) : output;
+        return outputPattern ? outputPattern->NameOf(frame) : LiteralName(output);
     }
     std::string InputOf(long frame) const {
-        return inputPattern ? inputPattern->NameOf(frame) : input;
+        if (inputPattern) return inputPattern->NameOf(frame);
+        return input == "-" ? input : LiteralName(input);
     }
 };
 
@@ -564,6 +567,44 @@ void CheckFrameInputs(const RunPlan& plan, const std::vector<long>& todo) {
     }
 }
 
+// No frame of the run writes over a file a frame of it reads: such a run
+// would read its own render in place of the plate, which is lost. Every
+// input is there by now, so comparing the files that stand at the outputs'
+// names with them finds every clash, whatever the names' spelling.
+void CheckOutputsAreNotInputs(const RunPlan& plan, const std::vector<long>& todo) {
+    if (plan.toStdout || plan.input.empty() || plan.input == "-") return;
+    struct Read {
+        dev_t device;
+        ino_t inode;
+        long frame;
+        bool operator<(const Read& other) const {
+            return std::tie(device, inode) < std::tie(other.device, other.inode);
+        }
+    };
+    std::vector<Read> reads;
+    for (const long frame : plan.inputPattern ? todo : std::vector<long>{todo.front()}) {
+        struct stat file {};
+        if (stat(plan.InputOf(frame).c_str(), &file) == 0) {
+            reads.push_back(Read{file.st_dev, file.st_ino, frame});
+        }
+    }
+    std::sort(reads.begin(), reads.end());
+    for (const long frame : todo) {
+        const std::string output = plan.OutputOf(frame);
+        struct stat file {};
+        // The name itself: a link there is replaced, not what it points to.
+        if (lstat(output.c_str(), &file) != 0) continue;
+        const Read key{file.st_dev, file.st_ino, 0};
+        const auto found = std::lower_bound(reads.begin(), reads.end(), key);
+        if (found == reads.end() || key < *found) continue;
+        Usage("-o " + Quoted(output) +
+              (plan.sequence ? " (frame " + std::to_string(frame) + ")" : std::string()) +
+              " is the input " + Quoted(plan.InputOf(found->frame)) +
+              (plan.inputPattern ? " of frame " + std::to_string(found->frame) : std::string()) +
+              "; a render never writes over its own input: choose another name for -o");
+    }
+}
+
 // --settings' changes, checked, then --set's and --press's.
 std::vector<ControlChange> ChangesToApply(const RenderOptions& options) {
     std::vector<ControlChange> changes = options.changes;
@@ -643,15 +684,39 @@ RenderedFrame RenderFrameOf(EffectSession& session, const Layer& layer, RunPlan&
     return RenderFrame(session.host(), layer.picture, spec, [&] { progress.Advance(); });
 }
 
+// Leaves out the layer's channels beyond colour and alpha where the writer
+// would fail on them, or end the process (DPX beyond four channels, IFF):
+// said in a note, as for formats that hold no such channels at all. The
+// file has alpha or not as the render turns out, so both must be taken.
+void DropChannelsTheWriterCannotTake(Layer& layer, const Encoding& encoding, Log& log) {
+    if (layer.extras.empty() || !encoding.extraChannels) return;
+    std::vector<int> colours;
+    if (encoding.channels != ChannelChoice::kRgba) colours.push_back(3);
+    if (encoding.alpha && encoding.channels != ChannelChoice::kRgb) colours.push_back(4);
+    const PassThroughChannels& extras = layer.extras;
+    if (std::all_of(colours.begin(), colours.end(), [&](int count) {
+            return TakesChannels(encoding, count, extras.names, extras.types);
+        })) {
+        return;
+    }
+    std::string names;
+    for (const auto& name : extras.names) names += (names.empty() ? "" : ", ") + name;
+    log.Note("the " + encoding.format +
+             " writer cannot take this plate's channels beyond colour and alpha; " + names +
+             " are left out");
+    layer.extras = PassThroughChannels();
+}
+
 // Writes a frame to its file, or to standard output, encoded as `encoding`.
 void WriteFrame(const OutputImage& out, const Encoding& encoding, const RunPlan& plan,
                 const RenderOptions& options, std::optional<AtomicOutput>& file) {
     if (plan.toStdout) {
-        DescriptorWriter stream(STDOUT_FILENO, "standard output",
-                                DescriptorWriter::Delivery::kWholeAtFinish);
+        SpooledOutput stream(STDOUT_FILENO, "standard output");
         // Writers that choose a variant by the extension see the one
         // --format gave.
-        WriteImage(out, encoding, "stdout." + options.encoding.format, "standard output", stream);
+        WriteImage(out, encoding, "stdout." + options.encoding.format, "standard output",
+                   stream.writer());
+        stream.Commit();
         return;
     }
     WriteImage(out, encoding, file->finalPath(), Quoted(file->finalPath()), file->writer());
@@ -674,12 +739,15 @@ void RunRender(const RenderOptions& options) {
                        "cannot write standard output: it is a terminal; "
                        "redirect it to a file or a pipe");
     }
+    // The look is read before any file is made: a hopeless one costs
+    // nothing and leaves nothing behind.
+    const std::vector<ControlChange> changes = ChangesToApply(options);
     // The first file's temporary file is made now: a folder that is missing
     // or cannot be written is reported before any rendering.
     std::optional<AtomicOutput> file;
     if (!plan.toStdout) file.emplace(plan.OutputOf(todo.front()));
     CheckFrameInputs(plan, todo);
-    const std::vector<ControlChange> changes = ChangesToApply(options);
+    CheckOutputsAreNotInputs(plan, todo);
 
     Clock::time_point started = Clock::now();
     Layer layer;
@@ -716,16 +784,20 @@ void RunRender(const RenderOptions& options) {
         }
         if (!plan.toStdout && !file) file.emplace(plan.OutputOf(number));
 
+        // What the options leave open, the frame's input decides; and the
+        // writer is asked whether it takes the channels it will get before
+        // any pixel is rendered.
+        std::string unkept;
+        const Encoding encoding = KeepPlate(plan.encoding, layer.plate, plan.keepTypes, unkept);
+        if (!unkept.empty()) log.Note(unkept);
+        DropChannelsTheWriterCannotTake(layer, encoding, log);
+
         started = Clock::now();
         RenderedFrame rendered = RenderFrameOf(session, layer, plan, options, number, progress);
         const long long renderMilliseconds = MillisecondsSince(started);
         // The layer's pixels are not needed for writing the last frame.
         if (i + 1 == todo.size()) layer.picture = World();
 
-        // What the options leave open, the frame's input decides.
-        std::string unkept;
-        const Encoding encoding = KeepPlate(plan.encoding, layer.plate, plan.keepTypes, unkept);
-        if (!unkept.empty()) log.Note(unkept);
         const OutputImage out = FrameOutput(layer, std::move(rendered), plan, encoding, log);
         started = Clock::now();
         WriteFrame(out, encoding, plan, options, file);

@@ -1,9 +1,9 @@
 #include "saved_look.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "cli_error.h"
 #include "control_json.h"
@@ -14,12 +14,38 @@
 namespace vexa::cli {
 namespace {
 
-// A look is some hundred lines; a file far larger is not one, and is not
-// read into memory to find that out.
-constexpr std::uintmax_t kMaxLookBytes = std::uintmax_t(16) << 20;
+// A look is some hundred lines, a few levels deep; a file far larger or
+// deeper is not one, and is refused before it is parsed: a parsed value
+// costs many times its bytes, so a few megabytes of nested brackets would
+// take gigabytes.
+constexpr std::uintmax_t kMaxLookBytes = std::uintmax_t(1) << 20;
+constexpr int kMaxLookDepth = 32;
 
-[[noreturn]] void Refuse(const std::string& path, const std::string& why) {
-    throw CliError(ExitCode::kInput, "cannot read settings " + Quoted(path) + ": " + why);
+[[noreturn]] void Refuse(const std::string& path, const std::string& why,
+                         ExitCode code = ExitCode::kInput) {
+    throw CliError(code, "cannot read settings " + Quoted(path) + ": " + why);
+}
+
+// The deepest nesting of arrays and objects in JSON text, brackets inside
+// strings not counted; stops counting past `limit`.
+int NestingDepth(const std::string& text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (std::size_t at = 0; at < text.size() && deepest <= limit; ++at) {
+        const char c = text[at];
+        if (inString) {
+            if (c == '\\') ++at;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 std::string Text(const Json& object, const char* key, const std::string& path,
@@ -36,13 +62,23 @@ std::string Text(const Json& object, const char* key, const std::string& path,
 SavedLook ReadSavedLook(const std::string& path) {
     const FileCheck found = CheckRegularFile(path);
     if (!found.regular) Refuse(path, found.Why());
-    if (found.size > kMaxLookBytes) {
-        Refuse(path,
-               "larger than " + std::to_string(kMaxLookBytes >> 20) + " MiB; not a saved look");
-    }
+    const auto tooLarge = [&] {
+        Refuse(path, "larger than " + std::to_string(kMaxLookBytes >> 20) + " MiB; not a saved look",
+               ExitCode::kUsage);
+    };
+    if (found.size > kMaxLookBytes) tooLarge();
     std::ifstream file(path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (!file && !file.eof()) Refuse(path, std::strerror(errno));
+    // Read to one byte past the bound: the file may have grown since.
+    std::string text(std::size_t(kMaxLookBytes) + 1, '\0');
+    file.read(text.data(), std::streamsize(text.size()));
+    if (file.bad()) Refuse(path, std::strerror(errno));
+    text.resize(std::size_t(file.gcount()));
+    if (text.size() > kMaxLookBytes) tooLarge();
+    if (NestingDepth(text, kMaxLookDepth) > kMaxLookDepth) {
+        Refuse(path,
+               "nested more than " + std::to_string(kMaxLookDepth) + " levels deep; not a saved look",
+               ExitCode::kUsage);
+    }
 
     Json root;
     try {

@@ -25,8 +25,9 @@ struct SavedLook {
     std::vector<std::pair<std::string, std::string>> values;
 };
 
-// Reads a saved look. Throws CliError: ExitCode::kInput when the file cannot
-// be read or is not such an object.
+// Reads a saved look. Throws CliError: ExitCode::kUsage for a file far too
+// large or deeply nested to be one (refused before it is parsed),
+// ExitCode::kInput when the file cannot be read or is not such an object.
 SavedLook ReadSavedLook(const std::string& path);
 
 // Applies the look's changes at frame 0 to the module as `tessel params`

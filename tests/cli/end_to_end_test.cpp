@@ -623,15 +623,17 @@ TEST_F(EndToEnd, GalleryCommandsMakeTheirPicturesByteForByte) {
     }
 }
 
+// The folder's name may hold what a file name would take as a frame place.
 TEST_F(EndToEnd, GalleryCommandPrintsWhereItsContactSheetIs) {
-    const ProcessResult run = Tessel({"gallery", "-o", (root_ / "shown").string()});
+    const ProcessResult run = Tessel({"gallery", "-o", (root_ / "gal@2x#1").string()});
     ASSERT_EQ(run.code, 0) << run.err;
-    const fs::path index = root_ / "shown" / "index.html";
+    const fs::path index = root_ / "gal@2x#1" / "index.html";
     EXPECT_EQ(run.out, fs::absolute(index).lexically_normal().string() + "\n");
     EXPECT_TRUE(fs::exists(index));
     EXPECT_EQ(
-        ReadImageFile((root_ / "shown" / "blend-26-dither-only.png").string()).picture.width(),
+        ReadImageFile((root_ / "gal@2x#1" / "blend-26-dither-only.png").string()).picture.width(),
         640);
+    EXPECT_TRUE(fs::exists(root_ / "gal@2x#1" / "loop-rotation.gif"));
     // The commands call tessel by name: the page says how to find it.
     const std::string folder = fs::path(TESSEL_EXE).parent_path().string();
     EXPECT_NE(ReadWholeFile(index).find("export PATH=&quot;" + folder + ":$PATH&quot;"),

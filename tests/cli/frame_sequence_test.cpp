@@ -30,6 +30,11 @@ TEST(FrameSequence, FrameListsComeOutSortedAndOnce) {
         {"-10--7", {-10, -9, -8, -7}},
         {"-9--1x4,0", {-9, -5, -1, 0}},
         {"3,-9999999", {-9999999, 3}},
+        // Steps past the range, up to the largest a number can hold, end it.
+        {"1-2x9223372036854775807", {1}},
+        {"-9999999-9999999x9223372036854775807", {-9999999}},
+        {"9999990-9999999x7", {9999990, 9999997}},
+        {"-9999999-9999999x19999998", {-9999999, 9999999}},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseFrameList(c.text), c.frames) << c.text;
 }
@@ -80,6 +85,42 @@ TEST(FrameSequence, NamesWithoutAPatternStayAsTheyAre) {
     EXPECT_TRUE(FramePattern::Find("icon@2x.png", "-o", true));
 }
 
+// A frame place is read in the file name only; a backslash or "%%" makes a
+// place's character literal there, and EscapedName gives a name back as it is.
+TEST(FrameSequence, PlacesAndEscapesAreReadInTheFileNameOnly) {
+    struct Case {
+        const char* name;
+        const char* frame3;  // NameOf(3), or the literal name when there is no place
+    };
+    const Case cases[] = {
+        {"take#2/out.png", "take#2/out.png"},
+        {"sf#2/%d@$F/out.#.png", "sf#2/%d@$F/out.0003.png"},
+        {"gal@2x/f.@@.png", "gal@2x/f.03.png"},
+        {"take\\#2.png", "take#2.png"},
+        {"v\\$F\\@\\%d%%_#.png", "v$F@%d%_0003.png"},
+        {"100%%.png", "100%.png"},
+        {"a\\b\\\\#.png", "a\\b\\#.png"},  // other backslashes stay
+        {"dir\\#/x\\#.png", "dir\\#/x#.png"},  // folders are taken as they are
+    };
+    for (const auto& c : cases) {
+        const auto pattern = FramePattern::Find(c.name, "-o", true);
+        EXPECT_EQ(pattern ? pattern->NameOf(3) : LiteralName(c.name), c.frame3) << c.name;
+    }
+    for (const char* literal :
+         {"take#2.png", "v$F@%d%_#.png", "a\\#b%%.png", "sf#2/we#ird@2x.png", "plain.png"}) {
+        const std::string escaped = EscapedName(literal);
+        EXPECT_FALSE(FramePattern::Find(escaped, "-o", true)) << literal << " as " << escaped;
+        EXPECT_EQ(LiteralName(escaped), literal) << literal << " as " << escaped;
+        const auto pattern = FramePattern::Find(escaped + ".#.png", "-o", true);
+        ASSERT_TRUE(pattern) << literal;
+        EXPECT_EQ(pattern->NameOf(1), std::string(literal) + ".0001.png") << literal;
+    }
+    // Names without places or escapes are as they were.
+    for (const char* name : {"plain.png", "a%x.png", "$HOME.png", "icon@2x.png", "a\\b.png"}) {
+        EXPECT_EQ(LiteralName(name), name);
+    }
+}
+
 // oiiotool's frame range in a name: the frames, and the name without them.
 TEST(FrameSequence, RangesInNamesNameTheFrames) {
     struct Case {
@@ -98,6 +139,8 @@ TEST(FrameSequence, RangesInNamesNameTheFrames) {
         {"shot_v2-1001-1008#.exr", "1001-1008", "shot_v2-#.exr"},
         {"plate.####.exr", "", ""},
         {"plate.exr", "", ""},
+        // Escapes stay in the name given back.
+        {"t\\#2.1-3#.exr", "1-3", "t\\#2.#.exr"},
     };
     for (const auto& c : cases) {
         const auto range = FramePattern::FindRange(c.name, "--input");
@@ -125,7 +168,7 @@ TEST(FrameSequence, RefusesWhatCannotBeRead) {
         {"words", [] { ParseFrameList("all"); }, "A-BxS"},
         {"two patterns", [] { FramePattern::Find("a.##.b.%04d.png", "-o", true); },
          "more than one"},
-        {"two runs", [] { FramePattern::Find("##/##.png", "-o", true); }, "more than one"},
+        {"two runs", [] { FramePattern::Find("##_##.png", "-o", true); }, "more than one"},
         {"absurd padding", [] { FramePattern::Find("a.%0999d.png", "-o", true); }, "255 digits"},
     };
     for (const auto& c : cases) {

@@ -9,12 +9,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -578,6 +581,124 @@ TEST_F(BadInput, StandardInputThatNeverEndsIsRefused) {
     ExpectRefused(run, c, Leftovers());
 }
 
+std::string NoiseImage(int width, int height);
+
+// An OpenEXR plate of colour, alpha and `channels - 4` more channels (Z for
+// the first), half floats.
+void WriteExrPlate(const fs::path& path, int channels) {
+    OIIO::ImageSpec spec(8, 8, channels, OIIO::TypeDesc::HALF);
+    spec.channelnames = {"R", "G", "B", "A"};
+    for (int c = 4; c < channels; ++c) {
+        spec.channelnames.push_back(c == 4 ? std::string("Z") : "extra" + std::to_string(c));
+    }
+    spec.alpha_channel = 3;
+    const std::vector<float> pixels(std::size_t(8 * 8 * channels), 0.5f);
+    auto out = OIIO::ImageOutput::create(path.string());
+    ASSERT_TRUE(out && out->open(path.string(), spec) &&
+                out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()) && out->close());
+}
+
+// Every writer is asked, before the render, whether it takes a plate's
+// channels beyond colour and alpha; one that cannot (DPX would end the
+// process, IFF would fail the write) gets colour and alpha with a note.
+TEST_F(BadInput, ChannelsAWriterCannotTakeAreLeftOutWithANote) {
+    for (const int channels : {5, 6, 9, 200}) {
+        WriteExrPlate(In("plate" + std::to_string(channels) + ".exr"), channels);
+    }
+    struct Row {
+        const char* format;
+        int channels;
+        bool toStdout;
+    };
+    const Row rows[] = {{"dpx", 5, false}, {"dpx", 6, false}, {"dpx", 9, false},
+                        {"dpx", 200, false}, {"dpx", 5, true}, {"iff", 5, false},
+                        {"iff", 9, false}};
+    for (const Row& row : rows) {
+        const std::string label = std::string(row.format) + ", " + std::to_string(row.channels) +
+                                  " channels" + (row.toStdout ? ", to standard output" : "");
+        fs::remove_all(root_ / "out");
+        fs::create_directories(root_ / "out");
+        const std::string result = Out(std::string("result.") + row.format);
+        const std::string plate = In("plate" + std::to_string(row.channels) + ".exr").string();
+        const Exit run =
+            row.toStdout
+                ? test_support::RunProcess(
+                      "/bin/sh", {"-c", "exec \"$0\" render --input \"$1\" -o - --format dpx > \"$2\"",
+                                  TESSEL_EXE, plate, result})
+                : Tessel({"render", "--input", plate, "-o", result});
+        EXPECT_FALSE(run.signalled) << label << ": killed by a signal\n" << run.err;
+        EXPECT_EQ(run.code, 0) << label << ": " << run.err;
+        EXPECT_NE(run.err.find("are left out"), std::string::npos) << label << ": " << run.err;
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{std::string("result.") + row.format})
+            << label;
+        auto in = OIIO::ImageInput::open(result);
+        ASSERT_TRUE(in) << label << ": " << OIIO::geterror();
+        EXPECT_LE(in->spec().nchannels, 4) << label;
+    }
+}
+
+// A settings file far beyond any look is refused before it is parsed, and
+// before any file is made: 15 MB of nested brackets would otherwise cost
+// more than a gigabyte.
+TEST_F(BadInput, AbsurdSettingsFilesAreRefusedBeforeAnyFileIsMade) {
+    WriteFile(In("deep.json"), "{\"changes\": " + std::string(100, '[') + std::string(100, ']') + "}");
+    WriteFile(In("nested.json"), std::string(15 << 20, '['));
+    WriteFile(In("large.json"), "{\"changes\": [], \"pad\": \"" + std::string(2 << 20, ' ') + "\"}");
+    Child oneGibibyte;
+    if (!kShadowMemory) oneGibibyte.limits = {{RLIMIT_AS, rlim_t(1) << 30}};
+    const Case cases[] = {
+        {"a look nested 100 deep", {"--settings", In("deep.json").string()}, "levels deep"},
+        {"15 MB of nested brackets", {"--settings", In("nested.json").string()}, "MiB"},
+        {"a 2 MB look", {"--settings", In("large.json").string()}, "MiB"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"render", "-o", Out("result.png"), "--size", "8x8"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Exit run = Tessel(args, false, oneGibibyte);
+        EXPECT_EQ(run.code, 2) << c.label << ": " << run.err;
+        ExpectRefused(run, c, Leftovers());
+    }
+}
+
+// A run that would write over a file it reads is refused before any frame:
+// frame 5 of the first writes a15.png, frame 15's plate.
+TEST_F(BadInput, RunsThatWouldWriteOverTheirOwnInputAreRefused) {
+    const std::string plate5 = NoiseImage(8, 8);
+    const std::string plate15 = NoiseImage(8, 9);
+    WriteFile(In("a5.ppm"), plate5);
+    WriteFile(In("a15.ppm"), plate15);
+    fs::create_directories(root_ / "in" / "sub");
+    const std::string in = (root_ / "in").string();
+    const Case cases[] = {
+        {"overlapping patterns",
+         {"render", "--input", in + "/a%d.ppm", "-o", in + "/a1%d.ppm", "--frames", "5,15"},
+         "is the input"},
+        {"the input as the output",
+         {"render", "--input", in + "/a5.ppm", "-o", in + "/a5.ppm"},
+         "never writes over its own input"},
+        {"the input by another name",
+         {"render", "--input", in + "/a5.ppm", "-o", in + "/sub/../a5.ppm"},
+         "never writes over its own input"},
+        {"one input for a sequence that writes over it",
+         {"render", "--input", in + "/a15.ppm", "-o", in + "/a%d.ppm", "--frames", "14-16"},
+         "(frame 15)"},
+    };
+    for (const Case& c : cases) {
+        const Exit run = Tessel(c.args);
+        EXPECT_EQ(run.code, 2) << c.label << ": " << run.err;
+        std::vector<std::string> leftovers = test_support::Listing(root_ / "in");
+        leftovers.erase(std::remove_if(leftovers.begin(), leftovers.end(),
+                                       [](const std::string& name) {
+                                           return name == "a5.ppm" || name == "a15.ppm" ||
+                                                  name == "sub";
+                                       }),
+                        leftovers.end());
+        ExpectRefused(run, c, leftovers);
+        EXPECT_EQ(ReadWholeFile(In("a5.ppm")), plate5) << c.label;
+        EXPECT_EQ(ReadWholeFile(In("a15.ppm")), plate15) << c.label;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Requests that must simply work
 // ---------------------------------------------------------------------------
@@ -601,6 +722,23 @@ TEST_F(BadInput, OddButValidRequestsWork) {
          {"render", "-o", Out("r#.png"), "--size", "8x8", "--fps", "50000.123456", "--frames",
           "0-1"},
          {"r0000.png", "r0001.png"}},
+        {"a step larger than any frame",
+         {"render", "-o", Out("s#.png"), "--size", "8x8", "--frames", "1-2x9223372036854775807"},
+         {"s0001.png"}},
+        // A frame place is read in the file name only, and a backslash
+        // makes one of its characters literal.
+        {"a folder whose name holds '#'",
+         {"render", "-o", Out("take#2/r.png"), "--size", "8x8"},
+         {"take#2", "take#2/r.png"}},
+        {"a sequence in a folder whose name holds places",
+         {"render", "-o", Out("sf#2@%d$F/f.#.png"), "--size", "8x8", "--frames", "1-2"},
+         {"sf#2@%d$F", "sf#2@%d$F/f.0001.png", "sf#2@%d$F/f.0002.png"}},
+        {"an escaped '#' in the file name",
+         {"render", "-o", Out("take\\#2.png"), "--size", "8x8"},
+         {"take#2.png"}},
+        {"escaped places beside the frame place",
+         {"render", "-o", Out("v\\$F\\@%%_#.png"), "--size", "8x8", "--frames", "3"},
+         {"v$F@%_0003.png"}},
         {"a ratio rate",
          {"render", "-o", Out("ntsc.png"), "--size", "8x8", "--fps", "24000/1001"},
          {"ntsc.png"}},
@@ -616,6 +754,11 @@ TEST_F(BadInput, OddButValidRequestsWork) {
     for (const Success& c : cases) {
         fs::remove_all(root_ / "out");
         fs::create_directories(root_ / "out");
+        for (const std::string& file : c.files) {
+            if (file.find('/') != std::string::npos) {
+                fs::create_directories(root_ / "out" / fs::path(file).parent_path());
+            }
+        }
         const Exit run = Tessel(c.args);
         EXPECT_EQ(run.code, 0) << c.label << ": " << run.err;
         std::vector<std::string> expected = c.files;
@@ -804,6 +947,171 @@ TEST_F(BadInput, ASwappedTemporaryFileIsNeverWrittenThrough) {
     ExpectRefused(run, c, leftovers);
 }
 
+// The neighbour waits until tessel has renamed its file into place, then
+// renames something of their own over the name. fanotify holds tessel at
+// its next step (opening the folder to bring the rename to disk) until the
+// swap is done, so the race goes the neighbour's way every run. tessel must
+// not report success over a file it did not write.
+TEST_F(BadInput, AnOutputSwappedRightAfterItsRenameIsNotReportedAsWritten) {
+    const fs::path out = root_ / "out";
+    const fs::path result = out / "result.png";
+    const fs::path victim = root_ / "victim.txt";
+    struct Swap {
+        const char* label;
+        std::function<void(const fs::path&)> plant;  // makes the neighbour's thing at a path
+    };
+    const Swap swaps[] = {
+        {"a link to the neighbour's file",
+         [&](const fs::path& at) { ASSERT_EQ(::symlink(victim.c_str(), at.c_str()), 0); }},
+        {"a file of the neighbour's", [&](const fs::path& at) { WriteFile(at, "neighbour's"); }},
+    };
+    for (const Swap& swap : swaps) {
+        WriteFile(victim, "not yours");
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const int notify = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (notify < 0) {
+            GTEST_SKIP() << "no fanotify permission events here: " << std::strerror(errno);
+        }
+        ASSERT_EQ(::fanotify_mark(notify, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD,
+                                  out.c_str()),
+                  0)
+            << std::strerror(errno);
+        std::atomic<bool> swapped{false};
+        std::atomic<bool> stop{false};
+        std::thread neighbour([&] {
+            alignas(fanotify_event_metadata) char events[4096];
+            while (!stop) {
+                pollfd ready{notify, POLLIN, 0};
+                if (::poll(&ready, 1, 10) <= 0) continue;
+                const ssize_t got = ::read(notify, events, sizeof events);
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const fanotify_event_metadata*>(events + at);
+                    at += ssize_t(event->event_len);
+                    // Every opener is let through; tessel only once the swap
+                    // is made.
+                    if (event->pid != ::getpid() && !swapped && fs::is_regular_file(result)) {
+                        const fs::path planted = out / "planted";
+                        swap.plant(planted);
+                        if (::rename(planted.c_str(), result.c_str()) == 0) swapped = true;
+                    }
+                    const fanotify_response allow{event->fd, FAN_ALLOW};
+                    (void)!::write(notify, &allow, sizeof allow);
+                    if (event->fd >= 0) ::close(event->fd);
+                }
+            }
+        });
+        const Exit run = Tessel({"render", "-o", result.string(), "--size", "64x64"});
+        stop = true;
+        neighbour.join();
+        ::close(notify);
+        ASSERT_TRUE(swapped) << swap.label << ": the neighbour never saw the output in place";
+        EXPECT_EQ(ReadWholeFile(victim), "not yours") << swap.label;
+        EXPECT_EQ(run.code, 4) << swap.label << ": " << run.err;
+        const Case c = {swap.label, {}, "another file was put in its place"};
+        std::vector<std::string> leftovers;  // the swapped-in name is theirs
+        for (const auto& entry : fs::directory_iterator(out)) {
+            if (entry.path().filename() != "result.png") {
+                leftovers.push_back(entry.path().filename().string());
+            }
+        }
+        ExpectRefused(run, c, leftovers);
+    }
+}
+
+// A named pipe or a device at the output's name is left as it is: a rename
+// would put a regular file there and leave the pipe's reader waiting.
+TEST_F(BadInput, PipesAndDevicesAreNotReplaced) {
+    struct Node {
+        const char* label;
+        const char* name;
+        mode_t mode;
+        dev_t device;
+        const char* message;
+    };
+    const Node nodes[] = {
+        {"a named pipe", "fifo.png", S_IFIFO | 0666, 0, "named pipe"},
+        {"a character device", "devnull.png", S_IFCHR | 0666, makedev(1, 3), "device"},
+    };
+    for (const Node& node : nodes) {
+        const std::string out = Out(node.name);
+        if (::mknod(out.c_str(), node.mode, node.device) != 0) {
+            ADD_FAILURE() << node.label << ": cannot make one here: " << std::strerror(errno);
+            continue;
+        }
+        for (const bool inSequence : {false, true}) {
+            // The frame of a sequence meets the node after the first frame
+            // was written.
+            const std::vector<std::string> args =
+                inSequence
+                    ? std::vector<std::string>{"render", "-o", Out("seq#.png"), "--size", "8x8",
+                                               "--frames", "1-2"}
+                    : std::vector<std::string>{"render", "-o", out, "--size", "8x8"};
+            if (inSequence) {
+                ASSERT_EQ(::rename(out.c_str(), Out("seq0002.png").c_str()), 0);
+            }
+            const std::string label =
+                std::string(node.label) + (inSequence ? ", as a sequence's second frame" : "");
+            const Exit run = Tessel(args);
+            const std::string at = inSequence ? Out("seq0002.png") : out;
+            struct stat after {};
+            ASSERT_EQ(::lstat(at.c_str(), &after), 0) << label;
+            EXPECT_EQ(after.st_mode & S_IFMT, node.mode & S_IFMT) << label << ": replaced";
+            EXPECT_EQ(run.code, 4) << label << ": " << run.err;
+            std::vector<std::string> leftovers = Leftovers();
+            leftovers.erase(std::remove_if(leftovers.begin(), leftovers.end(),
+                                           [&](const std::string& name) {
+                                               return name == node.name || name == "seq0002.png" ||
+                                                      name == "seq0001.png";
+                                           }),
+                            leftovers.end());
+            ExpectRefused(run, Case{label.c_str(), {}, node.message}, leftovers);
+            if (inSequence) {
+                ASSERT_EQ(::rename(Out("seq0002.png").c_str(), out.c_str()), 0);
+                fs::remove(Out("seq0001.png"));
+            }
+        }
+        fs::remove(out);
+    }
+}
+
+// A file this user could not open for writing is not replaced through the
+// folder's permission: in a shared folder without the sticky bit, another
+// user's write-protected file stays theirs.
+TEST_F(BadInput, WriteProtectedFilesOfOthersAreNotReplaced) {
+    const fs::path shared = root_ / "out" / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const fs::path theirs = shared / "theirs.png";
+    WriteFile(theirs, "theirs");
+    Exit run;
+    if (::geteuid() == 0) {
+        // root's file, and tessel run as nobody.
+        ASSERT_EQ(::chmod(theirs.c_str(), 0644), 0);
+        run = test_support::RunProcess("/usr/bin/setpriv",
+                                       {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                        TESSEL_EXE, "render", "-o", theirs.string(), "--size",
+                                        "8x8", "--module", TESSEL_MODULE});
+    } else {
+        // A file of one's own made read-only is refused by a plain write too.
+        ASSERT_EQ(::chmod(theirs.c_str(), 0444), 0);
+        run = Tessel({"render", "-o", theirs.string(), "--size", "8x8"});
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(theirs.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, ::geteuid());
+    EXPECT_EQ(ReadWholeFile(theirs), "theirs");
+    EXPECT_EQ(run.code, 4) << run.err;
+    std::vector<std::string> leftovers = Leftovers();
+    leftovers.erase(std::remove_if(leftovers.begin(), leftovers.end(),
+                                   [](const std::string& name) {
+                                       return name == "shared" || name == "shared/theirs.png";
+                                   }),
+                    leftovers.end());
+    ExpectRefused(run, Case{"another user's write-protected file", {}, "write-protected"},
+                  leftovers);
+}
+
 // ---------------------------------------------------------------------------
 // Signals
 // ---------------------------------------------------------------------------
@@ -816,7 +1124,11 @@ std::vector<std::string> LongRender(const std::string& out) {
 }
 
 TEST_F(BadInput, EndingSignalsRemoveTheTemporaryFile) {
-    const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
+    const int signals[] = {SIGHUP,    SIGINT,       SIGQUIT,  SIGTERM, SIGUSR1, SIGUSR2,
+                           SIGALRM,   SIGPIPE,      SIGPWR,   SIGIO,   SIGSYS,  SIGTRAP,
+                           SIGSTKFLT, SIGRTMIN,     SIGRTMIN + 5, SIGRTMAX,
+                           // Those a fault raises.
+                           SIGABRT,   SIGSEGV,      SIGBUS,   SIGFPE,  SIGILL};
     for (const int signal : signals) {
         const std::string name = strsignal(signal);
         bool seen = false;
@@ -828,8 +1140,15 @@ TEST_F(BadInput, EndingSignalsRemoveTheTemporaryFile) {
         };
         const Exit run = Tessel(LongRender(Out("result.exr")), false, how);
         EXPECT_TRUE(seen) << name << ": no temporary file appeared";
-        EXPECT_TRUE(run.signalled) << name << ": exited " << run.code << "\n" << run.err;
-        EXPECT_EQ(run.code, 128 + signal) << name;
+        // A sanitizer reports the faults it watches for and exits.
+        const bool reported =
+            kShadowMemory && (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE);
+        if (reported) {
+            EXPECT_NE(run.code, 0) << name;
+        } else {
+            EXPECT_TRUE(run.signalled) << name << ": exited " << run.code << "\n" << run.err;
+            EXPECT_EQ(run.code, 128 + signal) << name;
+        }
         EXPECT_TRUE(Leftovers().empty()) << name << " left " << Leftovers().front();
     }
 }

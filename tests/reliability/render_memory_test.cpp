@@ -105,4 +105,32 @@ TEST(RenderMemory, PeakStaysWithinWhatTheGuardBudgets) {
     }
 }
 
+// Standard output takes the bounded path a file takes: an image written to
+// it costs no more memory than the same image written to a file, never a
+// copy of the whole file held in memory.
+TEST(RenderMemory, StandardOutputCostsWhatAFileCosts) {
+    if (kShadowMemory) GTEST_SKIP() << "a sanitizer's shadow memory swamps the figures";
+    const test_support::ScratchFolder scratch("render-memory-stdout");
+    // 48 MB uncompressed, so that a copy of the file would show.
+    const long long width = 2000, height = 1500;
+    const std::vector<std::string> render = {"render",  "--size",        "2000x1500",
+                                             "--depth", "32",            "--compression",
+                                             "none",    "--layer-color", "0.2,0.4,0.6,0.5"};
+    std::vector<std::string> toFile = render;
+    toFile.insert(toFile.end(), {"-o", (scratch.path() / "file.exr").string()});
+    std::vector<std::string> toStdout = render;
+    toStdout.insert(toStdout.end(), {"-o", "-", "--format", "exr"});
+    const test_support::ProcessResult file = test_support::RunProcess(TESSEL_EXE, toFile);
+    const test_support::ProcessResult stream = test_support::RunProcess(TESSEL_EXE, toStdout);
+    ASSERT_EQ(file.code, 0) << file.err;
+    ASSERT_EQ(stream.code, 0) << stream.err;
+    const double fileBytes = double(width) * double(height) * 4 * sizeof(float);
+    EXPECT_GE(double(stream.out.size()), fileBytes) << "standard output holds too little";
+    // Runs differ by a few MiB; a copy of the file is 46 MiB.
+    EXPECT_LE(double(stream.peakResidentKib) * 1024.0,
+              double(file.peakResidentKib) * 1024.0 + fileBytes / 4)
+        << "to standard output: " << stream.peakResidentKib << " KiB at the peak; to a file: "
+        << file.peakResidentKib << " KiB";
+}
+
 }  // namespace
