@@ -261,6 +261,9 @@
     connection: new AbortController(),  // aborted when the server is lost
     trip: null,          // { revision, at } when the last batch of changes was sent
     fullTrips: [],       // the last full-size round trips, in ms
+    // How pictures travel: raw "rgba", or "png" (for the benchmark's
+    // comparison).
+    format: 'rgba',
   };
   window.tesselPreview = preview;
 
@@ -528,6 +531,16 @@
     if (preview.fullTrips.length > kTripsKept) preview.fullTrips.shift();
   }
 
+  async function rawPicture(response) {
+    const width = Number(response.headers.get('X-Tessel-Width'));
+    const height = Number(response.headers.get('X-Tessel-Height'));
+    const bytes = await response.arrayBuffer();
+    if (!(width > 0 && height > 0) || bytes.byteLength !== width * height * 4) {
+      throw new Error(`the picture arrived incomplete (${bytes.byteLength} bytes for ${width}×${height})`);
+    }
+    return new ImageData(new Uint8ClampedArray(bytes), width, height);
+  }
+
   async function fetchFrame(draft) {
     const revision = preview.revision;
     if (revision < 0) return;
@@ -537,18 +550,19 @@
     const started = performance.now();
     try {
       // Raw pixels: nothing to compress on the server or decompress here.
-      const query = `revision=${revision}&format=rgba` + (draft ? `&draft=1&downsample=${draftDownsample()}` : '');
+      const query = `revision=${revision}&format=${preview.format}` +
+        (draft ? `&draft=1&downsample=${draftDownsample()}` : '');
       const response = await api(`/api/frame?${query}`, { signal: controller.signal });
-      const width = Number(response.headers.get('X-Tessel-Width'));
-      const height = Number(response.headers.get('X-Tessel-Height'));
-      const bytes = await response.arrayBuffer();
-      if (!(width > 0 && height > 0) || bytes.byteLength !== width * height * 4) {
-        throw new Error(`the picture arrived incomplete (${bytes.byteLength} bytes for ${width}×${height})`);
-      }
-      const image = new ImageData(new Uint8ClampedArray(bytes), width, height);
       const canvas = $('picture');
-      const fits = width === canvas.width && height === canvas.height;
-      const bitmap = fits ? null : await createImageBitmap(image);
+      let image = null;
+      let bitmap = null;
+      if (preview.format === 'png') {
+        bitmap = await createImageBitmap(await response.blob());
+      } else {
+        image = await rawPicture(response);
+        // A draft is scaled up to the canvas; the full size is put as it is.
+        if (image.width !== canvas.width || image.height !== canvas.height) bitmap = await createImageBitmap(image);
+      }
       // Drawn only if nothing newer was shown or asked for meanwhile.
       const newer = preview.shown.revision > revision ||
         (preview.shown.revision === revision && !preview.shown.draft);
@@ -557,7 +571,7 @@
         return;
       }
       const context = canvas.getContext('2d');
-      if (fits) {
+      if (!bitmap) {
         context.putImageData(image, 0, 0);
       } else {
         context.clearRect(0, 0, canvas.width, canvas.height);
