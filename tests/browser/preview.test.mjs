@@ -90,6 +90,20 @@ async function typeValue(page, name, value) {
   await textbox(page, name).press('Enter');
 }
 
+// Drags `name`'s slider from its middle to the right in `steps` moves of
+// `fraction` of its width, awaiting `between(i)` after each, and lets go.
+async function dragSlider(page, name, steps, fraction, between) {
+  const box = await page.getByRole('slider', { name: `${name} slider`, exact: true }).boundingBox();
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + box.width / 2, y);
+  await page.mouse.down();
+  for (let i = 1; i <= steps; ++i) {
+    await page.mouse.move(box.x + box.width * (0.5 + i * fraction), y);
+    await between(i);
+  }
+  await page.mouse.up();
+}
+
 const pictureBytes = (page) => page.$eval('#picture', (canvas) => canvas.toDataURL('image/png'));
 
 test('the page shows one control per registered parameter, in order, grouped', async (t) => {
@@ -232,15 +246,7 @@ test('a bad value shows the parser\'s message and changes nothing; a path out of
 
 test('dragging a slider shows drafts, then the full picture, never an older one over a newer', async (t) => {
   const { page } = await openPreview(t);
-  const slider = page.getByRole('slider', { name: 'Grid Rotation slider', exact: true });
-  const box = await slider.boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  for (let i = 1; i <= 20; ++i) {
-    await page.mouse.move(box.x + box.width / 2 + i * (box.width / 50), box.y + box.height / 2);
-    await page.waitForTimeout(30);
-  }
-  await page.mouse.up();
+  await dragSlider(page, 'Grid Rotation', 20, 1 / 50, () => page.waitForTimeout(30));
   await settle(page);
   const frames = await page.evaluate(() => window.tesselPreview.frames);
   const during = frames.filter((f) => f.revision > 0);
@@ -302,16 +308,8 @@ test('the picture arrives as raw pixels and is drawn exactly; drafts are sized f
   // never drawn at full size.
   async function dragDrafts(trips) {
     await page.evaluate((ms) => { window.tesselPreview.fullTrips = ms; window.tesselPreview.frames = []; }, trips);
-    const slider = page.getByRole('slider', { name: 'Grid Rotation slider', exact: true });
-    const box = await slider.boundingBox();
-    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-    await page.mouse.down();
-    for (let i = 1; i <= 6; ++i) {
-      await page.mouse.move(box.x + box.width / 2 + i * (box.width / 30), box.y + box.height / 2);
-      await page.waitForFunction((n) => window.tesselPreview.frames.filter((f) => f.draft).length >= n,
-        i, { timeout: kWait });
-    }
-    await page.mouse.up();
+    await dragSlider(page, 'Grid Rotation', 6, 1 / 30, (i) => page.waitForFunction(
+      (n) => window.tesselPreview.frames.filter((f) => f.draft).length >= n, i, { timeout: kWait }));
     // Every drag after the first ends on the value it began with, where the
     // browser fires no change event: the release alone brings the full size.
     await settle(page);
