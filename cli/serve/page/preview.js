@@ -74,6 +74,7 @@
     field.addEventListener('blur', () => { typing = false; });
     return () => typing && document.activeElement === field;
   }
+
   function numberWidget(control, onChange) {
     const isFloat = control.type === 'float slider';
     const isAngle = control.type === 'angle';
@@ -634,6 +635,8 @@
     preview.queue.push({ kind: 'sync' });
     setConnection('tessel serve was restarted: the page shows its controls and picture now.', false);
     loadLayers();
+    // Noticed between requests (by the heartbeat), nothing else would run it.
+    pump();
   }
 
   function setConnection(text, bad) {
@@ -667,7 +670,9 @@
         loadLayers();
       }
     } catch (error) {
-      if (!preview.lost) connectionLost(error);
+      // Again while lost: a request made meanwhile to a server that hangs
+      // is cancelled too.
+      connectionLost(error);
     }
     setTimeout(heartbeat, kAliveEveryMs);
   }
