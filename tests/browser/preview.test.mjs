@@ -293,7 +293,7 @@ test('the picture arrives as raw pixels and is drawn exactly; drafts are sized f
     const canvas = document.querySelector('#picture');
     const shown = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     let differing = 0;
-    let colours = new Set();
+    const colours = new Set();
     for (let i = 0; i < expected.length; i += 4) {
       colours.add(expected[i] << 16 | expected[i + 1] << 8 | expected[i + 2]);
       for (let c = 0; c < 4; ++c) differing += shown[i + c] !== expected[i + c];
