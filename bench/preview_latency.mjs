@@ -1,9 +1,12 @@
 // How fast the preview page follows a control: drives the page in headless
-// Chromium against tessel serve on a 1920x1080 layer and records, for each
-// of 50 changes, the time from the input event to the new picture being
-// decoded and drawn, for drags (downsampled drafts) and for releases (the
-// full-size picture).
-//   TESSEL_EXE=build/tessel node bench/preview_latency.mjs [--changes N] [--size WxH]
+// Chromium against tessel serve on a 1920x1080 photo layer and records, for
+// each of 50 changes, the time from the input event to the new picture
+// being received and drawn, for drags (downsampled drafts) and for releases
+// (the full-size picture).
+//   TESSEL_EXE=build/tessel node bench/preview_latency.mjs
+//     [--changes N] [--size WxH] [--control NAME] [--blend MODE] [--layer photo|solid]
+//     [--format rgba|png]
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -16,6 +19,12 @@ function option(name, fallback) {
 const changes = Number(option('--changes', '50'));
 const size = option('--size', '1920x1080');
 const control = option('--control', 'Grid Rotation');
+// Saturation costs the most per pixel of every "Blend Mode" choice (the
+// per-mode table in docs/performance.md).
+const blend = option('--blend', 'Saturation');
+const layerKind = option('--layer', 'photo');
+// How the picture travels: raw bytes (what the page uses) or PNG, to compare.
+const format = option('--format', 'rgba');
 
 function percentile(sorted, p) {
   const at = Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1);
@@ -30,6 +39,19 @@ function summary(name, samples) {
   return `| ${name.padEnd(34)} | ${String(samples.length).padStart(3)} | ${fixed(percentile(sorted, 50))} |` +
     ` ${fixed(percentile(sorted, 95))} | ${fixed(sorted[0])} | ${fixed(sorted.at(-1))} |` +
     ` ${fixed(percentile(renders, 50))} | ${factors} |`;
+}
+
+// A photograph stands in for a real layer: smooth colour with grain, which
+// no tiling repeats and which compresses as badly as a photo does.
+function makePhoto(folder) {
+  const [width, height] = size.split('x');
+  const file = path.join(folder, 'photo.png');
+  execFileSync('oiiotool', [
+    '--pattern', 'fill:topleft=0.85,0.55,0.3:topright=0.15,0.35,0.75:bottomleft=0.25,0.6,0.2:' +
+      'bottomright=0.95,0.9,0.8', `${width}x${height}`, '3',
+    '--pattern', 'noise:type=gaussian:mean=0:stddev=0.06:seed=7', `${width}x${height}`, '3',
+    '--add', '-d', 'uint8', '-o', file]);
+  return file;
 }
 
 // One change of `control`'s slider to `value`, as a drag step (input event)
@@ -63,14 +85,24 @@ async function settle(page) {
 }
 
 const folder = mkdtempSync(path.join(os.tmpdir(), 'tessel-bench-'));
-const serve = await startServe(['--folder', folder, '--size', size], { cwd: folder });
+const layerArgs = layerKind === 'photo' ? ['--input', makePhoto(folder)] : ['--size', size];
+const serve = await startServe(['--folder', folder, ...layerArgs], { cwd: folder });
 const browser = await startBrowser();
 try {
   const page = await browser.context.newPage();
   await page.goto(serve.url);
   await page.waitForFunction(() => window.tesselPreview?.shown.revision === 0, null, { timeout: 60000 });
+  await page.evaluate((f) => { window.tesselPreview.format = f; }, format);
+  await page.getByRole('combobox', { name: 'Blend Mode', exact: true }).selectOption({ label: blend });
+  await settle(page);
   const loadBefore = os.loadavg();
 
+  // A few full-size pictures first, so that drafts are sized from measured
+  // round trips as in use.
+  for (let i = 1; i <= 3; ++i) {
+    await measure(page, 100 + i, true);
+    await settle(page);
+  }
   const drafts = [];
   for (let i = 1; i <= changes; ++i) {
     drafts.push(await measure(page, i, false));
@@ -85,9 +117,9 @@ try {
   const loadAfter = os.loadavg();
 
   const cpus = os.cpus();
-  console.log(`Layer ${size}, 8-bit, "${control}" changed ${changes} times each way; ` +
-    `${cpus.length} CPUs (${cpus[0]?.model.trim()}); load average ${loadBefore[0].toFixed(1)} ` +
-    `before, ${loadAfter[0].toFixed(1)} after.`);
+  console.log(`Layer ${layerKind} ${size}, 8-bit, "Blend Mode" ${blend}, pictures as ${format}, "${control}" changed ` +
+    `${changes} times each way; ${cpus.length} CPUs (${cpus[0]?.model.trim()}); load average ` +
+    `${loadBefore[0].toFixed(1)} before, ${loadAfter[0].toFixed(1)} after.`);
   console.log('');
   console.log('| change                             |   n | median ms | p95 ms | min | max | render median ms | drawn at |');
   console.log('|---|---:|---:|---:|---:|---:|---:|---|');

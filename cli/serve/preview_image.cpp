@@ -3,6 +3,9 @@
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "cli_error.h"
@@ -22,28 +25,36 @@ constexpr int kChannels = 4;
 
 }  // namespace
 
-std::string EncodePreviewPng(const World& source) {
+std::size_t PreviewRgbaSize(const World& picture) {
+    return std::size_t(picture.width()) * picture.height() * kChannels;
+}
+
+void PreviewRgba(const World& source, unsigned char* out) {
     World converted;
     if (source.depth() != PixelDepth::k8) converted = ConvertDepth(source, PixelDepth::k8);
     const World& eight = source.depth() == PixelDepth::k8 ? source : converted;
 
-    // Worlds hold alpha, red, green, blue; PNG wants red, green, blue, alpha.
-    std::vector<unsigned char> rgba(std::size_t(eight.width()) * eight.height() * kChannels);
-    unsigned char* out = rgba.data();
-    for (A_long y = 0; y < eight.height(); ++y) {
-        const auto* in = static_cast<const unsigned char*>(eight.PixelAddress(0, y));
-        for (int x = 0; x < eight.width(); ++x, in += kChannels, out += kChannels) {
-            out[0] = in[1];
-            out[1] = in[2];
-            out[2] = in[3];
-            out[3] = in[0];
-        }
+    // Worlds hold alpha, red, green, blue; the page and PNG want red, green,
+    // blue, alpha. Read as a word on the little-endian machines tessel
+    // builds for, a pixel is A | R << 8 | G << 16 | B << 24, so one rotation
+    // by a byte reorders it, which the compiler does for many pixels at once.
+    static_assert(sizeof(std::uint32_t) == kChannels);
+    std::vector<std::uint32_t> row(std::size_t(eight.width()));
+    const std::size_t rowBytes = row.size() * kChannels;
+    for (A_long y = 0; y < eight.height(); ++y, out += rowBytes) {
+        std::memcpy(row.data(), eight.PixelAddress(0, y), rowBytes);
+        for (std::uint32_t& pixel : row) pixel = (pixel >> 8) | (pixel << 24);
+        std::memcpy(out, row.data(), rowBytes);
     }
+}
 
+std::string EncodePreviewPng(const World& source) {
+    std::vector<unsigned char> rgba(PreviewRgbaSize(source));
+    PreviewRgba(source, rgba.data());
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput proxy(bytes);
     auto output = OIIO::ImageOutput::create("preview.png", &proxy);
-    OIIO::ImageSpec spec(eight.width(), eight.height(), kChannels, OIIO::TypeDesc::UINT8);
+    OIIO::ImageSpec spec(source.width(), source.height(), kChannels, OIIO::TypeDesc::UINT8);
     // The colour is straight already, as PNG holds it: without saying so,
     // the writer would divide it by alpha once more.
     spec.alpha_channel = 3;

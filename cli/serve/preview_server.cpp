@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <thread>
 
 #include "cli_error.h"
@@ -253,7 +255,39 @@ httplib::Server::HandlerResponse CheckRequest(const httplib::Request& request,
     return httplib::Server::HandlerResponse::Unhandled;
 }
 
-// GET /api/frame?revision=R[&draft=1]
+// The draft size the page asks for, from its measured round trips; 0 when
+// it leaves the choice to the server.
+int DraftDownsampleOf(const httplib::Request& request, bool draft) {
+    if (!request.has_param("downsample")) return 0;
+    const std::string text = request.get_param_value("downsample");
+    if (!draft) Refuse(400, "\"downsample\" goes with draft=1");
+    if (text.size() != 1 || !IsDraftDownsample(text[0] - '0')) {
+        Refuse(400, "\"downsample\" must be 2, 3 or 4");
+    }
+    return text[0] - '0';
+}
+
+// Whether the page asks for raw pixels (format=rgba) instead of a PNG.
+bool WantsRgba(const httplib::Request& request) {
+    if (!request.has_param("format")) return false;
+    const std::string text = request.get_param_value("format");
+    if (text != "png" && text != "rgba") Refuse(400, "\"format\" must be png or rgba");
+    return text == "rgba";
+}
+
+// The picture as raw bytes, sent from the one buffer they are made in.
+void SendRgba(httplib::Response& response, const World& picture) {
+    const std::size_t size = PreviewRgbaSize(picture);
+    const std::shared_ptr<unsigned char[]> pixels(new unsigned char[size]);
+    PreviewRgba(picture, pixels.get());
+    response.set_content_provider(
+        size, "application/octet-stream",
+        [pixels](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(reinterpret_cast<const char*>(pixels.get()) + offset, length);
+        });
+}
+
+// GET /api/frame?revision=R[&draft=1[&downsample=N]][&format=png|rgba]
 void AnswerFrame(PreviewSession& session, const httplib::Request& request,
                  httplib::Response& response) {
     if (!request.has_param("revision")) Refuse(400, "missing parameter \"revision\"");
@@ -264,7 +298,9 @@ void AnswerFrame(PreviewSession& session, const httplib::Request& request,
         if (text != "0" && text != "1") Refuse(400, "\"draft\" must be 0 or 1");
         draft = text == "1";
     }
-    auto rendered = session.Render(revision, draft);
+    const int downsample = DraftDownsampleOf(request, draft);
+    const bool rgba = WantsRgba(request);
+    auto rendered = session.Render(revision, draft, downsample);
     if (const auto* superseded = std::get_if<Superseded>(&rendered)) {
         SendJson(response, SupersededJson(*superseded), 409);
         return;
@@ -275,7 +311,24 @@ void AnswerFrame(PreviewSession& session, const httplib::Request& request,
     response.set_header("X-Tessel-Revision", std::to_string(frame.revision));
     response.set_header("X-Tessel-Downsample", "1/" + std::to_string(frame.downsample));
     response.set_header("X-Tessel-Render-Ms", renderMs);
-    response.set_content(EncodePreviewPng(frame.picture), "image/png");
+    response.set_header("X-Tessel-Width", std::to_string(frame.picture.width()));
+    response.set_header("X-Tessel-Height", std::to_string(frame.picture.height()));
+    if (rgba) {
+        SendRgba(response, frame.picture);
+    } else {
+        response.set_content(EncodePreviewPng(frame.picture), "image/png");
+    }
+}
+
+// A new id for each run of the server, sent with every answer: a page that
+// sees it change knows the server was restarted and reloads everything.
+std::string NewSessionId() {
+    std::random_device entropy;
+    constexpr char kDigits[] = "0123456789abcdef";
+    constexpr int kIdDigits = 32;
+    std::string id;
+    for (int i = 0; i < kIdDigits; ++i) id += kDigits[entropy() % 16];
+    return id;
 }
 
 // POST /api/save
@@ -336,6 +389,7 @@ PreviewServer::PreviewServer(PreviewSession& session, std::string host)
         {"Content-Security-Policy",
          "default-src 'self'; img-src 'self' blob: data:; frame-ancestors 'none'; "
          "form-action 'none'; base-uri 'none'"},
+        {"X-Tessel-Session", NewSessionId()},
     });
     Routes();
 }
@@ -388,6 +442,13 @@ void PreviewServer::Routes() {
                      if (output.size() > kMaxTextBytes) Refuse(400, "\"output\" is too long");
                      SendJson(response, {{"command", session_.Command(output)}});
                  }));
+
+    // Asked every second by an idle page, to notice at once that the server
+    // is gone or was restarted; it takes no lock, so a render does not hold
+    // it up.
+    server_->Get("/api/alive", [](const httplib::Request&, httplib::Response& response) {
+        SendJson(response, {{"alive", true}});
+    });
 
     server_->Get("/api/layers",
                  Answer([this](const httplib::Request&, httplib::Response& response) {

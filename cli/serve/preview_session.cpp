@@ -21,12 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The resolutions a host offers while scrubbing: full, half, third and
-// quarter. A draft takes the first whose render fits kDraftBudgetMs.
-constexpr int kHostDownsamples[] = {1, 2, 3, 4};
+// The resolutions a host offers while scrubbing, below full size: half,
+// third and quarter. A draft is never drawn at full size, which would cost
+// as much as the picture the release brings anyway; without the page's own
+// choice it takes the first whose render fits kDraftBudgetMs.
+constexpr int kDraftDownsamples[] = {2, 3, 4};
 // What a draft render may take so that, with the change's round trip,
-// encoding, transfer and decoding, the picture follows the hand within about
-// a tenth of a second.
+// transfer and drawing, the picture follows the hand within about a tenth
+// of a second.
 constexpr double kDraftBudgetMs = 30.0;
 // Save writes what a person opens in an editor: the formats that keep
 // alpha and every depth.
@@ -136,13 +138,19 @@ PreviewView PreviewSession::Apply(const std::vector<ControlChange>& changes) {
 }
 
 int PreviewSession::DraftDownsample() const {
-    for (const int factor : kHostDownsamples) {
+    for (const int factor : kDraftDownsamples) {
         if (fullRenderMs_ / (factor * factor) <= kDraftBudgetMs) return factor;
     }
-    return kHostDownsamples[std::size(kHostDownsamples) - 1];
+    return kDraftDownsamples[std::size(kDraftDownsamples) - 1];
 }
 
-std::variant<PreviewFrame, Superseded> PreviewSession::Render(std::uint64_t revision, bool draft) {
+bool IsDraftDownsample(int factor) {
+    return std::find(std::begin(kDraftDownsamples), std::end(kDraftDownsamples), factor) !=
+           std::end(kDraftDownsamples);
+}
+
+std::variant<PreviewFrame, Superseded> PreviewSession::Render(std::uint64_t revision, bool draft,
+                                                              int draftDownsample) {
     std::lock_guard<std::mutex> lock(mutex_);
     host::RenderControl& control = host::RenderControlOf(effect_->host());
     {
@@ -163,7 +171,7 @@ std::variant<PreviewFrame, Superseded> PreviewSession::Render(std::uint64_t revi
 
     PreviewFrame frame;
     frame.revision = revision;
-    frame.downsample = draft ? DraftDownsample() : 1;
+    frame.downsample = !draft ? 1 : draftDownsample != 0 ? draftDownsample : DraftDownsample();
     FrameSpec spec;
     spec.downsample.x = Ratio{1, frame.downsample};
     spec.downsample.y = Ratio{1, frame.downsample};

@@ -86,6 +86,9 @@ struct LayerChoice {
     std::string label;
 };
 
+// The downsample factors a draft may be drawn at: 2 to 4, never full size.
+bool IsDraftDownsample(int factor);
+
 class PreviewSession {
 public:
     // Loads the module and the layer. Throws CliError.
@@ -101,9 +104,11 @@ public:
     PreviewView Apply(const std::vector<ControlChange>& changes);
 
     // Renders `revision` through the smart path: at full size, or for a
-    // draft at the host's smallest downsample that keeps up. A change
+    // draft at `draftDownsample` (one IsDraftDownsample accepts), or when
+    // that is 0 at the largest draft size whose render keeps up. A change
     // arriving meanwhile cancels it.
-    std::variant<PreviewFrame, Superseded> Render(std::uint64_t revision, bool draft);
+    std::variant<PreviewFrame, Superseded> Render(std::uint64_t revision, bool draft,
+                                                  int draftDownsample = 0);
 
     // Renders `revision` at full size and writes it into the folder with
     // the writer of tessel render. Throws FolderError, FileExists, CliError.

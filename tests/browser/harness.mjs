@@ -16,11 +16,11 @@ const kChromiumFlags = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 
-// Starts `tessel serve --port 0 ...args` in `cwd` and resolves once it has
-// printed its address. `stop()` sends SIGTERM and resolves with the exit
-// code and what it wrote to stderr.
-export async function startServe(args, { cwd } = {}) {
-  const child = spawn(tesselExe, ['serve', '--port', '0', ...args], {
+// Starts `tessel serve --port PORT ...args` in `cwd` (port 0: a free one)
+// and resolves once it has printed its address. `stop()` sends SIGTERM and
+// resolves with the exit code and what it wrote to stderr.
+export async function startServe(args, { cwd, port = 0 } = {}) {
+  const child = spawn(tesselExe, ['serve', '--port', String(port), ...args], {
     cwd, stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stderr = '';

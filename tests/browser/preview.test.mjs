@@ -90,6 +90,20 @@ async function typeValue(page, name, value) {
   await textbox(page, name).press('Enter');
 }
 
+// Drags `name`'s slider from its middle to the right in `steps` moves of
+// `fraction` of its width, awaiting `between(i)` after each, and lets go.
+async function dragSlider(page, name, steps, fraction, between) {
+  const box = await page.getByRole('slider', { name: `${name} slider`, exact: true }).boundingBox();
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + box.width / 2, y);
+  await page.mouse.down();
+  for (let i = 1; i <= steps; ++i) {
+    await page.mouse.move(box.x + box.width * (0.5 + i * fraction), y);
+    await between(i);
+  }
+  await page.mouse.up();
+}
+
 const pictureBytes = (page) => page.$eval('#picture', (canvas) => canvas.toDataURL('image/png'));
 
 test('the page shows one control per registered parameter, in order, grouped', async (t) => {
@@ -232,15 +246,7 @@ test('a bad value shows the parser\'s message and changes nothing; a path out of
 
 test('dragging a slider shows drafts, then the full picture, never an older one over a newer', async (t) => {
   const { page } = await openPreview(t);
-  const slider = page.getByRole('slider', { name: 'Grid Rotation slider', exact: true });
-  const box = await slider.boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  for (let i = 1; i <= 20; ++i) {
-    await page.mouse.move(box.x + box.width / 2 + i * (box.width / 50), box.y + box.height / 2);
-    await page.waitForTimeout(30);
-  }
-  await page.mouse.up();
+  await dragSlider(page, 'Grid Rotation', 20, 1 / 50, () => page.waitForTimeout(30));
   await settle(page);
   const frames = await page.evaluate(() => window.tesselPreview.frames);
   const during = frames.filter((f) => f.revision > 0);
@@ -266,4 +272,199 @@ test('a second tab shares the effect and catches up when it comes to the front',
   await fullFrame(other, 1);
   assert.equal(await textbox(other, 'Cell Size').inputValue(), '40');
   assert.equal(await pictureBytes(other), await pictureBytes(page));
+});
+
+test('the picture arrives as raw pixels and is drawn exactly; drafts are sized from the round trip', async (t) => {
+  const makeLayer = (folder) => execFileSync(tesselExe, ['render', '--size', '640x360',
+    '-o', path.join(folder, 'layer.png'), '--set', 'Grid Geometry=Triangle', '--set', 'Cell Size=50',
+    '--set', 'Color 1=#3d405b', '--set', 'Color 2=#81b29a']);
+  const { page } = await openPreview(t, ['--input', 'layer.png'], makeLayer);
+  await combobox(page, 'Grid Geometry').selectOption({ label: 'Hex' });
+  await combobox(page, 'Blend Mode').selectOption({ label: 'Saturation' });
+  await settle(page);
+  // The canvas holds the pixels of the server's PNG of the same revision.
+  const compared = await page.evaluate(async () => {
+    const revision = window.tesselPreview.shown.revision;
+    const png = await (await fetch(`/api/frame?revision=${revision}&format=png`)).blob();
+    const bitmap = await createImageBitmap(png, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+    const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    scratch.drawImage(bitmap, 0, 0);
+    const expected = scratch.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const canvas = document.querySelector('#picture');
+    const shown = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let differing = 0;
+    const colours = new Set();
+    for (let i = 0; i < expected.length; i += 4) {
+      colours.add(expected[i] << 16 | expected[i + 1] << 8 | expected[i + 2]);
+      for (let c = 0; c < 4; ++c) differing += shown[i + c] !== expected[i + c];
+    }
+    return { size: [canvas.width, canvas.height, bitmap.width, bitmap.height], differing, colours: colours.size };
+  });
+  assert.deepEqual(compared.size, [640, 360, 640, 360]);
+  assert.ok(compared.colours > 10, 'the picture is too plain to compare');
+  assert.equal(compared.differing, 0, 'the canvas differs from the PNG of the same picture');
+
+  // Drafts follow the measured round trip of the full-size pictures and are
+  // never drawn at full size.
+  async function dragDrafts(trips) {
+    await page.evaluate((ms) => { window.tesselPreview.fullTrips = ms; window.tesselPreview.frames = []; }, trips);
+    await dragSlider(page, 'Grid Rotation', 6, 1 / 30, (i) => page.waitForFunction(
+      (n) => window.tesselPreview.frames.filter((f) => f.draft).length >= n, i, { timeout: kWait }));
+    // Every drag after the first ends on the value it began with, where the
+    // browser fires no change event: the release alone brings the full size.
+    await settle(page);
+    const frames = await page.evaluate(() => window.tesselPreview.frames);
+    return [...new Set(frames.filter((f) => f.draft).map((f) => f.downsample))];
+  }
+  assert.deepEqual(await dragDrafts([40, 40, 40]), ['1/2'], 'a quick server: half-size drafts');
+  assert.deepEqual(await dragDrafts([300, 300, 300]), ['1/3'], '300 ms pictures: third-size drafts');
+  assert.deepEqual(await dragDrafts([5000, 5000, 5000]), ['1/4'], 'a slow server: the smallest drafts');
+});
+
+test('a lost server shows at once, a Save in flight fails with a message, and a restart is caught up with', async (t) => {
+  const { page, folder, serve } = await openPreview(t);
+  await typeValue(page, 'Cell Size', '40');
+  await fullFrame(page, 1);
+  await settle(page);
+  const banner = page.locator('#connection');
+  assert.equal(await banner.isVisible(), false);
+
+  // A server that stops answering: the Save waiting for it fails, with words.
+  process.kill(serve.process.pid, 'SIGSTOP');
+  try {
+    await page.locator('#save-name').fill('while-stopped.png');
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.waitForFunction(() => document.querySelector('#save-status').classList.contains('bad'),
+      null, { timeout: 15_000 });
+    assert.match(await page.locator('#save-status').textContent(), /^Not saved: lost tessel serve/);
+    assert.match(await banner.textContent(), /^Lost tessel serve/);
+    assert.equal(await banner.isVisible(), true);
+  } finally {
+    process.kill(serve.process.pid, 'SIGCONT');
+  }
+  await banner.waitFor({ state: 'hidden', timeout: kWait });
+
+  // The server ends: the page says so within a couple of seconds, and a
+  // Save clicked then fails at once.
+  const port = new URL(serve.url).port;
+  assert.equal((await serve.stop()).code, 0);
+  const stoppedAt = Date.now();
+  await banner.waitFor({ state: 'visible', timeout: kWait });
+  assert.ok(Date.now() - stoppedAt < 5_000, `the loss showed after ${Date.now() - stoppedAt} ms`);
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await page.waitForFunction(() => /^Not saved/.test(document.querySelector('#save-status').textContent),
+    null, { timeout: kWait });
+
+  // A new server on the same address: the page shows its state and picture,
+  // though its revision (0) is older than the one the page showed.
+  const restarted = await startServe(['--folder', folder], { cwd: folder, port });
+  t.after(() => restarted.stop());
+  await page.waitForFunction(() => {
+    const p = window.tesselPreview;
+    return p.revision === 0 && p.shown.revision === 0 && !p.shown.draft && !p.lost;
+  }, null, { timeout: kWait });
+  assert.equal(await textbox(page, 'Cell Size').inputValue(), '100');
+  assert.match(await banner.textContent(), /restarted/);
+  // Changes reach the new server and bring its pictures.
+  await typeValue(page, 'Cell Size', '25');
+  await fullFrame(page, 1);
+  await settle(page);
+  const state = await page.evaluate(async () => (await fetch('/api/session')).json());
+  assert.equal(state.controls.find((c) => c.name === 'Cell Size').value, '25');
+});
+
+test('the page fits from a phone to 4K: picture and Save in view, nothing wider than the window', async (t) => {
+  const { page } = await openPreview(t);
+  mkdirSync(screenshotDir, { recursive: true });
+  for (const [width, height] of [[360, 740], [1280, 720], [3840, 2160]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForFunction((w) => window.innerWidth === w, width, { timeout: kWait });
+    const layout = await page.evaluate(() => {
+      const box = (selector) => {
+        const r = document.querySelector(selector).getBoundingClientRect();
+        return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, height: r.height };
+      };
+      const overflowing = [];
+      for (const node of document.body.querySelectorAll('*')) {
+        const r = node.getBoundingClientRect();
+        if (r.width === 0 && r.height === 0) continue;
+        if (r.left < -0.5 || r.right > window.innerWidth + 0.5) {
+          overflowing.push(`${node.tagName.toLowerCase()}#${node.id}.${node.className} ${r.left.toFixed(0)}..${r.right.toFixed(0)}`);
+        }
+      }
+      return {
+        scrollWidth: document.documentElement.scrollWidth,
+        picture: box('#picture'),
+        save: box('#save'),
+        overflowing,
+      };
+    });
+    await page.screenshot({ path: path.join(screenshotDir, `preview-${width}x${height}.png`) });
+    const at = `at ${width}x${height}`;
+    assert.ok(layout.scrollWidth <= width, `${at} the page scrolls sideways (${layout.scrollWidth} px wide)`);
+    assert.deepEqual(layout.overflowing, [], `${at} these stick out of the window`);
+    for (const [name, r] of [['the picture', layout.picture], ['Save', layout.save]]) {
+      assert.ok(r.width > 0 && r.height > 0, `${at} ${name} has no size`);
+      assert.ok(r.left >= 0 && r.right <= width && r.top >= 0 && r.bottom <= height,
+        `${at} ${name} is out of view: ${JSON.stringify(r)}`);
+    }
+    // A quarter of the window's width at least: a picture one can judge.
+    assert.ok(layout.picture.width >= Math.min(width - 40, 1920) / 4, `${at} the picture is ${layout.picture.width} px wide`);
+  }
+});
+
+test('sliders and swatches follow typed values, and text follows dragged ones', async (t) => {
+  const { page } = await openPreview(t);
+  const slider = (name) => page.getByRole('slider', { name: `${name} slider`, exact: true });
+  for (const [name, typed] of [['Cell Size', '600'], ['Grid Rotation', '725'], ['Cell Size', '37']]) {
+    await typeValue(page, name, typed);
+    await settle(page);
+    const { value, max } = await slider(name).evaluate((s) => ({ value: s.value, max: s.max }));
+    // Beyond the slider's end the slider rests at that end.
+    assert.equal(Number(value), Math.min(Number(typed), Number(max)), `${name} slider after typing ${typed}`);
+    assert.equal(await textbox(page, name).inputValue(), typed, `${name} text after typing ${typed}`);
+  }
+  await typeValue(page, 'Color 2', '#e07a5f');
+  await settle(page);
+  assert.equal(await page.getByLabel('Color 2 picker', { exact: true }).inputValue(), '#e07a5f');
+  await typeValue(page, 'Color 2', '12,200,34');
+  await settle(page);
+  assert.equal(await page.getByLabel('Color 2 picker', { exact: true }).inputValue(), '#0cc822');
+
+  // Keys on the slider: the typed box follows.
+  await slider('Cell Size').focus();
+  await page.keyboard.press('ArrowRight');
+  await settle(page);
+  const after = await slider('Cell Size').inputValue();
+  assert.notEqual(after, '37');
+  assert.equal(await textbox(page, 'Cell Size').inputValue(), after);
+});
+
+test('groups and the picture have names; default and range reach the keyboard; reset works from it', async (t) => {
+  const { page } = await openPreview(t);
+  for (const name of ['Grid', 'Fill', 'Rendering']) {
+    assert.equal(await page.getByRole('group', { name, exact: true }).count(), 1, `group ${name}`);
+  }
+  assert.match(await page.getByRole('img').getAttribute('aria-label'), /^Picture: .+, \d+×\d+$/);
+
+  // The description every field of the row carries, and that focus shows.
+  const described = await textbox(page, 'Cell Size').evaluate((field) => field.getAttribute('aria-describedby')
+    .split(' ').map((id) => document.getElementById(id).textContent).join(' ').trim());
+  assert.equal(described, 'Default 100, valid 2 to 8000');
+  const about = page.locator('.control[data-name="Cell Size"] .about');
+  await textbox(page, 'Cell Size').focus();
+  const shown = await about.boundingBox();
+  assert.ok(shown && shown.width > 20 && shown.height > 5, 'the default and range do not show on focus');
+
+  // Keyboard only: change the value, Tab to the row's reset button, press it.
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('44');
+  await page.keyboard.press('Enter');
+  await fullFrame(page, 1);
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Reset Cell Size to 100');
+  await page.keyboard.press('Enter');
+  await fullFrame(page, 2);
+  await settle(page);
+  assert.equal(await textbox(page, 'Cell Size').inputValue(), '100');
 });

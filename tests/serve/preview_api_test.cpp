@@ -186,6 +186,11 @@ TEST_F(ServeApi, BadRequestsAreRefusedAndChangeNothing) {
         {"frame revision negative", "GET", "/api/frame?revision=-1", "", 400, "whole number"},
         {"frame revision huge", "GET", "/api/frame?revision=123456789012345678901234567890", "", 400, "whole number"},
         {"frame draft odd", "GET", "/api/frame?revision=0&draft=yes", "", 400, "0 or 1"},
+        {"frame downsample without draft", "GET", "/api/frame?revision=0&downsample=2", "", 400, "goes with draft=1"},
+        {"frame draft at full size", "GET", "/api/frame?revision=0&draft=1&downsample=1", "", 400, "2, 3 or 4"},
+        {"frame draft too small", "GET", "/api/frame?revision=0&draft=1&downsample=5", "", 400, "2, 3 or 4"},
+        {"frame draft factor text", "GET", "/api/frame?revision=0&draft=1&downsample=22", "", 400, "2, 3 or 4"},
+        {"frame format unknown", "GET", "/api/frame?revision=0&format=jpeg", "", 400, "png or rgba"},
         {"frame of a later revision", "GET", "/api/frame?revision=7", "", 409, "superseded"},
         // Saving.
         {"save up and out", "POST", "/api/save", R"({"file": "../x.png", "revision": 0})", 403, "leads out of the folder"},
@@ -361,6 +366,83 @@ TEST_F(ServeApi, FramesAreTheSmartRenderAndDraftsAreDownsampled) {
     const Answer stale = Get("/api/frame?revision=" + std::to_string(revision));
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.Json()["revision"], revision + 1);
+}
+
+TEST_F(ServeApi, RawFramesHoldThePngsPixelsAndDraftsTakeTheAskedSize) {
+    const json session = Change({{{"set", "Grid Geometry"}, {"value", "Hex"}},
+                                 {{"set", "Opacity 2"}, {"value", "40"}}});
+    const std::string revision = std::to_string(session["revision"].get<std::uint64_t>());
+    const Answer png = Get("/api/frame?revision=" + revision + "&format=png");
+    ASSERT_EQ(png.status, 200) << png.body;
+    const fs::path file = base_ / "frame.png";
+    std::ofstream(file, std::ios::binary) << png.body;
+    const World shown = ReadImageFile(file.string()).picture;
+
+    // Rows top to bottom, red, green, blue, alpha: the PNG's pixels exactly.
+    const Answer raw = Get("/api/frame?revision=" + revision + "&format=rgba");
+    ASSERT_EQ(raw.status, 200) << raw.body;
+    EXPECT_EQ(raw.contentType, "application/octet-stream");
+    EXPECT_EQ(raw.Header("X-Tessel-Width"), std::to_string(kLayerWidth));
+    EXPECT_EQ(raw.Header("X-Tessel-Height"), std::to_string(kLayerHeight));
+    ASSERT_EQ(raw.body.size(), std::size_t(kLayerWidth) * kLayerHeight * 4);
+    int mismatches = 0;
+    for (int y = 0; y < kLayerHeight; ++y) {
+        for (int x = 0; x < kLayerWidth; ++x) {
+            const auto* rgba = reinterpret_cast<const unsigned char*>(raw.body.data()) +
+                               (std::size_t(y) * kLayerWidth + x) * 4;
+            for (int c = 0; c < 4; ++c) {
+                // World channels are alpha, red, green, blue.
+                const double expected = shown.Channel(x, y, (c + 1) % 4);
+                if (rgba[c] != expected && mismatches++ < 5) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " byte " << c << ": "
+                                  << int(rgba[c]) << " against the PNG's " << expected;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+
+    // The draft at the size the page chose; the server's own choice is never
+    // full size either.
+    for (const int factor : {2, 3, 4}) {
+        const Answer draft = Get("/api/frame?revision=" + revision +
+                                 "&format=rgba&draft=1&downsample=" + std::to_string(factor));
+        ASSERT_EQ(draft.status, 200) << draft.body;
+        EXPECT_EQ(draft.Header("X-Tessel-Downsample"), "1/" + std::to_string(factor));
+        const int width = std::stoi(draft.Header("X-Tessel-Width"));
+        const int height = std::stoi(draft.Header("X-Tessel-Height"));
+        EXPECT_NEAR(width, kLayerWidth / factor, 1) << "at 1/" << factor;
+        EXPECT_NEAR(height, kLayerHeight / factor, 1) << "at 1/" << factor;
+        EXPECT_EQ(draft.body.size(), std::size_t(width) * height * 4) << "at 1/" << factor;
+    }
+    const Answer chosen = Get("/api/frame?revision=" + revision + "&draft=1");
+    ASSERT_EQ(chosen.status, 200) << chosen.body;
+    EXPECT_NE(chosen.Header("X-Tessel-Downsample"), "1/1");
+}
+
+TEST_F(ServeApi, EveryAnswerNamesTheServersSession) {
+    const Answer alive = Get("/api/alive");
+    ASSERT_EQ(alive.status, 200) << alive.body;
+    const std::string id = alive.Header("X-Tessel-Session");
+    EXPECT_EQ(id.size(), 32u) << id;
+    for (const char* path : {"/api/session", "/", "/api/frame?revision=99", "/api/nothing"}) {
+        EXPECT_EQ(Get(path).Header("X-Tessel-Session"), id) << path;
+    }
+    // Another run of the server is another session.
+    PreviewSetup setup;
+    setup.module = TESSEL_MODULE;
+    setup.layer.size = "16x16";
+    setup.folder = folder_.string();
+    PreviewSession otherSession(setup);
+    PreviewServer other(otherSession, "127.0.0.1");
+    const int port = other.Bind(0);
+    std::thread serving([&other] { other.Run(); });
+    httplib::Client client("127.0.0.1", port);
+    const auto answer = client.Get("/api/alive");
+    other.Stop();
+    serving.join();
+    ASSERT_TRUE(answer) << "the second server did not answer";
+    EXPECT_NE(answer->get_header_value("X-Tessel-Session"), id);
 }
 
 TEST_F(ServeApi, SaveWritesWhatTheShownCommandRenders) {

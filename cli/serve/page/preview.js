@@ -8,6 +8,17 @@
 
   // At most this many changes go in one request (the server takes 64).
   const kMaxBatch = 32;
+  // How often an idle page asks whether the server is still there, and how
+  // long it waits for the answer before saying it is lost.
+  const kAliveEveryMs = 1000;
+  const kAliveTimeoutMs = 2500;
+  // What a draft's whole round trip (change, render, transfer, drawing) may
+  // take so that the picture keeps up with a drag.
+  const kDraftBudgetMs = 45;
+  // Drafts are drawn at 1/2, 1/3 or 1/4 of the layer's size, never larger.
+  const kDraftDownsamples = [2, 3, 4];
+  // Full-size round trips the draft size is judged from.
+  const kTripsKept = 5;
 
   class ApiError extends Error {
     constructor(status, body) {
@@ -19,12 +30,15 @@
   }
 
   async function api(path, { method = 'GET', body, signal } = {}) {
-    const options = { method, signal, headers: {} };
+    // Losing the server cancels every request still waiting for it.
+    const lost = preview.connection.signal;
+    const options = { method, signal: signal ? AbortSignal.any([signal, lost]) : lost, headers: {} };
     if (body !== undefined) {
       options.headers['Content-Type'] = 'application/json';
       options.body = JSON.stringify(body);
     }
     const response = await fetch(path, options);
+    noteSession(response);
     if (!response.ok) {
       let info = {};
       try {
@@ -47,9 +61,20 @@
   // ---------------------------------------------------------------------------
   // Controls: one widget per control the effect registered.
 
-  // Each widget: { control, row, show(control), setError(text), busy() }.
-  // show() takes the server's state; busy() is true while the user is in the
-  // middle of changing the value, when the server's echo must not move it.
+  // Each widget: { control, row, show(control), setError(text) }. show()
+  // takes the server's state into every field the user is not in the
+  // middle of changing, where the server's echo must not move it.
+
+  // Whether the user has typed into `field` since its last change event:
+  // text being written stays, a value sent shows as the server took it.
+  function typingIn(field) {
+    let typing = false;
+    field.addEventListener('input', () => { typing = true; });
+    field.addEventListener('change', () => { typing = false; });
+    field.addEventListener('blur', () => { typing = false; });
+    return () => typing && document.activeElement === field;
+  }
+
   function numberWidget(control, onChange) {
     const isFloat = control.type === 'float slider';
     const isAngle = control.type === 'angle';
@@ -64,8 +89,17 @@
     range.setAttribute('aria-label', `${control.name} slider`);
     text.setAttribute('aria-label', control.name);
     let dragging = false;
-    range.addEventListener('pointerdown', () => { dragging = true; });
-    range.addEventListener('pointerup', () => { dragging = false; });
+    const typing = typingIn(text);
+    range.addEventListener('pointerdown', () => {
+      dragging = true;
+      // A drag that ends where it began fires no change event; the release
+      // still brings the full-size picture.
+      window.addEventListener('pointerup', () => {
+        if (!dragging) return;
+        dragging = false;
+        onChange(range.value, { draft: false });
+      }, { once: true });
+    });
     range.addEventListener('input', () => {
       text.value = range.value;
       onChange(range.value, { draft: true });
@@ -83,11 +117,13 @@
       inputs: parts,
       fields: [range, text],
       typed: text,
+      // The slider follows a typed value too; a value beyond its ends puts
+      // it at the nearer end.
       show(c) {
+        if (dragging) return;
         range.value = String(c.number);
-        text.value = c.value;
+        if (!typing()) text.value = c.value;
       },
-      busy: () => dragging || document.activeElement === text,
     };
   }
 
@@ -110,7 +146,6 @@
       fields: [select],
       typed: select,
       show(c) { select.value = String(c.choice); },
-      busy: () => false,
     };
   }
 
@@ -119,6 +154,8 @@
     const y = element('input', { type: 'text', className: 'coordinate', inputMode: 'decimal', spellcheck: false });
     x.setAttribute('aria-label', `${control.name} X`);
     y.setAttribute('aria-label', `${control.name} Y`);
+    const typingX = typingIn(x);
+    const typingY = typingIn(y);
     const send = () => onChange(`${x.value},${y.value}`, { draft: false });
     x.addEventListener('change', send);
     y.addEventListener('change', send);
@@ -127,8 +164,8 @@
       fields: [x, y],
       typed: x,
       show(c) {
-        x.value = String(c.x);
-        y.value = String(c.y);
+        if (!typingX()) x.value = String(c.x);
+        if (!typingY()) y.value = String(c.y);
       },
       // Called while the picture is dragged.
       place(px, py, draft) {
@@ -136,7 +173,6 @@
         y.value = String(py);
         onChange(`${px},${py}`, { draft });
       },
-      busy: () => document.activeElement === x || document.activeElement === y,
     };
   }
 
@@ -146,6 +182,7 @@
     picker.setAttribute('aria-label', `${control.name} picker`);
     text.setAttribute('aria-label', control.name);
     let picking = false;
+    const typing = typingIn(text);
     picker.addEventListener('input', () => {
       picking = true;
       text.value = picker.value;
@@ -161,11 +198,12 @@
       inputs: [picker, text],
       fields: [picker, text],
       typed: text,
+      // The swatch follows a typed colour too.
       show(c) {
+        if (picking) return;
         picker.value = c.hex;
-        text.value = c.value;
+        if (!typing()) text.value = c.value;
       },
-      busy: () => picking || document.activeElement === text,
     };
   }
 
@@ -179,7 +217,6 @@
       fields: [box],
       typed: box,
       show(c) { box.checked = c.checked; },
-      busy: () => false,
     };
   }
 
@@ -192,7 +229,6 @@
       fields: [button],
       typed: button,
       show() {},
-      busy: () => false,
     };
   }
 
@@ -221,6 +257,14 @@
     lastSet: null,       // the value sent last, when the last change sent was a value
     shown: { revision: -1, draft: true },
     frames: [],          // every picture shown, for the tests and the benchmark
+    session: null,       // the server's session id, from every answer
+    lost: false,         // the server does not answer
+    connection: new AbortController(),  // aborted when the server is lost
+    trip: null,          // { revision, at } when the last batch of changes was sent
+    fullTrips: [],       // the last full-size round trips, in ms
+    // How pictures travel: raw "rgba", or "png" (for the benchmark's
+    // comparison).
+    format: 'rgba',
   };
   window.tesselPreview = preview;
 
@@ -230,20 +274,32 @@
     row.dataset.type = control.type;
     row.dataset.position = String(control.position);
     const error = element('span', { className: 'error', role: 'alert' });
-    const about = [control.name];
-    if (control.default !== undefined) about.push(`default ${control.default} (double-click to reset)`);
+    error.id = `error-${control.position}`;
+    // Default and range, read out with each field and shown while the row
+    // has the focus.
+    const facts = [];
+    if (control.default !== undefined) facts.push(`Default ${control.default}`);
     if (control.valid_min !== undefined && control.type !== 'popup' && control.type !== 'checkbox') {
-      about.push(`valid ${control.valid_min} to ${control.valid_max}`);
+      facts.push(`valid ${control.valid_min} to ${control.valid_max}`);
     }
-    const label = element('span', { className: 'name', textContent: control.name, title: about.join('\n') });
+    const about = element('span', { className: 'about', id: `about-${control.position}`, textContent: facts.join(', ') });
+    for (const field of widget.fields) {
+      field.setAttribute('aria-describedby', `${about.id} ${error.id}`);
+    }
+    const label = element('span', { className: 'name', textContent: control.name,
+      title: [control.name, ...facts].join('\n') });
+    const parts = [label, element('span', { className: 'inputs' }, ...widget.inputs)];
     if (control.default !== undefined) {
-      label.addEventListener('dblclick', () => enqueue({ kind: 'set', name: control.name, value: control.default, draft: false }));
+      const reset = () => enqueue({ kind: 'set', name: control.name, value: control.default, draft: false });
+      label.addEventListener('dblclick', reset);
+      const button = element('button', { type: 'button', className: 'reset', textContent: '↺',
+        title: `Reset to ${control.default}` });
+      button.setAttribute('aria-label', `Reset ${control.name} to ${control.default}`);
+      button.addEventListener('click', reset);
+      widget.fields.push(button);
+      parts.push(button);
     }
-    row.append(
-      label,
-      element('span', { className: 'inputs' }, ...widget.inputs),
-      error,
-    );
+    row.append(...parts, about, error);
     widget.row = row;
     widget.error = error;
     widget.setError = (text) => {
@@ -262,8 +318,10 @@
     for (const control of controls) {
       if (control.type === 'group start') {
         const body = element('div', { className: 'group-body' });
-        const group = element('details', { open: !control.collapsed },
-          element('summary', { textContent: control.name }), body);
+        const summary = element('summary', { textContent: control.name, id: `group-${control.position}` });
+        const group = element('details', { open: !control.collapsed }, summary, body);
+        group.setAttribute('role', 'group');
+        group.setAttribute('aria-labelledby', summary.id);
         group.dataset.name = control.name;
         group.dataset.position = String(control.position);
         group.dataset.type = control.type;
@@ -289,7 +347,6 @@
           fields: [],
           typed: element('span'),
           show() {},
-          busy: () => false,
         };
       }
       parent.append(rowFor(control, widget));
@@ -316,7 +373,7 @@
       widget.row.hidden = control.hidden;
       widget.row.classList.toggle('disabled', !control.enabled);
       for (const field of widget.fields) field.disabled = !control.enabled;
-      if (!waiting.has(control.name) && !widget.busy()) widget.show(control);
+      if (!waiting.has(control.name)) widget.show(control);
     }
     $('effect-name').textContent = state.effect ? `${state.effect} preview` : 'Tessel preview';
     document.title = $('effect-name').textContent;
@@ -327,6 +384,9 @@
       preview.shown = { revision: -1, draft: true };
     }
     canvas.classList.toggle('draggable', Boolean(dragPoint()));
+    const layerName = state.layer.input || $('layer-choice').selectedOptions[0]?.textContent || 'the starting layer';
+    canvas.setAttribute('aria-label', `Picture: ${document.title.replace(/ preview$/, '')} on ${layerName}, ` +
+      `${state.layer.width}×${state.layer.height}`);
     preview.layer = state.layer;
     $('layer-choice').value = state.layer.input;
     preview.revision = state.revision;
@@ -386,14 +446,18 @@
     } catch (error) {
       // The server is gone or answered nonsense: what was waiting is dropped,
       // and the next change starts afresh.
-      preview.queue = [];
+      dropQueue('Not saved: cannot reach tessel serve.');
       preview.frameWanted = null;
-      const status = $('frame-status');
-      status.classList.add('bad');
-      status.textContent = `cannot reach tessel serve: ${error.message}`;
+      connectionLost(error);
     } finally {
       preview.busy = false;
     }
+  }
+
+  // Empties the queue; a Save in it fails with `message`.
+  function dropQueue(message) {
+    if (preview.queue.some((a) => a.kind === 'save')) setSaveStatus(message, true);
+    preview.queue = [];
   }
 
   async function sendNext() {
@@ -423,10 +487,13 @@
     const final = batch[batch.length - 1];
     preview.lastSet = final.kind === 'set' ? { name: final.name, value: final.value } : null;
     const changes = batch.map((a) => (a.kind === 'press' ? { press: a.name } : { set: a.name, value: a.value }));
+    const sentAt = performance.now();
     try {
       const response = await api('/api/changes', { method: 'POST', body: { changes } });
       for (const action of batch) preview.widgets.get(action.name)?.setError('');
-      showState(await response.json());
+      const state = await response.json();
+      preview.trip = { revision: state.revision, at: sentAt };
+      showState(state);
       wantFrame(batch.every((a) => a.kind === 'set' && a.draft));
     } catch (error) {
       preview.lastSet = null;
@@ -448,36 +515,78 @@
     showState(state);
     // The refused text stays where it was typed, to be corrected.
     if (widget && typed !== undefined && widget.typed.type === 'text') widget.typed.value = typed;
-    if (state.revision !== preview.shown.revision) wantFrame(false);
+    if (state.revision !== preview.shown.revision || preview.shown.draft) wantFrame(false);
+  }
+
+  // The draft size for the next drag step: the largest whose round trip,
+  // judged from the last full-size ones, fits kDraftBudgetMs.
+  function draftDownsample() {
+    const trips = [...preview.fullTrips].sort((a, b) => a - b);
+    if (trips.length === 0) return kDraftDownsamples.at(-1);
+    const typical = trips[Math.floor(trips.length / 2)];
+    return kDraftDownsamples.find((f) => typical / (f * f) <= kDraftBudgetMs) ?? kDraftDownsamples.at(-1);
+  }
+
+  function noteTrip(ms) {
+    preview.fullTrips.push(ms);
+    if (preview.fullTrips.length > kTripsKept) preview.fullTrips.shift();
+  }
+
+  async function rawPicture(response) {
+    const width = Number(response.headers.get('X-Tessel-Width'));
+    const height = Number(response.headers.get('X-Tessel-Height'));
+    const bytes = await response.arrayBuffer();
+    if (!(width > 0 && height > 0) || bytes.byteLength !== width * height * 4) {
+      throw new Error(`the picture arrived incomplete (${bytes.byteLength} bytes for ${width}×${height})`);
+    }
+    return new ImageData(new Uint8ClampedArray(bytes), width, height);
   }
 
   async function fetchFrame(draft) {
     const revision = preview.revision;
+    if (revision < 0) return;
     if (revision === preview.shown.revision && (draft || !preview.shown.draft)) return;
     const controller = new AbortController();
     preview.frame = { controller, revision, draft };
     const started = performance.now();
     try {
-      const response = await api(`/api/frame?revision=${revision}&draft=${draft ? 1 : 0}`,
-        { signal: controller.signal });
-      const blob = await response.blob();
-      const bitmap = await createImageBitmap(blob);
+      // Raw pixels: nothing to compress on the server or decompress here.
+      const query = `revision=${revision}&format=${preview.format}` +
+        (draft ? `&draft=1&downsample=${draftDownsample()}` : '');
+      const response = await api(`/api/frame?${query}`, { signal: controller.signal });
+      const canvas = $('picture');
+      let image = null;
+      let bitmap = null;
+      if (preview.format === 'png') {
+        bitmap = await createImageBitmap(await response.blob());
+      } else {
+        image = await rawPicture(response);
+        // A draft is scaled up to the canvas; the full size is put as it is.
+        if (image.width !== canvas.width || image.height !== canvas.height) bitmap = await createImageBitmap(image);
+      }
       // Drawn only if nothing newer was shown or asked for meanwhile.
       const newer = preview.shown.revision > revision ||
         (preview.shown.revision === revision && !preview.shown.draft);
       if (controller.signal.aborted || newer || revision !== preview.revision) {
-        bitmap.close();
+        bitmap?.close();
         return;
       }
-      const canvas = $('picture');
       const context = canvas.getContext('2d');
-      context.clearRect(0, 0, canvas.width, canvas.height);
-      context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
-      bitmap.close();
+      if (!bitmap) {
+        context.putImageData(image, 0, 0);
+      } else {
+        context.clearRect(0, 0, canvas.width, canvas.height);
+        context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
+        bitmap.close();
+      }
       preview.shown = { revision, draft };
       const downsample = response.headers.get('X-Tessel-Downsample') || '1/1';
       const renderMs = Number(response.headers.get('X-Tessel-Render-Ms'));
       const shownAt = performance.now();
+      // The whole round trip: from the change being sent when this picture
+      // is its answer, else from asking for the picture.
+      const since = preview.trip?.revision === revision ? preview.trip.at : started;
+      if (!draft) noteTrip(shownAt - since);
       preview.frames.push({ revision, draft, downsample, renderMs, shownAt });
       canvas.dataset.revision = String(revision);
       canvas.dataset.draft = String(draft);
@@ -485,7 +594,7 @@
       status.classList.remove('bad');
       status.textContent = `${canvas.width}×${canvas.height} ${preview.layer.depth}-bit` +
         `${downsample !== '1/1' ? `, drawn at ${downsample}` : ''}` +
-        ` · render ${renderMs.toFixed(0)} ms, shown after ${(shownAt - started).toFixed(0)} ms`;
+        ` · render ${renderMs.toFixed(0)} ms, shown after ${(shownAt - since).toFixed(0)} ms`;
       document.dispatchEvent(new CustomEvent('tessel-frame', {
         detail: { revision, draft, downsample, renderMs, shownAt },
       }));
@@ -496,12 +605,76 @@
         await refreshState('');
         return;
       }
+      // The network failing (TypeError) or the connection lost (an abort
+      // not of this fetch's own) is the pump's to report.
+      if (error instanceof TypeError || error.name === 'AbortError') throw error;
       const status = $('frame-status');
       status.classList.add('bad');
       status.textContent = error.message;
     } finally {
       preview.frame = null;
     }
+  }
+
+  // ---------------------------------------------------------------------------
+  // The server's session. Every answer carries its id: another id means the
+  // server was restarted (or is another one on the same address), and what
+  // this page knows of revisions and pictures belongs to the old one.
+
+  function noteSession(response) {
+    const id = response.headers.get('X-Tessel-Session');
+    if (!id || id === preview.session) return;
+    const first = preview.session === null;
+    preview.session = id;
+    if (first) return;
+    preview.revision = -1;
+    preview.shown = { revision: -1, draft: true };
+    preview.lastSet = null;
+    preview.trip = null;
+    dropQueue('Not saved: tessel serve was restarted; check the controls and save again.');
+    preview.queue.push({ kind: 'sync' });
+    setConnection('tessel serve was restarted: the page shows its controls and picture now.', false);
+    loadLayers();
+    // Noticed between requests (by the heartbeat), nothing else would run it.
+    pump();
+  }
+
+  function setConnection(text, bad) {
+    const banner = $('connection');
+    banner.textContent = text;
+    banner.classList.toggle('bad', bad);
+    banner.hidden = !text;
+  }
+
+  // The server did not answer: say so at once, cancel what waits for it (a
+  // Save among them fails with a message) and keep asking until it is back.
+  function connectionLost(error) {
+    const reason = error && error.name !== 'AbortError' && error.name !== 'TimeoutError' ? ` (${error.message})` : '';
+    preview.lost = true;
+    setConnection(`Lost tessel serve${reason}: trying again every second. Changes made now are not applied.`, true);
+    const status = $('frame-status');
+    status.classList.add('bad');
+    status.textContent = 'cannot reach tessel serve';
+    preview.connection.abort();
+    preview.connection = new AbortController();
+  }
+
+  async function heartbeat() {
+    try {
+      const response = await fetch('/api/alive', { signal: AbortSignal.timeout(kAliveTimeoutMs) });
+      noteSession(response);
+      if (preview.lost) {
+        preview.lost = false;
+        if ($('connection').classList.contains('bad')) setConnection('', false);
+        enqueue({ kind: 'sync' });
+        loadLayers();
+      }
+    } catch (error) {
+      // Again while lost: a request made meanwhile to a server that hangs
+      // is cancelled too.
+      connectionLost(error);
+    }
+    setTimeout(heartbeat, kAliveEveryMs);
   }
 
   // ---------------------------------------------------------------------------
@@ -589,7 +762,10 @@
       const saved = await response.json();
       setSaveStatus(`Saved ${saved.saved} (${saved.width}×${saved.height}, ${saved.depth}-bit)`, false);
     } catch (error) {
-      if (!(error instanceof ApiError)) throw error;
+      if (!(error instanceof ApiError)) {
+        setSaveStatus(`Not saved: lost tessel serve while saving ${file}; it may or may not have been written.`, true);
+        throw error;
+      }
       if (error.status === 409 && !action.overwrite && error.revision === undefined &&
           window.confirm(`${error.message}. Replace it?`)) {
         preview.queue.unshift({ kind: 'save', file, overwrite: true });
@@ -617,6 +793,10 @@
     $('layer-choice').addEventListener('change', () => enqueue({ kind: 'layer', file: $('layer-choice').value }));
     $('layer-choice').addEventListener('focus', loadLayers);
     $('save').addEventListener('click', () => {
+      if (preview.lost) {
+        setSaveStatus('Not saved: cannot reach tessel serve; save again once it is back.', true);
+        return;
+      }
       setSaveStatus('Saving…', false);
       enqueue({ kind: 'save', file: $('save-name').value, overwrite: false });
     });
@@ -642,6 +822,7 @@
   }
 
   async function start() {
+    setTimeout(heartbeat, kAliveEveryMs);
     setUpBar();
     setUpPictureDrag();
     // Every change is sent as it happens; there is nothing to submit.
@@ -655,9 +836,7 @@
       wantFrame(false);
       pump();
     } catch (error) {
-      const status = $('frame-status');
-      status.classList.add('bad');
-      status.textContent = `cannot reach tessel serve: ${error.message}`;
+      connectionLost(error);
     }
   }
 
