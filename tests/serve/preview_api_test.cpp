@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -41,6 +42,22 @@ struct Answer {
         return found == headers.end() ? "" : found->second;
     }
 };
+
+// `text` as a query value: every byte but letters and digits as %XX.
+std::string UrlEncoded(const std::string& text) {
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte)) {
+            encoded += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", byte);
+            encoded += hex;
+        }
+    }
+    return encoded;
+}
 
 class ServeApi : public ::testing::Test {
 protected:
@@ -99,6 +116,20 @@ protected:
     }
 
     json Session() const { return Get("/api/session").Json(); }
+
+    // Runs the line /api/command shows for `output` in a shell, as a person
+    // would paste it; false (with a failure) when it fails.
+    bool RunShownCommand(const std::string& output) const {
+        const Answer command = Get("/api/command?output=" + UrlEncoded(output));
+        EXPECT_EQ(command.status, 200) << output << ": " << command.body;
+        const std::string line = command.Json().value("command", "");
+        EXPECT_EQ(line.rfind("tessel render ", 0), 0u) << line;
+        if (line.rfind("tessel render ", 0) != 0) return false;
+        const std::string run = ShellWord(TESSEL_EXE) + line.substr(std::string("tessel").size());
+        const test_support::ProcessResult ran = test_support::RunProcess("/bin/sh", {"-c", run});
+        EXPECT_EQ(ran.code, 0) << run << "\n" << ran.err;
+        return ran.code == 0;
+    }
 
     json Change(const json& changes) const {
         const Answer answer = Post("/api/changes", json{{"changes", changes}}.dump());
@@ -394,6 +425,24 @@ TEST_F(ServeApi, SaveWritesWhatTheShownCommandRenders) {
     for (const auto& entry : fs::directory_iterator(folder_)) {
         EXPECT_EQ(entry.path().filename().string().find(".tessel-"), std::string::npos)
             << "temporary file left: " << entry.path();
+    }
+}
+
+TEST_F(ServeApi, SaveGivesTheShownCommandsBytesInEveryFormatItOffers) {
+    Change({{{"set", "Gap Width"}, {"value", "3"}}});
+    const std::string names[] = {"look.png", "look.tif", "look.tiff", "look.exr"};
+    std::map<std::string, std::string> saved;
+    for (const auto& name : names) {
+        const Answer answer = Post("/api/save", json{{"file", name}, {"revision", 1}}.dump());
+        ASSERT_EQ(answer.status, 200) << name << ": " << answer.body;
+        saved[name] = test_support::ReadWholeFile(folder_ / name);
+    }
+    // A file that recorded the time of writing, to the second, would differ
+    // when the command runs a second later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    for (const auto& name : names) {
+        ASSERT_TRUE(RunShownCommand(name)) << name;
+        EXPECT_EQ(test_support::ReadWholeFile(folder_ / name), saved[name]) << name;
     }
 }
 
