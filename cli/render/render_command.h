@@ -71,6 +71,9 @@ struct RenderOptions {
     int tiles = 0;               // --tiles N; 0 = one request
     int threads = 0;             // --threads N; 0 = every core
     std::string frames;          // --frames LIST
+    // Whether `input` and `output` are file names as they are, holding no
+    // frame place: tessel serve's Save writes the name the page gave.
+    bool literalNames = false;
     std::string fps = "30";      // --fps F or NUM/DEN
     std::string inputSpace;      // --input-space NAME
     std::string workingSpace;    // --working-space NAME

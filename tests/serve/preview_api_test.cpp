@@ -446,6 +446,73 @@ TEST_F(ServeApi, SaveGivesTheShownCommandsBytesInEveryFormatItOffers) {
     }
 }
 
+// Names a file system holds that tessel render would read otherwise: frame
+// place characters, and bytes that are not UTF-8 (a Latin-1 "café").
+const std::string kOddNames[] = {"take #2.png", "we#ird.png", "a%d@$F.png", "caf\xe9.png"};
+
+TEST_F(ServeApi, AnyNameTheFolderHoldsIsListedChosenAndSaved) {
+    for (const auto& name : kOddNames) {
+        WriteImageFile((folder_ / name).string(), MakeSwatchLayer(40, 30, PixelDepth::k8));
+    }
+    const json layers = Get("/api/layers").Json();
+    for (const auto& name : kOddNames) {
+        const std::string listed = ListedName(name);
+        bool found = false;
+        for (const auto& choice : layers["choices"]) found = found || choice["file"] == listed;
+        ASSERT_TRUE(found) << listed << " is not in " << layers.dump();
+
+        const Answer chosen = Post("/api/layer", json{{"file", listed}}.dump());
+        ASSERT_EQ(chosen.status, 200) << listed << ": " << chosen.body;
+        EXPECT_EQ(chosen.Json()["layer"]["input"], listed);
+        EXPECT_EQ(chosen.Json()["layer"]["width"], 40) << listed;
+
+        // The page saves under names typed in it, which are UTF-8.
+        if (listed != name) continue;
+        const std::string output = "look " + name;
+        const Answer saved =
+            Post("/api/save", json{{"file", output}, {"revision", chosen.Json()["revision"]}}.dump());
+        EXPECT_EQ(saved.status, 200) << output << ": " << saved.body;
+        EXPECT_EQ(saved.body.find("--frames"), std::string::npos) << saved.body;
+        EXPECT_TRUE(fs::exists(folder_ / output)) << output;
+    }
+}
+
+TEST(ServeNames, AFolderWhoseNameHoldsAFramePlaceCharacterSaves) {
+    test_support::ScratchFolder scratch("serve-names");
+    const fs::path folder = scratch.path() / "sf#2";
+    fs::create_directories(folder);
+    WriteImageFile((folder / "take #2.png").string(), MakeSwatchLayer(40, 30, PixelDepth::k8));
+    PreviewSetup setup;
+    setup.module = TESSEL_MODULE;
+    setup.layer.size = "32x16";
+    setup.folder = folder.string();
+    PreviewSession session(setup);
+    for (const std::string layer : {"", "take #2.png"}) {
+        const PreviewView view = session.ChooseLayer(layer);
+        const std::string output = "saved" + std::to_string(view.width) + ".png";
+        const auto saved = session.Save(view.revision, output, false);
+        ASSERT_TRUE(std::holds_alternative<SavedFile>(saved)) << layer;
+        EXPECT_EQ(std::get<SavedFile>(saved).width, view.width) << layer;
+        EXPECT_TRUE(fs::exists(folder / output)) << layer;
+    }
+}
+
+// Runs the shown command for such names; it relies on tessel render reading
+// the escape the command writes (a backslash before a frame place character).
+TEST_F(ServeApi, TheShownCommandWritesTheSavedBytesForNamesWithFramePlaceCharacters) {
+    WriteImageFile((folder_ / "take #2.png").string(), MakeSwatchLayer(40, 30, PixelDepth::k8));
+    const Answer chosen = Post("/api/layer", R"({"file": "take #2.png"})");
+    ASSERT_EQ(chosen.status, 200) << chosen.body;
+    for (const std::string output : {"we#ird.png", "a%d@$F.tif"}) {
+        const Answer saved =
+            Post("/api/save", json{{"file", output}, {"revision", chosen.Json()["revision"]}}.dump());
+        ASSERT_EQ(saved.status, 200) << output << ": " << saved.body;
+        const std::string bytes = test_support::ReadWholeFile(folder_ / output);
+        ASSERT_TRUE(RunShownCommand(output)) << output;
+        EXPECT_EQ(test_support::ReadWholeFile(folder_ / output), bytes) << output;
+    }
+}
+
 TEST_F(ServeApi, AnotherLayerKeepsTheLookAndMovesPointsWithTheLayer) {
     Change({{{"set", "Cell Size"}, {"value", "12"}}, {{"set", "Grid Center"}, {"value", "80,45"}}});
     const Answer layers = Get("/api/layers");

@@ -282,6 +282,31 @@ TEST_F(ServeProcess, SlowAndOversizedClientsLeaveItAnsweringWithinItsMemory) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST_F(ServeProcess, ErrorLinesCarryNoControlCharactersFromAName) {
+    Start({"--size", "64x64"});
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(60);
+    // CSI and NEL (U+009B, U+0085), which a file name may hold, in a name
+    // too long for the file system, so that the save fails on the server's
+    // side and is logged.
+    const std::string name = "\xc2\x9b" "31m\xc2\x85" + std::string(300, 'a') + ".png";
+    auto saved = client.Post("/api/save", R"({"file": ")" + name + R"(", "revision": 0})",
+                             "application/json");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 500) << saved->body;
+    StopWith(SIGTERM);
+    const std::string log = test_support::ReadWholeFile(root_ / "err.txt");
+    EXPECT_NE(log.find("31m"), std::string::npos) << "the failed save was not logged: " << log;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(log[i]);
+        const bool c1 = byte == 0xc2 && i + 1 < log.size() &&
+                        static_cast<unsigned char>(log[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(log[i + 1]) <= 0x9f;
+        EXPECT_FALSE((byte < 0x20 && byte != '\n') || byte == 0x7f || c1)
+            << "control character at byte " << i << " of the log";
+    }
+}
+
 TEST_F(ServeProcess, RefusesWhatItCannotServe) {
     struct Case {
         std::vector<std::string> args;
