@@ -98,8 +98,8 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, std::uint32_t&
         point = (point << 6) | (next & 0x3f);
     }
     // Overlong forms, surrogates and points past Unicode are not UTF-8.
-    valid = valid && point >= smallest && point <= 0x10ffff &&
-            !(point >= 0xd800 && point <= 0xdfff);
+    valid =
+        valid && point >= smallest && point <= 0x10ffff && !(point >= 0xd800 && point <= 0xdfff);
     return valid ? length : 0;
 }
 

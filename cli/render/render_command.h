@@ -71,9 +71,6 @@ struct RenderOptions {
     int tiles = 0;               // --tiles N; 0 = one request
     int threads = 0;             // --threads N; 0 = every core
     std::string frames;          // --frames LIST
-    // Whether `input` and `output` are file names as they are, holding no
-    // frame place: tessel serve's Save writes the name the page gave.
-    bool literalNames = false;
     std::string fps = "30";      // --fps F or NUM/DEN
     std::string inputSpace;      // --input-space NAME
     std::string workingSpace;    // --working-space NAME
@@ -84,6 +81,9 @@ struct RenderOptions {
     // The command as typed, program name first, for the files' history
     // (CommandLineText); empty: no history line.
     std::string commandLine;
+    // Whether `input` and `output` are file names as they are, holding no
+    // frame place: tessel serve's Save writes the name the page gave.
+    bool literalNames = false;
 };
 
 // Renders and writes the output file(s). Throws CliError; after an error

@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <mutex>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -88,10 +88,10 @@ struct Progress {
     std::size_t searched = 0;  // no end of the head starts before this
     std::size_t head = 0;      // the head's length with its blank line; 0 until whole
     enum class Body { kNone, kLength, kChunks } body = Body::kNone;
-    std::uint64_t length = 0;     // kLength: the declared length
-    std::size_t chunkAt = 0;      // kChunks: where the next size line starts
-    std::uint64_t chunked = 0;    // kChunks: the body's bytes so far
-    bool lastChunk = false;       // kChunks: only the closing blank line is left
+    std::uint64_t length = 0;   // kLength: the declared length
+    std::size_t chunkAt = 0;    // kChunks: where the next size line starts
+    std::uint64_t chunked = 0;  // kChunks: the body's bytes so far
+    bool lastChunk = false;     // kChunks: only the closing blank line is left
 };
 
 struct Verdict {
@@ -167,12 +167,14 @@ Verdict WalkChunks(const std::string& bytes, const ServerLimits& limits, Progres
         constexpr std::size_t kMaxHexDigits = 15;  // sums of such sizes fit 64 bits
         if (digits.empty() || digits.size() > kMaxHexDigits ||
             digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
-            return digits.size() > kMaxHexDigits ? Refuse(413, "the request body is too large")
-                                                 : Refuse(400, "a chunk of the request body is malformed");
+            return digits.size() > kMaxHexDigits
+                       ? Refuse(413, "the request body is too large")
+                       : Refuse(400, "a chunk of the request body is malformed");
         }
         const std::uint64_t size = std::stoull(std::string(digits), nullptr, 16);
         progress.chunked += size;
-        if (progress.chunked > limits.bodyBytes) return Refuse(413, "the request body is too large");
+        if (progress.chunked > limits.bodyBytes)
+            return Refuse(413, "the request body is too large");
         const std::size_t data = lineEnd + 2;
         if (size == 0) {
             progress.chunkAt = data;
@@ -253,7 +255,9 @@ struct Connection {
 class RequestStream : public httplib::Stream {
 public:
     RequestStream(int fd, std::string_view request, const ServerLimits& limits)
-        : fd_(fd), request_(request), answerBy_(Clock::now() + limits.answer),
+        : fd_(fd),
+          request_(request),
+          answerBy_(Clock::now() + limits.answer),
           stall_(limits.stall) {}
 
     bool failed() const { return failed_; }
@@ -310,11 +314,13 @@ private:
     static void Describe(const sockaddr_storage& address, std::string& ip, int& port) {
         char text[INET6_ADDRSTRLEN] = {};
         if (address.ss_family == AF_INET) {
-            const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+            sockaddr_in v4;
+            std::memcpy(&v4, &address, sizeof v4);
             inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
             port = ntohs(v4.sin_port);
         } else if (address.ss_family == AF_INET6) {
-            const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+            sockaddr_in6 v6;
+            std::memcpy(&v6, &address, sizeof v6);
             inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
             port = ntohs(v6.sin6_port);
         }
@@ -337,7 +343,8 @@ class BoundedServer::Room {
 public:
     using AnswerFn = std::function<bool(httplib::Stream&, bool closeAfter)>;
 
-    Room(const ServerLimits& limits, AnswerFn answer) : limits_(limits), answer_(std::move(answer)) {}
+    Room(const ServerLimits& limits, AnswerFn answer)
+        : limits_(limits), answer_(std::move(answer)) {}
     ~Room() { Shutdown(); }
 
     void Start() {
@@ -515,7 +522,8 @@ private:
             auto oldest = open.end();
             for (auto it = open.begin(); it != open.end(); ++it) {
                 if (it->fd < 0) continue;
-                if (oldest == open.end() || it->WaitingSince() < oldest->WaitingSince()) oldest = it;
+                if (oldest == open.end() || it->WaitingSince() < oldest->WaitingSince())
+                    oldest = it;
             }
             if (oldest == open.end()) return;  // every connection is being answered
             if (!oldest->bytes.empty() && !oldest->draining)

@@ -99,7 +99,9 @@ std::string RealName(const std::string& listed) {
             ++i;
             continue;
         }
-        const auto hex = [&](std::size_t at) { return std::isxdigit(static_cast<unsigned char>(listed[at])); };
+        const auto hex = [&](std::size_t at) {
+            return std::isxdigit(static_cast<unsigned char>(listed[at]));
+        };
         if (i + 3 >= listed.size() || listed[i + 1] != 'x' || !hex(i + 2) || !hex(i + 3)) {
             throw FolderError(FolderError::Kind::kBadName,
                               Quoted(listed) + " is not a name from the layer list");

@@ -100,21 +100,19 @@ TEST_F(BoundedServerTest, RequestsWithinTheLimitsAreAnsweredAndThoseBeyondRefuse
          post + "Content-Length: 10000000000\r\n\r\n", 413},
         {"a length past 64 bits", post + "Content-Length: 99999999999999999999999\r\n\r\n", 413},
         {"chunks past the limit", endlessChunks, 413},
-        {"one chunk declared past the limit", post + "Transfer-Encoding: chunked\r\n\r\n" +
-                                                  "ffffffffffffffffff\r\n",
-         413},
+        {"one chunk declared past the limit",
+         post + "Transfer-Encoding: chunked\r\n\r\n" + "ffffffffffffffffff\r\n", 413},
         {"a header block past the limit", longHeaders, 431},
         {"one header line past the limit",
          "GET /ping HTTP/1.1\r\nX-Long: " + std::string(limits.headBytes, 'x'), 431},
         {"a length that is no number", post + "Content-Length: 5x\r\n\r\nhello", 400},
-        {"two different lengths",
-         post + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 400},
+        {"two different lengths", post + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
+         400},
         {"a length and chunks",
          post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
         {"a coding other than chunks", post + "Transfer-Encoding: gzip\r\n\r\n", 501},
         // A few kilobytes may unpack to gigabytes past every limit.
-        {"a compressed body", post + "Content-Encoding: br\r\nContent-Length: 5\r\n\r\nhello",
-         415},
+        {"a compressed body", post + "Content-Encoding: br\r\nContent-Length: 5\r\n\r\nhello", 415},
         {"a malformed chunk", post + "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n", 400},
         {"a chunk longer than it said",
          post + "Transfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n", 400},
@@ -155,12 +153,8 @@ TEST_F(BoundedServerTest, AnEndlessBodyOrHeaderIsCutOffNearTheLimit) {
         RawClient client(port_);
         ASSERT_TRUE(client.connected()) << c.what;
         std::size_t sent = 0;
-        bool taken = client.Send(c.head);
-        while (taken && sent < kAtMost) {
-            taken = client.Send(c.repeated, milliseconds(2000));
-            sent += c.repeated.size();
-        }
-        EXPECT_FALSE(taken) << c.what << ": the server took " << sent << " bytes";
+        EXPECT_TRUE(client.Flood(c.head, c.repeated, kAtMost, sent))
+            << c.what << ": the server took " << sent << " bytes";
         const std::string answer = client.Receive(kAnswerWait);
         // The refusal may be lost to the reset that ends the flood.
         if (!answer.empty()) {

@@ -469,8 +469,8 @@ TEST_F(ServeApi, AnyNameTheFolderHoldsIsListedChosenAndSaved) {
         // The page saves under names typed in it, which are UTF-8.
         if (listed != name) continue;
         const std::string output = "look " + name;
-        const Answer saved =
-            Post("/api/save", json{{"file", output}, {"revision", chosen.Json()["revision"]}}.dump());
+        const Answer saved = Post(
+            "/api/save", json{{"file", output}, {"revision", chosen.Json()["revision"]}}.dump());
         EXPECT_EQ(saved.status, 200) << output << ": " << saved.body;
         EXPECT_EQ(saved.body.find("--frames"), std::string::npos) << saved.body;
         EXPECT_TRUE(fs::exists(folder_ / output)) << output;
@@ -504,8 +504,8 @@ TEST_F(ServeApi, TheShownCommandWritesTheSavedBytesForNamesWithFramePlaceCharact
     const Answer chosen = Post("/api/layer", R"({"file": "take #2.png"})");
     ASSERT_EQ(chosen.status, 200) << chosen.body;
     for (const std::string output : {"we#ird.png", "a%d@$F.tif"}) {
-        const Answer saved =
-            Post("/api/save", json{{"file", output}, {"revision", chosen.Json()["revision"]}}.dump());
+        const Answer saved = Post(
+            "/api/save", json{{"file", output}, {"revision", chosen.Json()["revision"]}}.dump());
         ASSERT_EQ(saved.status, 200) << output << ": " << saved.body;
         const std::string bytes = test_support::ReadWholeFile(folder_ / output);
         ASSERT_TRUE(RunShownCommand(output)) << output;

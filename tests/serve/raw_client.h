@@ -48,6 +48,21 @@ public:
         return true;
     }
 
+    // Sends `head`, then `repeated` again and again, as a client that never
+    // ends its request; stops when the server takes no more (cut off) or
+    // `atMost` bytes have gone. Returns whether it was cut off, and the
+    // bytes sent in `sent`.
+    bool Flood(std::string_view head, std::string_view repeated, std::size_t atMost,
+               std::size_t& sent) {
+        sent = 0;
+        bool taken = Send(head);
+        while (taken && sent < atMost) {
+            taken = Send(repeated, std::chrono::milliseconds(2000));
+            sent += repeated.size();
+        }
+        return !taken;
+    }
+
     // What arrives until the server closes, or `within` passes; `closed`
     // tells which.
     std::string Receive(std::chrono::milliseconds within, bool* closed = nullptr) {

@@ -114,12 +114,12 @@ TEST(ListedNames, EveryNameIsListedAsTextThatMapsBackToItsBytes) {
     const Case cases[] = {
         {"plate.png", "plate.png"},
         {"take #2.png", "take #2.png"},
-        {"caf\xc3\xa9.png", "caf\xc3\xa9.png"},           // UTF-8 stays as it is
-        {"caf\xe9.png", "caf\\xE9.png"},                 // Latin-1, not UTF-8
+        {"caf\xc3\xa9.png", "caf\xc3\xa9.png"},  // UTF-8 stays as it is
+        {"caf\xe9.png", "caf\\xE9.png"},         // Latin-1, not UTF-8
         {"\xff\xfe", "\\xFF\\xFE"},
-        {"back\\slash.png", "back\\\\slash.png"},       // or it could not be told apart
+        {"back\\slash.png", "back\\\\slash.png"},     // or it could not be told apart
         {"caf\\xE9.png", "caf\\\\xE9.png"},           // from the listing of a real byte
-        {"\xed\xa0\x80.png", "\\xED\\xA0\\x80.png"},   // a surrogate is not UTF-8
+        {"\xed\xa0\x80.png", "\\xED\\xA0\\x80.png"},  // a surrogate is not UTF-8
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ListedName(c.name), c.listed) << c.listed;

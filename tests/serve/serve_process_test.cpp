@@ -246,21 +246,17 @@ TEST_F(ServeProcess, SlowAndOversizedClientsLeaveItAnsweringWithinItsMemory) {
     };
     for (const auto& flood : floods) {
         RawClient client(port_);
-        bool taken = client.Send(flood.head);
+        std::size_t sent = 0;
         if (flood.repeated.empty()) {
             // Refused on its head alone, before any of the body is sent.
-            const std::string answer = client.Receive(milliseconds(5000));
-            EXPECT_EQ(RawClient::StatusOf(answer), flood.status) << flood.what << ": " << answer;
-            continue;
+            client.Send(flood.head);
+        } else {
+            EXPECT_TRUE(client.Flood(flood.head, flood.repeated, kFlood, sent))
+                << flood.what << ": tessel serve read " << sent << " bytes";
         }
-        std::size_t sent = 0;
-        while (taken && sent < kFlood) {
-            taken = client.Send(flood.repeated, milliseconds(2000));
-            sent += flood.repeated.size();
-        }
-        EXPECT_FALSE(taken) << flood.what << ": tessel serve read " << sent << " bytes";
         const std::string answer = client.Receive(milliseconds(5000));
-        if (!answer.empty()) {
+        // After a flood the refusal may be lost to the reset that ends it.
+        if (!answer.empty() || sent == 0) {
             EXPECT_EQ(RawClient::StatusOf(answer), flood.status) << flood.what << ": " << answer;
         }
     }
@@ -270,8 +266,8 @@ TEST_F(ServeProcess, SlowAndOversizedClientsLeaveItAnsweringWithinItsMemory) {
     client.set_read_timeout(5);
     for (int i = 0; i < 5; ++i) {
         auto session = client.Get("/api/session");
-        ASSERT_TRUE(session) << "request " << i << " while slow clients wait: "
-                             << httplib::to_string(session.error());
+        ASSERT_TRUE(session) << "request " << i
+                             << " while slow clients wait: " << httplib::to_string(session.error());
         EXPECT_EQ(session->status, 200);
         std::this_thread::sleep_for(milliseconds(500));
     }
@@ -289,7 +285,10 @@ TEST_F(ServeProcess, ErrorLinesCarryNoControlCharactersFromAName) {
     // CSI and NEL (U+009B, U+0085), which a file name may hold, in a name
     // too long for the file system, so that the save fails on the server's
     // side and is logged.
-    const std::string name = "\xc2\x9b" "31m\xc2\x85" + std::string(300, 'a') + ".png";
+    const std::string name =
+        "\xc2\x9b"
+        "31m\xc2\x85" +
+        std::string(300, 'a') + ".png";
     auto saved = client.Post("/api/save", R"({"file": ")" + name + R"(", "revision": 0})",
                              "application/json");
     ASSERT_TRUE(saved);
