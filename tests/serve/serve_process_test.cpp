@@ -200,6 +200,7 @@ TEST_F(ServeProcess, SlowAndOversizedClientsLeaveItAnsweringWithinItsMemory) {
     using std::chrono::milliseconds;
     using test_support::RawClient;
     Start({"--size", "64x64"});
+    const long peakBefore = PeakResidentKib();
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
     // Forty clients each adding a header line a second, as slow or hostile
     // clients would for ever.
@@ -272,7 +273,7 @@ TEST_F(ServeProcess, SlowAndOversizedClientsLeaveItAnsweringWithinItsMemory) {
         std::this_thread::sleep_for(milliseconds(500));
     }
     // The floods took no more than the limits: far below what they sent.
-    EXPECT_LT(PeakResidentKib(), 256 * 1024) << "KiB at the peak";
+    EXPECT_LT(PeakResidentKib() - peakBefore, 32 * 1024) << "KiB more at the peak";
     const int status = StopWith(SIGTERM);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
