@@ -75,47 +75,48 @@ std::string Quoted(std::string_view text) {
     return out;
 }
 
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, std::uint32_t& point) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        point = lead;
+        return 1;
+    }
+    // The length and smallest code point of the sequence this byte starts;
+    // anything else is not a lead byte.
+    std::size_t length = 0;
+    std::uint32_t smallest = 0;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2, point = lead & 0x1f, smallest = 0x80;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        length = 3, point = lead & 0x0f, smallest = 0x800;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        length = 4, point = lead & 0x07, smallest = 0x10000;
+    bool valid = length != 0 && at + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        valid = (next & 0xc0) == 0x80;
+        point = (point << 6) | (next & 0x3f);
+    }
+    // Overlong forms, surrogates and points past Unicode are not UTF-8.
+    valid =
+        valid && point >= smallest && point <= 0x10ffff && !(point >= 0xd800 && point <= 0xdfff);
+    return valid ? length : 0;
+}
+
 std::string Printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            out += (lead < 0x20 || lead == 0x7f) ? '?' : char(lead);
-            ++i;
-            continue;
-        }
-        // The length and smallest code point of the sequence this byte
-        // starts; anything else is not a lead byte.
-        std::size_t length = 0;
         std::uint32_t point = 0;
-        std::uint32_t smallest = 0;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            length = 2, point = lead & 0x1f, smallest = 0x80;
-        else if (lead >= 0xe0 && lead <= 0xef)
-            length = 3, point = lead & 0x0f, smallest = 0x800;
-        else if (lead >= 0xf0 && lead <= 0xf4)
-            length = 4, point = lead & 0x07, smallest = 0x10000;
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xc0) == 0x80;
-            point = (point << 6) | (next & 0x3f);
-        }
-        // Overlong forms, surrogates and points past Unicode are not UTF-8.
-        valid = valid && point >= smallest && point <= 0x10ffff &&
-                !(point >= 0xd800 && point <= 0xdfff);
-        if (!valid) {
+        const std::size_t length = Utf8SequenceAt(text, i, point);
+        // C0, DEL and U+0080..U+009F, the C1 controls, CSI among them.
+        if (length == 0 || point < 0x20 || (point >= 0x7f && point <= 0x9f)) {
             out += '?';
-            ++i;
+            i += length == 0 ? 1 : length;
             continue;
         }
-        // U+0080..U+009F are the C1 controls, CSI among them.
-        if (point <= 0x9f)
-            out += '?';
-        else
-            out.append(text.substr(i, length));
+        out.append(text.substr(i, length));
         i += length;
     }
     return out;

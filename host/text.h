@@ -4,6 +4,8 @@
 // everywhere.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,10 @@ std::string FormatNumber(double value);
 // The text in double quotes, with quotes and backslashes escaped, for
 // messages that name a control or a value the user typed.
 std::string Quoted(std::string_view text);
+
+// The length of the UTF-8 sequence that starts at byte `at` of `text`, with
+// its code point in `point`; 0 when the bytes there are not UTF-8.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, std::uint32_t& point);
 
 // The text with everything a terminal could take as a command replaced by
 // '?': control characters (C0, DEL and C1) and bytes that are not UTF-8.

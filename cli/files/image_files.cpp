@@ -840,6 +840,7 @@ ImageSpec FileSpec(const OutputImage& image, const Encoding& encoding, const Ima
     }
     // The history is an EXIF attribute too.
     StampProvenance(spec, image.provenance, !encoding.exifBreaksFile);
+    KeepWritingTimeOut(spec, output.format_name());
     // Where the writer keeps the label among the EXIF attributes, it too
     // would break the file; TIFF's goes into a block of tessel's own.
     if (!image.colorSpace.empty() && !encoding.exifBreaksFile) {

@@ -1,5 +1,8 @@
 #include "provenance.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace vexa::cli {
 std::string CommandLineText(const std::vector<std::string>& words) {
     std::string line;
@@ -22,6 +25,17 @@ void StampProvenance(OIIO::ImageSpec& spec, const Provenance& provenance, bool w
     if (!withHistory || provenance.commandLine.empty()) return;
     spec.attribute(kHistoryAttribute, WithHistoryLine(spec.get_string_attribute(kHistoryAttribute),
                                                       provenance.commandLine));
+}
+
+void KeepWritingTimeOut(OIIO::ImageSpec& spec, std::string_view format) {
+    // Writers that stamp the clock when the image has no time of its own;
+    // an empty one makes them write none.
+    constexpr std::string_view kClockStampers[] = {"tiff", "openexr"};
+    if (std::find(std::begin(kClockStampers), std::end(kClockStampers), format) ==
+        std::end(kClockStampers)) {
+        return;
+    }
+    if (spec.find_attribute("DateTime") == nullptr) spec.attribute("DateTime", "");
 }
 
 }  // namespace vexa::cli

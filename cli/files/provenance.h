@@ -7,6 +7,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexa::cli {
@@ -34,5 +35,11 @@ std::string WithHistoryLine(std::string history, const std::string& line);
 // `provenance`, and appends its command line to the image's history when
 // `withHistory` (the format keeps it).
 void StampProvenance(OIIO::ImageSpec& spec, const Provenance& provenance, bool withHistory);
+
+// The TIFF and OpenEXR writers record the time of writing (DateTime,
+// capDate) unless the image says a time; a file written twice from the same
+// image would then differ. Tells the writer of `format` (OpenImageIO's name)
+// to record none where the image says none; a time the input gave is kept.
+void KeepWritingTimeOut(OIIO::ImageSpec& spec, std::string_view format);
 
 }  // namespace vexa::cli

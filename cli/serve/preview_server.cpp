@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "bounded_server.h"
 #include "cli_error.h"
 #include "control_json.h"
 #include "host_error.h"
@@ -27,17 +28,10 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// Request bodies hold a few control values or a file name; anything near
-// this size is not from the page.
-constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 // A batch holds at most one change per control, and the effect has fewer.
 constexpr std::size_t kMaxChanges = 64;
 // Longer than any control name, value or file name the page sends.
 constexpr std::size_t kMaxTextBytes = 1024;
-// Each connection keeps a thread while open, and a browser opens up to six
-// per tab; enough threads for a few tabs, with idle connections let go soon.
-constexpr std::size_t kServerThreads = 24;
-constexpr time_t kKeepAliveSeconds = 2;
 // How often Stop looks again whether serving has begun.
 constexpr std::chrono::milliseconds kStopPoll{5};
 
@@ -210,7 +204,9 @@ httplib::Server::Handler Answer(Handler handler) {
         } catch (const std::exception& e) {
             error = RequestError{500, std::string("unexpected failure: ") + e.what(), ""};
         }
-        if (error.status >= 500) std::cerr << "tessel serve: " << error.message << "\n";
+        // The message may quote a file name from the page; the log is a
+        // terminal, which must not take its bytes as commands.
+        if (error.status >= 500) std::cerr << "tessel serve: " << Printable(error.message) << "\n";
         SendError(response, error);
     };
 }
@@ -375,11 +371,8 @@ void AnswerPage(const httplib::Request& request, httplib::Response& response) {
 
 }  // namespace
 
-PreviewServer::PreviewServer(PreviewSession& session, std::string host)
-    : session_(session), host_(std::move(host)), server_(std::make_unique<httplib::Server>()) {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    server_->set_payload_max_length(kMaxBodyBytes);
-    server_->set_keep_alive_timeout(kKeepAliveSeconds);
+PreviewServer::PreviewServer(PreviewSession& session, std::string host, const ServerLimits& limits)
+    : session_(session), host_(std::move(host)), server_(std::make_unique<BoundedServer>(limits)) {
     server_->set_default_headers({
         {"Cache-Control", "no-store"},
         {"X-Content-Type-Options", "nosniff"},

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "preview_session.h"
+#include "server_limits.h"
 
 namespace httplib {
 class Server;
@@ -17,8 +18,9 @@ namespace vexa::cli::serve {
 class PreviewServer {
 public:
     // `host` is the address to listen on; requests must name it, an IP
-    // address or localhost in their Host header.
-    PreviewServer(PreviewSession& session, std::string host);
+    // address or localhost in their Host header. `limits` bound what each
+    // client may make the server hold.
+    PreviewServer(PreviewSession& session, std::string host, const ServerLimits& limits = {});
     ~PreviewServer();
     PreviewServer(const PreviewServer&) = delete;
     PreviewServer& operator=(const PreviewServer&) = delete;

@@ -88,7 +88,7 @@ PreviewView PreviewSession::ViewLocked() const {
     view.width = layer_.picture.width();
     view.height = layer_.picture.height();
     view.depth = layer_.picture.depth();
-    view.input = layer_.file;
+    view.input = layer_.file.empty() ? "" : ListedName(layer_.file);
     return view;
 }
 
@@ -229,6 +229,9 @@ std::variant<SavedFile, Superseded> PreviewSession::Save(std::uint64_t revision,
         // The file's history records the command the page shows for it.
         render.commandLine = CommandLineText(RenderLineWords(LineLocked(name)));
     }
+    // The names are the files' own: a '#' in the folder's or the layer's name
+    // is no frame place here. The shown command escapes them instead.
+    render.literalNames = true;
     render.verbosity = Verbosity::kQuiet;
     RunRender(render);
     return saved;
@@ -253,12 +256,13 @@ std::string PreviewSession::Command(const std::string& output) const {
 std::vector<LayerChoice> PreviewSession::LayerChoices() const {
     std::vector<LayerChoice> choices{LayerChoice{"", startLabel_}};
     for (const auto& file : folder_.ImageFiles(kMaxLayerChoices)) {
-        choices.push_back(LayerChoice{file, file});
+        choices.push_back(LayerChoice{ListedName(file), file});
     }
     return choices;
 }
 
-PreviewView PreviewSession::ChooseLayer(const std::string& file) {
+PreviewView PreviewSession::ChooseLayer(const std::string& listed) {
+    const std::string file = RealName(listed);
     Layer next;
     next.file = file;
     next.source = startLayer_;

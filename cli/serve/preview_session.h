@@ -39,7 +39,7 @@ struct PreviewView {
     int width = 0;
     int height = 0;
     PixelDepth depth = PixelDepth::k8;
-    std::string input;  // the chosen folder file; empty for the starting layer
+    std::string input;  // the chosen folder file, listed; empty for the starting layer
 };
 
 struct PreviewFrame {
@@ -79,8 +79,8 @@ struct SavedFile {
     PixelDepth depth = PixelDepth::k8;
 };
 
-// One entry of the layer menu: a file name in the folder, or "" for the
-// layer tessel serve started with.
+// One entry of the layer menu: a file name in the folder as listed
+// (ListedName), or "" for the layer tessel serve started with.
 struct LayerChoice {
     std::string file;
     std::string label;
@@ -119,12 +119,14 @@ public:
     // `output`, a name in the folder. Throws FolderError.
     std::string Command(const std::string& output) const;
 
-    // The starting layer and the images in the folder.
+    // The starting layer and the images in the folder, by their listed
+    // names (ListedName).
     std::vector<LayerChoice> LayerChoices() const;
-    // Applies the effect to another layer, keeping every control's value
-    // (points keep their place relative to the layer's size). Throws
-    // FolderError or CliError; on failure nothing changes.
-    PreviewView ChooseLayer(const std::string& file);
+    // Applies the effect to another layer, `listed` as LayerChoices names
+    // it, keeping every control's value (points keep their place relative
+    // to the layer's size). Throws FolderError or CliError; on failure
+    // nothing changes.
+    PreviewView ChooseLayer(const std::string& listed);
 
     const ServeFolder& folder() const { return folder_; }
 

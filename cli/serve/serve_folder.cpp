@@ -3,6 +3,8 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -65,6 +67,50 @@ std::optional<fs::path> LinkTarget(fs::path path) {
 }
 
 }  // namespace
+
+std::string ListedName(const std::string& name) {
+    std::string listed;
+    for (std::size_t i = 0; i < name.size();) {
+        std::uint32_t point = 0;
+        const std::size_t length = Utf8SequenceAt(name, i, point);
+        if (length == 0) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(name[i]));
+            listed += escape;
+            ++i;
+            continue;
+        }
+        if (name[i] == '\\') listed += '\\';
+        listed.append(name, i, length);
+        i += length;
+    }
+    return listed;
+}
+
+std::string RealName(const std::string& listed) {
+    std::string name;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (listed[i] != '\\') {
+            name += listed[i];
+            continue;
+        }
+        if (i + 1 < listed.size() && listed[i + 1] == '\\') {
+            name += '\\';
+            ++i;
+            continue;
+        }
+        const auto hex = [&](std::size_t at) {
+            return std::isxdigit(static_cast<unsigned char>(listed[at]));
+        };
+        if (i + 3 >= listed.size() || listed[i + 1] != 'x' || !hex(i + 2) || !hex(i + 3)) {
+            throw FolderError(FolderError::Kind::kBadName,
+                              Quoted(listed) + " is not a name from the layer list");
+        }
+        name += char(std::stoi(listed.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+    }
+    return name;
+}
 
 ServeFolder::ServeFolder(const std::string& path) : given_(path) {
     std::error_code error;

@@ -25,6 +25,13 @@ private:
     Kind kind_;
 };
 
+// A file name as the layer menu lists it: text the page can carry and send
+// back, which RealName maps to the same bytes. Bytes that are not UTF-8
+// become \xHH and a backslash \\; other names are unchanged.
+std::string ListedName(const std::string& name);
+// The name a listed name stands for. Throws FolderError for a broken escape.
+std::string RealName(const std::string& listed);
+
 class ServeFolder {
 public:
     // `path` as the user gave it; throws CliError (kUsage) unless it is an

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -41,6 +42,22 @@ struct Answer {
         return found == headers.end() ? "" : found->second;
     }
 };
+
+// `text` as a query value: every byte but letters and digits as %XX.
+std::string UrlEncoded(const std::string& text) {
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte)) {
+            encoded += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", byte);
+            encoded += hex;
+        }
+    }
+    return encoded;
+}
 
 class ServeApi : public ::testing::Test {
 protected:
@@ -99,6 +116,20 @@ protected:
     }
 
     json Session() const { return Get("/api/session").Json(); }
+
+    // Runs the line /api/command shows for `output` in a shell, as a person
+    // would paste it; false (with a failure) when it fails.
+    bool RunShownCommand(const std::string& output) const {
+        const Answer command = Get("/api/command?output=" + UrlEncoded(output));
+        EXPECT_EQ(command.status, 200) << output << ": " << command.body;
+        const std::string line = command.Json().value("command", "");
+        EXPECT_EQ(line.rfind("tessel render ", 0), 0u) << line;
+        if (line.rfind("tessel render ", 0) != 0) return false;
+        const std::string run = ShellWord(TESSEL_EXE) + line.substr(std::string("tessel").size());
+        const test_support::ProcessResult ran = test_support::RunProcess("/bin/sh", {"-c", run});
+        EXPECT_EQ(ran.code, 0) << run << "\n" << ran.err;
+        return ran.code == 0;
+    }
 
     json Change(const json& changes) const {
         const Answer answer = Post("/api/changes", json{{"changes", changes}}.dump());
@@ -476,6 +507,91 @@ TEST_F(ServeApi, SaveWritesWhatTheShownCommandRenders) {
     for (const auto& entry : fs::directory_iterator(folder_)) {
         EXPECT_EQ(entry.path().filename().string().find(".tessel-"), std::string::npos)
             << "temporary file left: " << entry.path();
+    }
+}
+
+TEST_F(ServeApi, SaveGivesTheShownCommandsBytesInEveryFormatItOffers) {
+    Change({{{"set", "Gap Width"}, {"value", "3"}}});
+    const std::string names[] = {"look.png", "look.tif", "look.tiff", "look.exr"};
+    std::map<std::string, std::string> saved;
+    for (const auto& name : names) {
+        const Answer answer = Post("/api/save", json{{"file", name}, {"revision", 1}}.dump());
+        ASSERT_EQ(answer.status, 200) << name << ": " << answer.body;
+        saved[name] = test_support::ReadWholeFile(folder_ / name);
+    }
+    // A file that recorded the time of writing, to the second, would differ
+    // when the command runs a second later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    for (const auto& name : names) {
+        ASSERT_TRUE(RunShownCommand(name)) << name;
+        EXPECT_EQ(test_support::ReadWholeFile(folder_ / name), saved[name]) << name;
+    }
+}
+
+// Names a file system holds that tessel render would read otherwise: frame
+// place characters, and bytes that are not UTF-8 (a Latin-1 "café").
+const std::string kOddNames[] = {"take #2.png", "we#ird.png", "a%d@$F.png", "caf\xe9.png"};
+
+TEST_F(ServeApi, AnyNameTheFolderHoldsIsListedChosenAndSaved) {
+    for (const auto& name : kOddNames) {
+        WriteImageFile((folder_ / name).string(), MakeSwatchLayer(40, 30, PixelDepth::k8));
+    }
+    const json layers = Get("/api/layers").Json();
+    for (const auto& name : kOddNames) {
+        const std::string listed = ListedName(name);
+        bool found = false;
+        for (const auto& choice : layers["choices"]) found = found || choice["file"] == listed;
+        ASSERT_TRUE(found) << listed << " is not in " << layers.dump();
+
+        const Answer chosen = Post("/api/layer", json{{"file", listed}}.dump());
+        ASSERT_EQ(chosen.status, 200) << listed << ": " << chosen.body;
+        EXPECT_EQ(chosen.Json()["layer"]["input"], listed);
+        EXPECT_EQ(chosen.Json()["layer"]["width"], 40) << listed;
+
+        // The page saves under names typed in it, which are UTF-8.
+        if (listed != name) continue;
+        const std::string output = "look " + name;
+        const Answer saved = Post(
+            "/api/save", json{{"file", output}, {"revision", chosen.Json()["revision"]}}.dump());
+        EXPECT_EQ(saved.status, 200) << output << ": " << saved.body;
+        EXPECT_EQ(saved.body.find("--frames"), std::string::npos) << saved.body;
+        EXPECT_TRUE(fs::exists(folder_ / output)) << output;
+    }
+}
+
+TEST(ServeNames, AFolderWhoseNameHoldsAFramePlaceCharacterSaves) {
+    test_support::ScratchFolder scratch("serve-names");
+    const fs::path folder = scratch.path() / "sf#2";
+    fs::create_directories(folder);
+    WriteImageFile((folder / "take #2.png").string(), MakeSwatchLayer(40, 30, PixelDepth::k8));
+    PreviewSetup setup;
+    setup.module = TESSEL_MODULE;
+    setup.layer.size = "32x16";
+    setup.folder = folder.string();
+    PreviewSession session(setup);
+    for (const std::string layer : {"", "take #2.png"}) {
+        const PreviewView view = session.ChooseLayer(layer);
+        const std::string output = "saved" + std::to_string(view.width) + ".png";
+        const auto saved = session.Save(view.revision, output, false);
+        ASSERT_TRUE(std::holds_alternative<SavedFile>(saved)) << layer;
+        EXPECT_EQ(std::get<SavedFile>(saved).width, view.width) << layer;
+        EXPECT_TRUE(fs::exists(folder / output)) << layer;
+    }
+}
+
+// Runs the shown command for such names; it relies on tessel render reading
+// the escape the command writes (a backslash before a frame place character).
+TEST_F(ServeApi, TheShownCommandWritesTheSavedBytesForNamesWithFramePlaceCharacters) {
+    WriteImageFile((folder_ / "take #2.png").string(), MakeSwatchLayer(40, 30, PixelDepth::k8));
+    const Answer chosen = Post("/api/layer", R"({"file": "take #2.png"})");
+    ASSERT_EQ(chosen.status, 200) << chosen.body;
+    for (const std::string output : {"we#ird.png", "a%d@$F.tif"}) {
+        const Answer saved = Post(
+            "/api/save", json{{"file", output}, {"revision", chosen.Json()["revision"]}}.dump());
+        ASSERT_EQ(saved.status, 200) << output << ": " << saved.body;
+        const std::string bytes = test_support::ReadWholeFile(folder_ / output);
+        ASSERT_TRUE(RunShownCommand(output)) << output;
+        EXPECT_EQ(test_support::ReadWholeFile(folder_ / output), bytes) << output;
     }
 }
 

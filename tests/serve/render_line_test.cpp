@@ -46,6 +46,29 @@ TEST(RenderLine, NamesTheOptionsThatDifferFromTheDefaults) {
               "'Grid Geometry=Hex'");
 }
 
+TEST(RenderLine, FramePlaceCharactersInTheFileNameAreWrittenLiteral) {
+    struct Case {
+        const char* path;
+        const char* literal;
+    };
+    const Case cases[] = {
+        {"out/a.png", "out/a.png"},
+        {"take #2.png", "take \\#2.png"},
+        {"we#ird.png", "we\\#ird.png"},
+        {"a%04d@$F.exr", "a\\%04d\\@\\$F.exr"},
+        // A frame place counts only in the file name, never in a folder's.
+        {"sf#2/take#2.png", "sf#2/take\\#2.png"},
+        {"sf@2/", "sf@2/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LiteralFileName(c.path), c.literal) << c.path;
+
+    RenderLine line;
+    line.layer.input = "sf#2/take #2.png";
+    line.output = "sf#2/we#ird.png";
+    EXPECT_EQ(FormatRenderLine(line),
+              "tessel render --input 'sf#2/take \\#2.png' -o 'sf#2/we\\#ird.png'");
+}
+
 TEST(RenderLine, ChangedValuesListControlsAwayFromTheirDefaultsInOrder) {
     EffectSession effect(TESSEL_MODULE, host::HostOptions{});
     EXPECT_TRUE(ChangedValues(effect.host().params().Entries()).empty());

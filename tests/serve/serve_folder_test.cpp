@@ -106,5 +106,34 @@ TEST_F(ServeFolderTest, UserPathsStartWhereTheFolderWasGiven) {
     EXPECT_THROW(ServeFolder((base_ / "missing").string()), CliError);
 }
 
+TEST(ListedNames, EveryNameIsListedAsTextThatMapsBackToItsBytes) {
+    struct Case {
+        std::string name;
+        std::string listed;
+    };
+    const Case cases[] = {
+        {"plate.png", "plate.png"},
+        {"take #2.png", "take #2.png"},
+        {"caf\xc3\xa9.png", "caf\xc3\xa9.png"},  // UTF-8 stays as it is
+        {"caf\xe9.png", "caf\\xE9.png"},         // Latin-1, not UTF-8
+        {"\xff\xfe", "\\xFF\\xFE"},
+        {"back\\slash.png", "back\\\\slash.png"},     // or it could not be told apart
+        {"caf\\xE9.png", "caf\\\\xE9.png"},           // from the listing of a real byte
+        {"\xed\xa0\x80.png", "\\xED\\xA0\\x80.png"},  // a surrogate is not UTF-8
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ListedName(c.name), c.listed) << c.listed;
+        EXPECT_EQ(RealName(ListedName(c.name)), c.name) << c.listed;
+    }
+    for (const std::string broken : {"a\\", "a\\q.png", "a\\x4", "a\\xZZ.png"}) {
+        try {
+            RealName(broken);
+            ADD_FAILURE() << broken << " was taken";
+        } catch (const FolderError& e) {
+            EXPECT_EQ(e.kind(), Kind::kBadName) << broken;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vexa::cli::serve

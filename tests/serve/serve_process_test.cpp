@@ -1,13 +1,16 @@
-// tessel serve as users run it: it says where it listens, and Ctrl-C or
-// SIGTERM ends it cleanly, even in the middle of a save.
+// tessel serve as users run it: it says where it listens, Ctrl-C or
+// SIGTERM ends it cleanly, even in the middle of a save, and slow or
+// oversized clients neither hold it up nor fill its memory.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "child_process.h"
 #include "image.h"
 #include "image_files.h"
+#include "raw_client.h"
 #include "scratch_folder.h"
 #include "test_random.h"
 
@@ -79,6 +83,14 @@ protected:
         waitpid(child_, &status, 0);
         child_ = 0;
         return status;
+    }
+
+    // The server's largest resident set so far, in KiB.
+    long PeakResidentKib() const {
+        const std::string status =
+            test_support::ReadWholeFile("/proc/" + std::to_string(child_) + "/status");
+        const auto at = status.find("VmHWM:");
+        return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
     }
 
     std::vector<std::string> Leftovers() const {
@@ -181,6 +193,117 @@ TEST_F(ServeProcess, SigtermDuringSavesLeavesNoTemporaryFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     for (const auto& name : Leftovers()) {
         EXPECT_EQ(name.find(".tessel-"), std::string::npos) << "temporary file left: " << name;
+    }
+}
+
+TEST_F(ServeProcess, SlowAndOversizedClientsLeaveItAnsweringWithinItsMemory) {
+    using std::chrono::milliseconds;
+    using test_support::RawClient;
+    Start({"--size", "64x64"});
+    const long peakBefore = PeakResidentKib();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    // Forty clients each adding a header line a second, as slow or hostile
+    // clients would for ever.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<RawClient>(port_));
+        slow.back()->Send("GET /api/session HTTP/1.1\r\n" + host);
+    }
+    struct Dribbling {
+        std::atomic<bool> done{false};
+        std::thread thread;
+        ~Dribbling() {
+            done = true;
+            if (thread.joinable()) thread.join();
+        }
+    } dribbling;
+    dribbling.thread = std::thread([&slow, &done = dribbling.done] {
+        for (int round = 0; !done; ++round) {
+            for (auto& client : slow) client->Send("X-Slow: " + std::to_string(round) + "\r\n");
+            for (int tenth = 0; tenth < 10 && !done; ++tenth)
+                std::this_thread::sleep_for(milliseconds(100));
+        }
+    });
+    // Clients that would have it read without end: the header block, a
+    // declared body and a chunked one.
+    constexpr std::size_t kFlood = 64 * 1024 * 1024;
+    struct Flood {
+        const char* what;
+        std::string head;
+        std::string repeated;
+        int status;
+    };
+    const Flood floods[] = {
+        {"header lines", "GET /api/session HTTP/1.1\r\n" + host,
+         "X-Filler: " + std::string(1000, 'h') + "\r\n", 431},
+        {"a declared 10 GB body",
+         "POST /api/changes HTTP/1.1\r\n" + host +
+             "Content-Type: application/json\r\nContent-Length: 10000000000\r\n\r\n",
+         "", 413},
+        {"chunks",
+         "POST /api/changes HTTP/1.1\r\n" + host +
+             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "4000\r\n" + std::string(0x4000, ' ') + "\r\n", 413},
+    };
+    for (const auto& flood : floods) {
+        RawClient client(port_);
+        std::size_t sent = 0;
+        if (flood.repeated.empty()) {
+            // Refused on its head alone, before any of the body is sent.
+            client.Send(flood.head);
+        } else {
+            EXPECT_TRUE(client.Flood(flood.head, flood.repeated, kFlood, sent))
+                << flood.what << ": tessel serve read " << sent << " bytes";
+        }
+        const std::string answer = client.Receive(milliseconds(5000));
+        // After a flood the refusal may be lost to the reset that ends it.
+        if (!answer.empty() || sent == 0) {
+            EXPECT_EQ(RawClient::StatusOf(answer), flood.status) << flood.what << ": " << answer;
+        }
+    }
+    // Meanwhile everyone else is answered.
+    httplib::Client client("127.0.0.1", port_);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    for (int i = 0; i < 5; ++i) {
+        auto session = client.Get("/api/session");
+        ASSERT_TRUE(session) << "request " << i
+                             << " while slow clients wait: " << httplib::to_string(session.error());
+        EXPECT_EQ(session->status, 200);
+        std::this_thread::sleep_for(milliseconds(500));
+    }
+    // The floods took no more than the limits: far below what they sent.
+    EXPECT_LT(PeakResidentKib() - peakBefore, 32 * 1024) << "KiB more at the peak";
+    const int status = StopWith(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ServeProcess, ErrorLinesCarryNoControlCharactersFromAName) {
+    Start({"--size", "64x64"});
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(60);
+    // CSI and NEL (U+009B, U+0085), which a file name may hold, in a name
+    // too long for the file system, so that the save fails on the server's
+    // side and is logged.
+    const std::string name =
+        "\xc2\x9b"
+        "31m\xc2\x85" +
+        std::string(300, 'a') + ".png";
+    auto saved = client.Post("/api/save", R"({"file": ")" + name + R"(", "revision": 0})",
+                             "application/json");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 500) << saved->body;
+    StopWith(SIGTERM);
+    const std::string log = test_support::ReadWholeFile(root_ / "err.txt");
+    EXPECT_NE(log.find("31m"), std::string::npos) << "the failed save was not logged: " << log;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(log[i]);
+        const bool c1 = byte == 0xc2 && i + 1 < log.size() &&
+                        static_cast<unsigned char>(log[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(log[i + 1]) <= 0x9f;
+        EXPECT_FALSE((byte < 0x20 && byte != '\n') || byte == 0x7f || c1)
+            << "control character at byte " << i << " of the log";
     }
 }
 
