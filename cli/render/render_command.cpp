@@ -344,8 +344,7 @@ RunPlan PlanRun(const RenderOptions& options) {
     plan.toStdout = options.output == "-";
     plan.output = options.output;
     plan.input = options.input;
-    const std::string frames =
-        options.frames.empty() && !options.literalNames ? FramesInNames(plan) : options.frames;
+    const std::string frames = options.frames.empty() ? FramesInNames(plan) : options.frames;
     plan.sequence = !frames.empty();
     plan.frames = plan.sequence ? ParseFrameList(frames) : std::vector<long>{0};
     const auto noFrames = [](const char* option, const std::string& name, const FramePattern& p) {
@@ -353,7 +352,7 @@ RunPlan PlanRun(const RenderOptions& options) {
               "); name the frames with --frames, e.g. --frames 1-10, or in the name, e.g. " +
               "plate.1-10" + p.token() + ".exr");
     };
-    if (!plan.toStdout && !options.literalNames) {
+    if (!plan.toStdout) {
         plan.outputPattern = FramePattern::Find(plan.output, "-o", plan.sequence);
         // One frame of an animation may go to a still's own name.
         if (plan.sequence && !plan.outputPattern && plan.frames.size() > 1) {
@@ -363,7 +362,7 @@ RunPlan PlanRun(const RenderOptions& options) {
         }
         if (!plan.sequence && plan.outputPattern) noFrames("-o", plan.output, *plan.outputPattern);
     }
-    if (!plan.input.empty() && plan.input != "-" && !options.literalNames) {
+    if (!plan.input.empty() && plan.input != "-") {
         plan.inputPattern = FramePattern::Find(plan.input, "--input", plan.sequence);
         if (!plan.sequence && plan.inputPattern)
             noFrames("--input", plan.input, *plan.inputPattern);

@@ -81,9 +81,6 @@ struct RenderOptions {
     // The command as typed, program name first, for the files' history
     // (CommandLineText); empty: no history line.
     std::string commandLine;
-    // Whether `input` and `output` are file names as they are, holding no
-    // frame place: tessel serve's Save writes the name the page gave.
-    bool literalNames = false;
 };
 
 // Renders and writes the output file(s). Throws CliError; after an error

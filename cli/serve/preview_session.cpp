@@ -7,6 +7,7 @@
 #include "cli_error.h"
 #include "control_values.h"
 #include "frame_render.h"
+#include "frame_sequence.h"
 #include "image_files.h"
 #include "option_syntax.h"
 #include "param_types.h"
@@ -213,14 +214,16 @@ std::variant<SavedFile, Superseded> PreviewSession::Save(std::uint64_t revision,
         std::lock_guard<std::mutex> lock(mutex_);
         if (revision != revision_) return Superseded{revision_};
         render.module = module_;
-        render.input =
-            layer_.file.empty() ? startLayer_.input : folder_.ExistingFile(layer_.file).string();
+        // The names are the files' own, escaped as the shown command escapes
+        // them: a '#' in the folder's or the layer's name is no frame place.
+        render.input = EscapedName(
+            layer_.file.empty() ? startLayer_.input : folder_.ExistingFile(layer_.file).string());
         if (layer_.file.empty()) {
             render.size = startLayer_.size;
             render.layerColor = startLayer_.layerColor;
         }
         render.depth = depthText_;
-        render.output = path.string();
+        render.output = EscapedName(path.string());
         for (auto& [control, value] : ChangedValues(effect_->host().params().Entries())) {
             render.changes.push_back(ControlChange{false, std::move(control), std::move(value)});
         }
@@ -229,9 +232,6 @@ std::variant<SavedFile, Superseded> PreviewSession::Save(std::uint64_t revision,
         // The file's history records the command the page shows for it.
         render.commandLine = CommandLineText(RenderLineWords(LineLocked(name)));
     }
-    // The names are the files' own: a '#' in the folder's or the layer's name
-    // is no frame place here. The shown command escapes them instead.
-    render.literalNames = true;
     render.verbosity = Verbosity::kQuiet;
     RunRender(render);
     return saved;

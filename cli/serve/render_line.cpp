@@ -1,6 +1,7 @@
 #include "render_line.h"
 
 #include "control_values.h"
+#include "frame_sequence.h"
 #include "param_types.h"
 
 namespace vexa::cli::serve {
@@ -30,18 +31,6 @@ std::string ShellWord(std::string_view word) {
     return quoted + "'";
 }
 
-std::string LiteralFileName(std::string_view path) {
-    // Only the file name holds frame places; a folder's name is read as it is.
-    const std::size_t slash = path.rfind('/');
-    const std::size_t name = slash == std::string_view::npos ? 0 : slash + 1;
-    std::string literal(path.substr(0, name));
-    for (const char c : path.substr(name)) {
-        if (std::string_view("#@$%").find(c) != std::string_view::npos) literal += '\\';
-        literal += c;
-    }
-    return literal;
-}
-
 std::vector<std::string> RenderLineWords(const RenderLine& line) {
     std::vector<std::string> words = {"tessel", "render"};
     const auto add = [&](const std::string& option, const std::string& value) {
@@ -50,11 +39,11 @@ std::vector<std::string> RenderLineWords(const RenderLine& line) {
     };
     if (!line.module.empty()) add("--module", line.module);
     // Both name one file, which tessel render must not take for a sequence.
-    if (!line.layer.input.empty()) add("--input", LiteralFileName(line.layer.input));
+    if (!line.layer.input.empty()) add("--input", EscapedName(line.layer.input));
     if (!line.layer.size.empty()) add("--size", line.layer.size);
     if (!line.layer.layerColor.empty()) add("--layer-color", line.layer.layerColor);
     if (!line.depth.empty()) add("--depth", line.depth);
-    add("-o", LiteralFileName(line.output));
+    add("-o", EscapedName(line.output));
     for (const auto& [name, value] : line.sets) add("--set", name + "=" + value);
     return words;
 }

@@ -24,10 +24,6 @@ struct RenderLine {
 // no shell treats specially, else in single quotes.
 std::string ShellWord(std::string_view word);
 
-// `path` as tessel render reads it back as the same file: a backslash before
-// each character its file name would take as a frame place (#, @, $, %).
-std::string LiteralFileName(std::string_view path);
-
 // The words of the line, "tessel", "render", "-o", OUT, ..., as a shell
 // hands them to the program.
 std::vector<std::string> RenderLineWords(const RenderLine& line);

@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "effect_session.h"
+#include "frame_sequence.h"
 
 namespace vexa::cli::serve {
 namespace {
@@ -60,7 +61,7 @@ TEST(RenderLine, FramePlaceCharactersInTheFileNameAreWrittenLiteral) {
         {"sf#2/take#2.png", "sf#2/take\\#2.png"},
         {"sf@2/", "sf@2/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(LiteralFileName(c.path), c.literal) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(EscapedName(c.path), c.literal) << c.path;
 
     RenderLine line;
     line.layer.input = "sf#2/take #2.png";
