@@ -416,11 +416,16 @@ World ExpectedSmartFrame(int n, const World& normal, const World& clear) {
     return frame;
 }
 
+// A started host whose module's allocations are watched. Each host loads
+// the module afresh, and a module loaded again may be mapped elsewhere (it
+// is, under AddressSanitizer), so its place is looked up every time.
+std::unique_ptr<Host> WatchedHost() {
+    auto host = StartedHost();
+    EXPECT_TRUE(WatchModule(TESSEL_MODULE_PATH)) << "the module is not mapped";
+    return host;
+}
+
 TEST(AllocationFaults, EachAllocationOfEachCommandFailsInTurn) {
-    {
-        auto host = LoadedHost();
-        ASSERT_TRUE(WatchModule(TESSEL_MODULE_PATH)) << "the module is not mapped";
-    }
     for (const CommandInfo& info : kCommands) {
         for (PixelDepth depth : DepthsFor(info)) {
             const World layer = PatternLayer(kLayerWidth, kLayerHeight, depth);
@@ -428,7 +433,7 @@ TEST(AllocationFaults, EachAllocationOfEachCommandFailsInTurn) {
             Outcome normal;
             Outcome clear;
             {
-                auto host = StartedHost();
+                auto host = WatchedHost();
                 ApplyScene(*host);
                 clear = RunCommand(*host, info.command, transparent);
                 ModuleAllocationFault counting(0);
@@ -439,7 +444,7 @@ TEST(AllocationFaults, EachAllocationOfEachCommandFailsInTurn) {
             for (int n = 1; n <= AllocationsOf(info.command); ++n) {
                 const std::string label =
                     Label(info, depth, "allocation " + std::to_string(n) + " fails");
-                auto host = StartedHost();
+                auto host = WatchedHost();
                 ApplyScene(*host);
                 Outcome outcome;
                 {
