@@ -40,8 +40,9 @@ TESSEL_RELIABILITY_PACKAGES=(clang libclang-rt-14-dev llvm)
 
 # Not needed by any step: ccache, which developers working in several git
 # worktrees put in front of the compiler to share one cache between them
-# (see ARCHITECTURE.md, "Building while you work").
-TESSEL_DEVELOPER_PACKAGES=(ccache)
+# (see ARCHITECTURE.md, "Building while you work"), and debootstrap, which
+# builds the minimal Debian system the README's commands are checked on.
+TESSEL_DEVELOPER_PACKAGES=(ccache debootstrap)
 
 # The browser tests of the gallery and preview pages, and the preview
 # benchmark: Chromium, driven through playwright-core from npm (package.json,
