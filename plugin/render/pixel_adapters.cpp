@@ -152,31 +152,66 @@ void ShadeFromHit(const IterateContext& context, const CellHit& hit, A_long x, A
     ShadeWeighed(context, hit, WeighFill(context.settings, hit), x, y, input, out);
 }
 
-// A pixel near an edge under "None": where antialiasing takes nothing from
-// the cell, the weights, and so the colour, are the flat fill's, which the
-// plan has; the layer's alpha is cut to the gap's coverage, as
-// CompositeFill and ShadeFill's store give it. Elsewhere the whole chain,
-// from the weights worked out here.
+// A fill colour stored at the pixel's depth into red, green and blue.
 template <typename Pixel>
-[[gnu::noinline]] void ShadeNoneNearEdge(const IterateContext& context, const CellHit& hit,
-                                         A_long x, A_long y, const Pixel* input, Pixel* out) {
+[[gnu::always_inline]] inline void CopyStoredColor(const StoredColor& color, Pixel* out) {
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        out->red = color.color8[0], out->green = color.color8[1], out->blue = color.color8[2];
+    } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
+        out->red = color.color16[0], out->green = color.color16[1], out->blue = color.color16[2];
+    } else {
+        out->red = color.colorFloat[0], out->green = color.colorFloat[1];
+        out->blue = color.colorFloat[2];
+    }
+}
+
+// The rarer pixels near an edge under "None": antialiasing takes a share
+// from the neighbour, so the colour is weighed.
+template <typename Pixel>
+[[gnu::noinline]] void ShadeWeighedOutOfLine(const IterateContext& context, const CellHit& hit,
+                                             const FillWeights& weights, A_long x, A_long y,
+                                             const Pixel* input, Pixel* out) {
+    ShadeWeighed(context, hit, weights, x, y, input, out);
+}
+
+// A pixel near an edge under "None". Where the gap covers it whole it is
+// transparent, as ShadeWeighed makes it (and as the rest of this would:
+// the alpha is then zero or not a number). Where antialiasing takes nothing
+// from the cell, the weights, and so the colour, are the flat fill's, which
+// the plan has stored; the layer's alpha is cut to the gap's coverage, as
+// CompositeFill and ShadeFill's store give it. Elsewhere the whole chain,
+// from the weights worked out here. kGeometry: the lattice, where the caller
+// draws one (see WeighFill).
+template <typename Pixel, std::int32_t kGeometry>
+[[gnu::always_inline]] inline void ShadeNoneNearEdgeOn(const IterateContext& context,
+                                                       const CellHit& hit, A_long x, A_long y,
+                                                       const Pixel* input, Pixel* out) {
     const RenderSettings& settings = context.settings;
-    const FillWeights weights = WeighFill(settings, hit);
-    if (!(weights.share == 1.0)) {
-        ShadeWeighed(context, hit, weights, x, y, input, out);
+    const FillWeights weights = WeighFill<kGeometry>(settings, hit);
+    if (weights.coverage == 0.0) {
+        *out = Pixel{};
         return;
     }
-    const FillSample& flat = context.shadePlan->flat[hit.primary][hit.neighbour];
+    if (!(weights.share == 1.0)) {
+        ShadeWeighedOutOfLine(context, hit, weights, x, y, input, out);
+        return;
+    }
     const double alpha = (weights.coverage * settings.opacity) *
                          (input != nullptr ? ChannelToDouble(input->alpha) : 0.0);
     if (!(alpha > 0.0)) {
         *out = Pixel{};
         return;
     }
-    StoreChannel(alpha, &out->alpha);
-    StoreChannel(flat.red, &out->red);
-    StoreChannel(flat.green, &out->green);
-    StoreChannel(flat.blue, &out->blue);
+    Pixel shaded;
+    StoreChannel(alpha, &shaded.alpha);
+    CopyStoredColor(context.shadePlan->nearEdge[hit.primary][hit.neighbour], &shaded);
+    *out = shaded;
+}
+
+template <typename Pixel, std::int32_t kGeometry>
+[[gnu::noinline]] void ShadeNoneNearEdge(const IterateContext& context, const CellHit& hit,
+                                         A_long x, A_long y, const Pixel* input, Pixel* out) {
+    ShadeNoneNearEdgeOn<Pixel, kGeometry>(context, hit, x, y, input, out);
 }
 
 // Where the 8-bit tables serve the flat pixels, the rest of the chain is the
@@ -188,7 +223,7 @@ template <typename Pixel>
 
 // A pixel whose CellHit is known: at 8-bit a flat pixel is four table
 // lookups, every other pixel takes the rest of the chain.
-template <typename Pixel>
+template <typename Pixel, std::int32_t kGeometry = kAnyGeometry>
 [[gnu::always_inline]] inline void ShadeFlatOrFully(const IterateContext& context,
                                                     const CellHit& hit, A_long x, A_long y,
                                                     const Pixel* input, Pixel* out) {
@@ -198,7 +233,7 @@ template <typename Pixel>
             if (hit.edgeDist >= plan->flatFrom) {
                 WriteFlatBytes(*plan, context.settings, hit, x, y, input, out);
             } else if (context.settings.compositeClass == kCompositeNone) {
-                ShadeNoneNearEdge(context, hit, x, y, input, out);
+                ShadeNoneNearEdge<Pixel, kGeometry>(context, hit, x, y, input, out);
             } else {
                 ShadeFromHitOutOfLine(context, hit, x, y, input, out);
             }
@@ -207,7 +242,7 @@ template <typename Pixel>
     }
     if (plan != nullptr && context.settings.compositeClass == kCompositeNone &&
         !(hit.edgeDist >= plan->flatFrom)) {
-        ShadeNoneNearEdge(context, hit, x, y, input, out);
+        ShadeNoneNearEdge<Pixel, kGeometry>(context, hit, x, y, input, out);
         return;
     }
     ShadeFromHit(context, hit, x, y, input, out);
@@ -244,14 +279,7 @@ template <typename Pixel>
         return;
     }
     StoreChannel(alpha, &out->alpha);
-    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-        out->red = none.color8[0], out->green = none.color8[1], out->blue = none.color8[2];
-    } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
-        out->red = none.color16[0], out->green = none.color16[1], out->blue = none.color16[2];
-    } else {
-        out->red = none.colorFloat[0], out->green = none.colorFloat[1];
-        out->blue = none.colorFloat[2];
-    }
+    CopyStoredColor(none.color, out);
 }
 
 // A flat pixel under a blend that works on the whole colour: CompositeFill's
@@ -695,7 +723,7 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
         }
     }
     const CellHit hit = Locate(settings, point);
-    ShadeFlatOrFully(context, hit, x, y, input, out);
+    ShadeFlatOrFully<Pixel, kGeometry>(context, hit, x, y, input, out);
     if (context.runs.rowCount != 0 && hit.edgeDist >= plan->flatFrom) {
         RememberFlatRun<Pixel, kGeometry>(context, point, x, y, in, out);
     }
@@ -717,6 +745,9 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
     Pixel* outRow = reinterpret_cast<Pixel*>(context.ahead.dst + static_cast<std::ptrdiff_t>(y) *
                                                                      context.ahead.dstRowbytes);
     const InputRow<Pixel> row = InputRowOf<Pixel>(context, y);
+    // What ShadeFlatOrFully does with a pixel near an edge under "None",
+    // inlined here.
+    const bool noneNearEdge = settings.compositeClass == kCompositeNone;
     A_long x = from;
     while (x <= last) {
         const std::int64_t at = x;
@@ -724,17 +755,24 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
             at >= row.begin && at < row.end ? row.base + (at - row.offset) : nullptr;
         const LatticePoint point = ToLattice(settings, x, y);
         const CellHit hit = Locate(settings, point);
-        ShadeFlatOrFully(context, hit, x, y, input, outRow + x);
         if (hit.edgeDist >= plan.flatFrom) {
             FlatRun run;
             if (FindFlatRunOn<kGeometry>(settings, plan.runSearch, point, x, y, last, &run)) {
-                // This pixel is shaded; the stretch starts here or with the next.
-                ShadeStretchAhead<Pixel>(context, run.color, run.first > x ? run.first : x + 1,
-                                         run.last, y);
+                // The stretch starts with this pixel or with the next; a
+                // pixel of it is shaded as the chain shades it.
+                if (run.first > x) {
+                    ShadeFlatOrFully<Pixel, kGeometry>(context, hit, x, y, input, outRow + x);
+                }
+                ShadeStretchAhead<Pixel>(context, run.color, run.first, run.last, y);
                 x = run.last + 1;
                 continue;
             }
+        } else if (noneNearEdge) {
+            ShadeNoneNearEdgeOn<Pixel, kGeometry>(context, hit, x, y, input, outRow + x);
+            ++x;
+            continue;
         }
+        ShadeFlatOrFully<Pixel, kGeometry>(context, hit, x, y, input, outRow + x);
         ++x;
     }
     // A row wider than a record holds leaves its last pixels to their calls.

@@ -104,6 +104,17 @@ bool FlatIgnoresNeighbour(const ShadePlan& plan) {
     return true;
 }
 
+StoredColor StoredColorOf(const FillSample& fill) {
+    StoredColor stored;
+    const double channels[3] = {fill.red, fill.green, fill.blue};
+    for (int c = 0; c < 3; ++c) {
+        StoreChannel(channels[c], &stored.color8[c]);
+        StoreChannel(channels[c], &stored.color16[c]);
+        StoreChannel(channels[c], &stored.colorFloat[c]);
+    }
+    return stored;
+}
+
 }  // namespace
 
 void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_t pixels,
@@ -113,6 +124,11 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
     for (int primary = 0; primary < kFillCount; ++primary) {
         for (int neighbour = 0; neighbour < kFillCount; ++neighbour) {
             plan->flat[primary][neighbour] = FlatFillSample(settings, primary, neighbour);
+        }
+    }
+    for (int primary = 0; primary < kFillCount; ++primary) {
+        for (int neighbour = 0; neighbour < kFillCount; ++neighbour) {
+            plan->nearEdge[primary][neighbour] = StoredColorOf(plan->flat[primary][neighbour]);
         }
     }
     plan->bytes = FlatBytesUse::kNone;
@@ -133,12 +149,7 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
         const double amount = fill.coverage * settings.opacity;
         FlatNone& none = plan->none[color];
         none.amount = amount;
-        const double channels[3] = {fill.red, fill.green, fill.blue};
-        for (int c = 0; c < 3; ++c) {
-            StoreChannel(channels[c], &none.color8[c]);
-            StoreChannel(channels[c], &none.color16[c]);
-            StoreChannel(channels[c], &none.colorFloat[c]);
-        }
+        none.color = plan->nearEdge[color][neighbour];
         plan->runSource[color] = MakeBlendSource(Rgb{fill.red, fill.green, fill.blue});
         plan->runAmount[color] = amount;
     }

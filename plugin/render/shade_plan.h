@@ -45,13 +45,18 @@ struct FlatBytes {
     PF_Pixel whole[kByteValues];
 };
 
-// A flat pixel's fill under "None", ready to store: the amount the input
-// alpha is multiplied by, and the colour at each depth.
-struct FlatNone {
-    double amount;
+// A fill colour as each depth stores it.
+struct StoredColor {
     A_u_char color8[3];
     A_u_short color16[3];
     float colorFloat[3];
+};
+
+// A flat pixel's fill under "None", ready to store: the amount the input
+// alpha is multiplied by, and the colour.
+struct FlatNone {
+    double amount;
+    StoredColor color;
 };
 
 // How a pixel inside a row's stretch of flat pixels is shaded.
@@ -98,6 +103,10 @@ struct ShadePlan {
     std::uint32_t runCut[kFillCount];
     // kNone: the fill's colour at each depth and its amount, by colour.
     FlatNone none[kFillCount];
+    // Under "None", a pixel near an edge where antialiasing takes nothing
+    // from the neighbour has the flat fill's colour: stored, by primary and
+    // neighbour.
+    StoredColor nearEdge[kFillCount][kFillCount];
     // kWholeColor: the fill's colour as the blend takes it, and its amount,
     // by colour.
     BlendSource runSource[kFillCount];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 
 #include "settings/render_settings.h"
 #include "shading/cell_hit.h"
@@ -27,12 +28,32 @@ constexpr double kNegligibleWeight = 1e-12;
 // Strict: at exactly half a pixel the box no longer crosses the edge.
 inline double PrimarySide(double d) { return d < kHalfPixel ? d + kHalfPixel : 1.0; }
 
+// For the helpers below: the geometry is the one the settings name, read per
+// pixel. A caller that draws one lattice throughout names it instead, so that
+// the choice is made at compile time; kSquare also draws the values outside
+// the known ones, so it reads the settings too.
+constexpr std::int32_t kAnyGeometry = 0;
+
+// Whether antialiasing treats two families of edges (Square and Diamond) or
+// the nearest edge alone.
+template <std::int32_t kGeometry = kAnyGeometry>
+inline bool TwoEdgeFamilies(const RenderSettings& settings) {
+    if constexpr (kGeometry == kDiamond) {
+        return true;
+    } else if constexpr (kGeometry == kTriangle || kGeometry == kHex) {
+        return false;
+    } else {
+        return settings.geometry == kSquare || settings.geometry == kDiamond;
+    }
+}
+
 // The part of the pixel taken to lie in the primary cell, 0.5 to 1.
+template <std::int32_t kGeometry = kAnyGeometry>
 inline double PrimaryShare(const RenderSettings& settings, const CellHit& hit) {
     if (settings.antialias == 0) {
         return 1.0;
     }
-    if (settings.geometry == kSquare || settings.geometry == kDiamond) {
+    if (TwoEdgeFamilies<kGeometry>(settings)) {
         // Two edge families, treated as independent. In a two-colour
         // checkerboard the far side of both edges is the primary colour
         // again, so it counts with the near side of both.
@@ -73,8 +94,9 @@ struct FillWeights {
     double coverage;
 };
 
+template <std::int32_t kGeometry = kAnyGeometry>
 inline FillWeights WeighFill(const RenderSettings& settings, const CellHit& hit) {
-    const double share = PrimaryShare(settings, hit);
+    const double share = PrimaryShare<kGeometry>(settings, hit);
     const double wN = (1.0 - share) * settings.fills[hit.neighbour].opacity;
     const double wP = share * settings.fills[hit.primary].opacity;
     const double w = wN + wP;
