@@ -430,16 +430,23 @@ template <typename Pixel, typename Paint>
     if (from < inFrom) PaintTransparent(from, inFrom, outRow, paint);
     const Pixel* const inputs = row.base;
     const std::int64_t offset = row.offset;
-    for (std::int64_t k = inFrom; k < inEnd; ++k) {
-        const Pixel input = inputs[k - offset];
-        paint(k, input, outRow + k);
+    if constexpr (Paint::kPaintsRuns) {
+        if (inFrom < inEnd) paint.PaintRun(inputs - offset, inFrom, inEnd, outRow);
+    } else {
+        for (std::int64_t k = inFrom; k < inEnd; ++k) {
+            const Pixel input = inputs[k - offset];
+            paint(k, input, outRow + k);
+        }
     }
     if (inEnd < end) PaintTransparent(inEnd, end, outRow, paint);
 }
 
 // The ways ShadeInStretch shades a pixel, one per plan's choice, with what
-// each reads from the plan taken once per stretch.
+// each reads from the plan taken once per stretch. Each shades one pixel at
+// a time; one with kPaintsRuns shades the pixels inside the input row itself
+// (PaintRun).
 struct ByAlphaPaint {
+    static constexpr bool kPaintsRuns = false;
     const PF_Pixel* whole;
     [[gnu::always_inline]] void operator()(std::int64_t, const PF_Pixel& input,
                                            PF_Pixel* out) const {
@@ -448,6 +455,7 @@ struct ByAlphaPaint {
 };
 
 struct FacePaint {
+    static constexpr bool kPaintsRuns = false;
     const FlatBytes* face;
     [[gnu::always_inline]] void operator()(std::int64_t, const PF_Pixel& input,
                                            PF_Pixel* out) const {
@@ -456,6 +464,7 @@ struct FacePaint {
 };
 
 struct DitherPaint {
+    static constexpr bool kPaintsRuns = false;
     const FlatBytes* face;
     const FlatBytes* hidden;
     std::uint32_t cut;
@@ -474,22 +483,52 @@ struct DitherPaint {
 // same alpha, bit for bit, gets the same pixel.
 template <typename Pixel>
 struct NonePaint {
+    static constexpr bool kPaintsRuns = true;
+    // A pixel's alpha as bits: equal bits, equal alpha (a float NaN too).
+    using AlphaBits = std::conditional_t<sizeof(Pixel::alpha) == 4, std::uint32_t,
+                                         std::conditional_t<sizeof(Pixel::alpha) == 2,
+                                                            std::uint16_t, std::uint8_t>>;
+    static AlphaBits BitsOf(const Pixel& pixel) {
+        AlphaBits bits;
+        std::memcpy(&bits, &pixel.alpha, sizeof bits);
+        return bits;
+    }
+
     FlatNone none;
-    std::remove_cv_t<decltype(Pixel::alpha)> lastAlpha{};
+    AlphaBits lastAlpha{};
     Pixel last{};
     bool any = false;
     [[gnu::always_inline]] void operator()(std::int64_t, const Pixel& input, Pixel* out) {
-        if (!any || std::memcmp(&input.alpha, &lastAlpha, sizeof lastAlpha) != 0) {
+        if (!any || BitsOf(input) != lastAlpha) {
             WriteNoneFlat(none, &input, &last);
-            lastAlpha = input.alpha;
+            lastAlpha = BitsOf(input);
             any = true;
         }
         *out = last;
+    }
+
+    // Pixels from to end - 1, pixel k reading inputs[k]: each run of inputs
+    // with one alpha stored from registers, two pixels a step.
+    void PaintRun(const Pixel* inputs, std::int64_t from, std::int64_t end, Pixel* outRow) {
+        std::int64_t k = from;
+        while (k < end) {
+            Pixel shaded;
+            WriteNoneFlat(none, inputs + k, &shaded);
+            const AlphaBits alpha = BitsOf(inputs[k]);
+            outRow[k++] = shaded;
+            for (; k + 1 < end && BitsOf(inputs[k]) == alpha && BitsOf(inputs[k + 1]) == alpha;
+                 k += 2) {
+                outRow[k] = shaded;
+                outRow[k + 1] = shaded;
+            }
+            if (k < end && BitsOf(inputs[k]) == alpha) outRow[k++] = shaded;
+        }
     }
 };
 
 template <typename Pixel, std::uint32_t kOp>
 struct WholeColorPaint {
+    static constexpr bool kPaintsRuns = false;
     BlendSource source;
     double amount;
     [[gnu::always_inline]] void operator()(std::int64_t, const Pixel& input, Pixel* out) const {
@@ -499,6 +538,7 @@ struct WholeColorPaint {
 
 template <typename Pixel>
 struct ChainPaint {
+    static constexpr bool kPaintsRuns = false;
     const IterateContext* context;
     std::int32_t color;
     A_long y;
