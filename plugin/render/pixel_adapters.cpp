@@ -446,11 +446,27 @@ template <typename Pixel, typename Paint>
 // a time; one with kPaintsRuns shades the pixels inside the input row itself
 // (PaintRun).
 struct ByAlphaPaint {
-    static constexpr bool kPaintsRuns = false;
+    static constexpr bool kPaintsRuns = true;
     const PF_Pixel* whole;
     [[gnu::always_inline]] void operator()(std::int64_t, const PF_Pixel& input,
                                            PF_Pixel* out) const {
         *out = whole[input.alpha];
+    }
+    // Two pixels a step, each copied as one word (copied as a struct, gcc
+    // merged the two pixels into one store byte by byte).
+    void PaintRun(const PF_Pixel* inputs, std::int64_t from, std::int64_t end,
+                  PF_Pixel* outRow) const {
+        static_assert(sizeof(PF_Pixel) == sizeof(std::uint32_t), "an 8-bit pixel is one word");
+        std::int64_t k = from;
+        for (; k + 1 < end; k += 2) {
+            std::uint32_t first;
+            std::uint32_t second;
+            std::memcpy(&first, whole + inputs[k].alpha, sizeof first);
+            std::memcpy(&second, whole + inputs[k + 1].alpha, sizeof second);
+            std::memcpy(outRow + k, &first, sizeof first);
+            std::memcpy(outRow + k + 1, &second, sizeof second);
+        }
+        if (k < end) outRow[k] = whole[inputs[k].alpha];
     }
 };
 
