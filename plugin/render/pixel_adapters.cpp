@@ -804,6 +804,8 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
     // What ShadeFlatOrFully does with a pixel near an edge under "None",
     // inlined here.
     const bool noneNearEdge = settings.compositeClass == kCompositeNone;
+    // Where a stretch may start: not where a search has just found none.
+    std::int64_t searchFrom = from;
     A_long x = from;
     while (x <= last) {
         const std::int64_t at = x;
@@ -813,7 +815,8 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
         const CellHit hit = Locate(settings, point);
         if (hit.edgeDist >= plan.flatFrom) {
             FlatRun run;
-            if (FindFlatRunOn<kGeometry>(settings, plan.runSearch, point, x, y, last, &run)) {
+            if (x >= searchFrom &&
+                FindFlatRunOn<kGeometry>(settings, plan.runSearch, point, x, y, last, &run)) {
                 // The stretch starts with this pixel or with the next; a
                 // pixel of it is shaded as the chain shades it.
                 if (run.first > x) {
@@ -823,6 +826,9 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
                 x = run.last + 1;
                 continue;
             }
+            // A search that finds nothing has tried the next pixel as a
+            // start too.
+            if (x >= searchFrom) searchFrom = std::int64_t{x} + 2;
         } else if (noneNearEdge) {
             ShadeNoneNearEdgeOn<Pixel, kGeometry>(context, hit, x, y, input, outRow + x);
             ++x;

@@ -85,8 +85,7 @@ struct Cell {
     std::int64_t key[2];
     std::int32_t color;
     double room[6];
-    int firstSide;  // the sides the cell has: firstSide to sideEnd - 1
-    int sideEnd;
+    int firstSide;  // the sides the cell has: from firstSide on, kSideCount of them
 };
 
 inline void SquareCell(LatticePoint p, Cell* cell) {
@@ -97,8 +96,7 @@ inline void SquareCell(LatticePoint p, Cell* cell) {
     *cell = Cell{{column, row},
                  NonNegativeMod2(static_cast<std::int64_t>(column) + row),
                  {fu, 1.0 - fu, fv, 1.0 - fv, kUnused, kUnused},
-                 0,
-                 4};
+                 0};
 }
 
 inline void DiamondCell(LatticePoint p, Cell* cell) {
@@ -106,8 +104,7 @@ inline void DiamondCell(LatticePoint p, Cell* cell) {
     *cell = Cell{{b.p, b.q},
                  NonNegativeMod2(static_cast<std::int64_t>(b.p) + b.q),
                  {b.f1, 1.0 - b.f1, b.f2, 1.0 - b.f2, kUnused, kUnused},
-                 0,
-                 4};
+                 0};
 }
 
 // The sides where N, O and N + O are whole, in LocateTriangle's order of edge
@@ -118,14 +115,12 @@ inline void TriangleCell(LatticePoint p, Cell* cell) {
         *cell = Cell{{c.i, std::int64_t{c.j} * 2 + 1},
                      1,
                      {kUnused, kUnused, kUnused, 1.0 - c.fN, 1.0 - c.fO, (c.fN + c.fO) - 1.0},
-                     3,
-                     6};
+                     3};
     } else {
         *cell = Cell{{c.i, std::int64_t{c.j} * 2},
                      0,
                      {c.fN, c.fO, (1.0 - c.fN) - c.fO, kUnused, kUnused, kUnused},
-                     0,
-                     3};
+                     0};
     }
 }
 
@@ -165,8 +160,7 @@ inline void HexCell(LatticePoint p, Cell* cell) {
                  NonNegativeMod3(cornerP[w] - cornerQ[w]),
                  {0.5 * (1.0 - f0), 0.5 * (1.0 + f0), 0.5 * (1.0 - f1), 0.5 * (1.0 + f1),
                   0.5 * (1.0 - f2), 0.5 * (1.0 + f2)},
-                 0,
-                 6};
+                 0};
 }
 
 template <std::int32_t kGeometry>
@@ -191,11 +185,18 @@ inline double SlackAt(const RenderSettings& s, double slackPerCell, std::int32_t
     return kFlatRunSlack + slackPerCell * (std::fabs(dx) + std::fabs(dy));
 }
 
+// How many sides a cell of the lattice has (DescribeCell), fixed per lattice
+// so that the loops over them unroll.
+template <std::int32_t kGeometry>
+constexpr int kSideCount = kGeometry == kTriangle ? 3 : kGeometry == kHex ? 6 : 4;
+
 // Every side at least `slack` plus the threshold away, in pixels. Written so
 // that a value that is not a number fails.
+template <std::int32_t kGeometry>
 inline bool Deep(const FlatRunSearch& search, const Cell& cell, double slack) {
     bool deep = true;
-    for (int k = cell.firstSide; k < cell.sideEnd; ++k) {
+    for (int n = 0; n < kSideCount<kGeometry>; ++n) {
+        const int k = cell.firstSide + n;
         const double room = cell.room[k] - slack;
         deep = deep && room > 0.0 && room * search.scale[k] >= search.threshold;
     }
@@ -204,9 +205,11 @@ inline bool Deep(const FlatRunSearch& search, const Cell& cell, double slack) {
 
 // About how many pixels to the right the point stays deep: the first side
 // the row reaches bounds it. Only a guess; the far end is checked.
+template <std::int32_t kGeometry>
 inline double Reach(const FlatRunSearch& search, const Cell& cell, double slack) {
     double reach = kUnused;
-    for (int k = cell.firstSide; k < cell.sideEnd; ++k) {
+    for (int n = 0; n < kSideCount<kGeometry>; ++n) {
+        const int k = cell.firstSide + n;
         if (search.stepsPerCell[k] > 0.0) {
             const double steps = (cell.room[k] - slack - search.need[k]) * search.stepsPerCell[k];
             if (steps < reach) reach = steps;
@@ -315,16 +318,16 @@ bool FindFlatRunOn(const RenderSettings& s, const FlatRunSearch& search, Lattice
     double firstSlack = SlackAt(s, search.slackPerCell, first, y);
     Cell start;
     DescribeCell<kGeometry>(point, &start);
-    if (!Deep(search, start, firstSlack)) {
+    if (!Deep<kGeometry>(search, start, firstSlack)) {
         // Flat but at the threshold itself, or not flat: the stretch may
         // start with the next pixel.
         if (++first >= lastAllowed) return false;
         firstSlack = SlackAt(s, search.slackPerCell, first, y);
         DescribeCell<kGeometry>(ToLattice(s, first, y), &start);
-        if (!Deep(search, start, firstSlack)) return false;
+        if (!Deep<kGeometry>(search, start, firstSlack)) return false;
     }
 
-    const double reach = Reach(search, start, firstSlack);
+    const double reach = Reach<kGeometry>(search, start, firstSlack);
     const std::int64_t room = std::int64_t{lastAllowed} - first;
     const std::int64_t limit = room < kMaxFlatRun ? room : kMaxFlatRun;
     std::int64_t steps = reach >= static_cast<double>(limit) ? limit
@@ -338,8 +341,8 @@ bool FindFlatRunOn(const RenderSettings& s, const FlatRunSearch& search, Lattice
         const double slack = lastSlack > firstSlack ? lastSlack : firstSlack;
         Cell end;
         DescribeCell<kGeometry>(ToLattice(s, last, y), &end);
-        if (SameCell(start, end) && Deep(search, end, slack) &&
-            (slack == firstSlack || Deep(search, start, slack))) {
+        if (SameCell(start, end) && Deep<kGeometry>(search, end, slack) &&
+            (slack == firstSlack || Deep<kGeometry>(search, start, slack))) {
             *run = FlatRun{first, last, start.color};
             return true;
         }
