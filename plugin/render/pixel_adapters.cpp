@@ -431,7 +431,7 @@ template <typename Pixel, typename Paint>
     const Pixel* const inputs = row.base;
     const std::int64_t offset = row.offset;
     if constexpr (Paint::kPaintsRuns) {
-        if (inFrom < inEnd) paint.PaintRun(inputs - offset, inFrom, inEnd, outRow);
+        if (inFrom < inEnd) paint.PaintRun(inputs, offset, inFrom, inEnd, outRow);
     } else {
         for (std::int64_t k = inFrom; k < inEnd; ++k) {
             const Pixel input = inputs[k - offset];
@@ -452,21 +452,22 @@ struct ByAlphaPaint {
                                            PF_Pixel* out) const {
         *out = whole[input.alpha];
     }
-    // Two pixels a step, each copied as one word (copied as a struct, gcc
-    // merged the two pixels into one store byte by byte).
-    void PaintRun(const PF_Pixel* inputs, std::int64_t from, std::int64_t end,
-                  PF_Pixel* outRow) const {
+    // Pixels from to end - 1, pixel k reading inputs[k - offset]: two pixels
+    // a step, each copied as one word (copied as a struct, gcc merged the two
+    // pixels into one store built byte by byte).
+    void PaintRun(const PF_Pixel* inputs, std::int64_t offset, std::int64_t from,
+                  std::int64_t end, PF_Pixel* outRow) const {
         static_assert(sizeof(PF_Pixel) == sizeof(std::uint32_t), "an 8-bit pixel is one word");
         std::int64_t k = from;
         for (; k + 1 < end; k += 2) {
             std::uint32_t first;
             std::uint32_t second;
-            std::memcpy(&first, whole + inputs[k].alpha, sizeof first);
-            std::memcpy(&second, whole + inputs[k + 1].alpha, sizeof second);
+            std::memcpy(&first, whole + inputs[k - offset].alpha, sizeof first);
+            std::memcpy(&second, whole + inputs[k + 1 - offset].alpha, sizeof second);
             std::memcpy(outRow + k, &first, sizeof first);
             std::memcpy(outRow + k + 1, &second, sizeof second);
         }
-        if (k < end) outRow[k] = whole[inputs[k].alpha];
+        if (k < end) outRow[k] = whole[inputs[k - offset].alpha];
     }
 };
 
@@ -523,21 +524,25 @@ struct NonePaint {
         *out = last;
     }
 
-    // Pixels from to end - 1, pixel k reading inputs[k]: each run of inputs
-    // with one alpha stored from registers, two pixels a step.
-    void PaintRun(const Pixel* inputs, std::int64_t from, std::int64_t end, Pixel* outRow) {
-        std::int64_t k = from;
-        while (k < end) {
+    // Pixels from to end - 1, pixel k reading inputs[k - offset]: each run of
+    // inputs with one alpha stored from registers, two pixels a step.
+    void PaintRun(const Pixel* inputs, std::int64_t offset, std::int64_t from, std::int64_t end,
+                  Pixel* outRow) {
+        const Pixel* const in = inputs + (from - offset);
+        Pixel* const out = outRow + from;
+        const std::int64_t count = end - from;
+        std::int64_t k = 0;
+        while (k < count) {
             Pixel shaded;
-            WriteNoneFlat(none, inputs + k, &shaded);
-            const AlphaBits alpha = BitsOf(inputs[k]);
-            outRow[k++] = shaded;
-            for (; k + 1 < end && BitsOf(inputs[k]) == alpha && BitsOf(inputs[k + 1]) == alpha;
+            WriteNoneFlat(none, in + k, &shaded);
+            const AlphaBits alpha = BitsOf(in[k]);
+            out[k++] = shaded;
+            for (; k + 1 < count && BitsOf(in[k]) == alpha && BitsOf(in[k + 1]) == alpha;
                  k += 2) {
-                outRow[k] = shaded;
-                outRow[k + 1] = shaded;
+                out[k] = shaded;
+                out[k + 1] = shaded;
             }
-            if (k < end && BitsOf(inputs[k]) == alpha) outRow[k++] = shaded;
+            if (k < count && BitsOf(in[k]) == alpha) out[k++] = shaded;
         }
     }
 };

@@ -105,7 +105,7 @@ bool FlatIgnoresNeighbour(const ShadePlan& plan) {
 }
 
 StoredColor StoredColorOf(const FillSample& fill) {
-    StoredColor stored;
+    StoredColor stored{};
     const double channels[3] = {fill.red, fill.green, fill.blue};
     for (int c = 0; c < 3; ++c) {
         StoreChannel(channels[c], &stored.color8[c]);
@@ -124,10 +124,6 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
     for (int primary = 0; primary < kFillCount; ++primary) {
         for (int neighbour = 0; neighbour < kFillCount; ++neighbour) {
             plan->flat[primary][neighbour] = FlatFillSample(settings, primary, neighbour);
-        }
-    }
-    for (int primary = 0; primary < kFillCount; ++primary) {
-        for (int neighbour = 0; neighbour < kFillCount; ++neighbour) {
             plan->nearEdge[primary][neighbour] = StoredColorOf(plan->flat[primary][neighbour]);
         }
     }
