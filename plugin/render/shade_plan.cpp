@@ -113,6 +113,9 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
     for (int primary = 0; primary < kFillCount; ++primary) {
         for (int neighbour = 0; neighbour < kFillCount; ++neighbour) {
             plan->flat[primary][neighbour] = FlatFillSample(settings, primary, neighbour);
+            const FillSample& fill = plan->flat[primary][neighbour];
+            plan->flatSource[primary][neighbour] =
+                MakeBlendSource(Rgb{fill.red, fill.green, fill.blue});
         }
     }
     plan->bytes = FlatBytesUse::kNone;

@@ -102,6 +102,10 @@ struct ShadePlan {
     // by colour.
     BlendSource runSource[kFillCount];
     double runAmount[kFillCount];
+    // kWholeColor: each flat fill's colour as the blend takes it, by
+    // primary and neighbour, for the flat pixels outside stretches and the
+    // edge pixels whose colour is the flat fill's.
+    BlendSource flatSource[kFillCount][kFillCount];
 };
 
 // Fills `plan` for `settings` (which must not change until the iterate has
