@@ -580,14 +580,11 @@ void PaintWholeColorPairs(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t
             StorePixelPair(in, static_cast<__m128d>(c.red), static_cast<__m128d>(c.green),
                            static_cast<__m128d>(c.blue),
                            outRow + k);  // EveryByteRoundTrips: the alphas are copied
-            continue;
-        }
-        for (int lane = 0; lane < 2; ++lane) {
-            Pixel* out = outRow + k + lane;
-            StoreChannel(ChannelToDouble(in[lane].alpha), &out->alpha);
-            StoreChannel(c.red[lane], &out->red);
-            StoreChannel(c.green[lane], &out->green);
-            StoreChannel(c.blue[lane], &out->blue);
+        } else {
+            const DoublePair alpha{ChannelToDouble(p0.alpha), ChannelToDouble(p1.alpha)};
+            StorePixelPair(static_cast<__m128d>(alpha), static_cast<__m128d>(c.red),
+                           static_cast<__m128d>(c.green), static_cast<__m128d>(c.blue),
+                           outRow + k);
         }
     }
     if (k < end) paint(k, inputs[k - offset], outRow + k);
