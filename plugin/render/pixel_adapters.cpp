@@ -186,6 +186,23 @@ template <typename Pixel>
     ShadeFromHit(context, hit, x, y, input, out);
 }
 
+// Calls call(op) with the render's whole-colour blend op as a compile-time
+// constant (std::integral_constant), so that each op gets its own copy of
+// a path with the blend inlined; an op outside the four draws Luminosity.
+template <typename Call>
+[[gnu::always_inline]] inline void WithWholeColorOp(std::uint32_t op, Call&& call) {
+    switch (op) {
+        case kBlendHue:
+            return call(std::integral_constant<std::uint32_t, kBlendHue>{});
+        case kBlendSaturation:
+            return call(std::integral_constant<std::uint32_t, kBlendSaturation>{});
+        case kBlendColor:
+            return call(std::integral_constant<std::uint32_t, kBlendColor>{});
+        default:
+            return call(std::integral_constant<std::uint32_t, kBlendLuminosity>{});
+    }
+}
+
 // A flat pixel under a blend that works on the whole colour: CompositeFill's
 // blend and the adapter's store, with the fill's colour and amount; the
 // layer's alpha passes.
@@ -249,16 +266,9 @@ template <typename Pixel, std::uint32_t kOp>
 template <typename Pixel>
 void ShadeWholeColorFromHit(const IterateContext& context, const CellHit& hit, const Pixel* input,
                             Pixel* out) {
-    switch (context.settings.blendOp) {
-        case kBlendHue:
-            return ShadeWholeColorFromHit<Pixel, kBlendHue>(context, hit, input, out);
-        case kBlendSaturation:
-            return ShadeWholeColorFromHit<Pixel, kBlendSaturation>(context, hit, input, out);
-        case kBlendColor:
-            return ShadeWholeColorFromHit<Pixel, kBlendColor>(context, hit, input, out);
-        default:
-            return ShadeWholeColorFromHit<Pixel, kBlendLuminosity>(context, hit, input, out);
-    }
+    WithWholeColorOp(context.settings.blendOp, [&](auto op) {
+        ShadeWholeColorFromHit<Pixel, decltype(op)::value>(context, hit, input, out);
+    });
 }
 
 // A pixel whose CellHit is known: at 8-bit a flat pixel is four table
@@ -347,16 +357,9 @@ template <typename Pixel, std::uint32_t kOp>
 template <typename Pixel>
 void ShadeWholeColorInStretch(const IterateContext& context, std::int32_t color, const Pixel* input,
                               Pixel* out) {
-    switch (context.settings.blendOp) {
-        case kBlendHue:
-            return ShadeWholeColorInStretch<Pixel, kBlendHue>(context, color, input, out);
-        case kBlendSaturation:
-            return ShadeWholeColorInStretch<Pixel, kBlendSaturation>(context, color, input, out);
-        case kBlendColor:
-            return ShadeWholeColorInStretch<Pixel, kBlendColor>(context, color, input, out);
-        default:
-            return ShadeWholeColorInStretch<Pixel, kBlendLuminosity>(context, color, input, out);
-    }
+    WithWholeColorOp(context.settings.blendOp, [&](auto op) {
+        ShadeWholeColorInStretch<Pixel, decltype(op)::value>(context, color, input, out);
+    });
 }
 
 // A pixel inside a row's stretch: flat, in a cell of colour `color`, shaded
