@@ -235,6 +235,27 @@ template <typename Pixel, std::uint32_t kOp>
     StoreChannel(c.blue, &out->blue);
 }
 
+// What WriteWholeColorFlat stores at 8 and 16 bits for an amount of 0 and
+// a finite blend: the layer's pixel, its colour mixed back to itself.
+template <typename Pixel>
+[[gnu::always_inline]] inline void WriteLayerColor(const Pixel* input, Pixel* out) {
+    static_assert(!std::is_same_v<Pixel, PF_PixelFloat>, "integer channels");
+    const Pixel pixel = input != nullptr ? *input : Pixel{};
+    const double alpha = ChannelToDouble(pixel.alpha);
+    if (!(alpha > 0.0)) {
+        *out = Pixel{};
+        return;
+    }
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        *out = pixel;  // EveryByteRoundTrips
+    } else {
+        StoreChannel(alpha, &out->alpha);
+        StoreChannel(ChannelToDouble(pixel.red), &out->red);
+        StoreChannel(ChannelToDouble(pixel.green), &out->green);
+        StoreChannel(ChannelToDouble(pixel.blue), &out->blue);
+    }
+}
+
 // A pixel outside a stretch under a blend that works on the whole colour, at
 // 8 and 16 bits, from its CellHit on: ShadeFromHit's chain with the blend
 // inlined, and where the colour is a flat fill's, its luminance and
@@ -253,14 +274,21 @@ template <typename Pixel, std::uint32_t kOp>
         return;
     }
     const FillWeights weights = WeighFill(settings, hit);
+    const double amount = weights.coverage * settings.opacity;
+    if (amount == 0.0 && plan.uncoveredKeepsLayer) {
+        // Inside the gap: the mix keeps the backdrop whatever the (finite)
+        // blend, so neither the fill's colour nor the blend is worked out.
+        WriteLayerColor(input, out);
+        return;
+    }
     if (weights.share == 1.0) {
         // As ShadeWeighed: the flat fill's colour, the gap's coverage.
-        WriteWholeColorFlat<Pixel, kOp>(flat, weights.coverage * settings.opacity, input, out);
+        WriteWholeColorFlat<Pixel, kOp>(flat, amount, input, out);
         return;
     }
     const FillSample fill = FillSampleOf(settings, hit, weights);
-    WriteWholeColorFlat<Pixel, kOp>(MakeBlendSource(Rgb{fill.red, fill.green, fill.blue}),
-                                    fill.coverage * settings.opacity, input, out);
+    WriteWholeColorFlat<Pixel, kOp>(MakeBlendSource(Rgb{fill.red, fill.green, fill.blue}), amount,
+                                    input, out);
 }
 
 template <typename Pixel>

@@ -104,6 +104,17 @@ bool FlatIgnoresNeighbour(const ShadePlan& plan) {
     return true;
 }
 
+// Whether every fill's colour and opacity is a number from 0 to 1, as the
+// controls give them; damaged settings may hold anything.
+bool FillsInRange(const RenderSettings& settings) {
+    for (const FillEntry& fill : settings.fills) {
+        for (const double v : {fill.red, fill.green, fill.blue, fill.opacity}) {
+            if (!(v >= 0.0 && v <= 1.0)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_t pixels,
@@ -118,6 +129,7 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
                 MakeBlendSource(Rgb{fill.red, fill.green, fill.blue});
         }
     }
+    plan->uncoveredKeepsLayer = FillsInRange(settings);
     plan->bytes = FlatBytesUse::kNone;
     if (eightBit && pixels >= kFlatBytesWorthPixels) {
         PrepareFlatBytes(settings, plan);
