@@ -221,6 +221,119 @@ template <typename Pixel, std::int32_t kGeometry>
     ShadeFromHit(context, hit, x, y, input, out);
 }
 
+// Calls call(op) with the render's whole-colour blend op as a compile-time
+// constant (std::integral_constant), so that each op gets its own copy of
+// a path with the blend inlined; an op outside the four draws Luminosity.
+template <typename Call>
+[[gnu::always_inline]] inline void WithWholeColorOp(std::uint32_t op, Call&& call) {
+    switch (op) {
+        case kBlendHue:
+            return call(std::integral_constant<std::uint32_t, kBlendHue>{});
+        case kBlendSaturation:
+            return call(std::integral_constant<std::uint32_t, kBlendSaturation>{});
+        case kBlendColor:
+            return call(std::integral_constant<std::uint32_t, kBlendColor>{});
+        default:
+            return call(std::integral_constant<std::uint32_t, kBlendLuminosity>{});
+    }
+}
+
+// A flat pixel under a blend that works on the whole colour: CompositeFill's
+// blend and the adapter's store, with the fill's colour and amount; the
+// layer's alpha passes.
+template <typename Pixel, std::uint32_t kOp>
+[[gnu::always_inline]] inline void WriteWholeColorFlat(const BlendSource& source, double amount,
+                                                       const Pixel* input, Pixel* out) {
+    const Pixel pixel = input != nullptr ? *input : Pixel{};
+    const double alpha = ChannelToDouble(pixel.alpha);
+    if (!(alpha > 0.0)) {
+        *out = Pixel{};
+        return;
+    }
+    const Rgb backdrop{ChannelToDouble(pixel.red), ChannelToDouble(pixel.green),
+                       ChannelToDouble(pixel.blue)};
+    // At 8 and 16 bits a whole amount leaves the blend as it is: the mix
+    // adds (1 - 1) * backdrop, +0 for the backdrop of an integer channel,
+    // never negative, to the blend times 1; only a blended -0 comes out +0,
+    // and both store as 0. A float backdrop may be negative or not finite,
+    // so float pixels always mix.
+    constexpr bool kIntegerChannels = !std::is_same_v<Pixel, PF_PixelFloat>;
+    const Rgb blended = NonSeparableBlended<kOp>(backdrop, source);
+    const Rgb c = kIntegerChannels && amount == 1.0 ? blended : MixPixel(backdrop, blended, amount);
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        out->alpha = pixel.alpha;  // EveryByteRoundTrips
+    } else {
+        StoreChannel(alpha, &out->alpha);
+    }
+    StoreChannel(c.red, &out->red);
+    StoreChannel(c.green, &out->green);
+    StoreChannel(c.blue, &out->blue);
+}
+
+// What WriteWholeColorFlat stores at 8 and 16 bits for an amount of 0 and
+// a finite blend: the layer's pixel, its colour mixed back to itself.
+template <typename Pixel>
+[[gnu::always_inline]] inline void WriteLayerColor(const Pixel* input, Pixel* out) {
+    static_assert(!std::is_same_v<Pixel, PF_PixelFloat>, "integer channels");
+    const Pixel pixel = input != nullptr ? *input : Pixel{};
+    const double alpha = ChannelToDouble(pixel.alpha);
+    if (!(alpha > 0.0)) {
+        *out = Pixel{};
+        return;
+    }
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        *out = pixel;  // EveryByteRoundTrips
+    } else {
+        StoreChannel(alpha, &out->alpha);
+        StoreChannel(ChannelToDouble(pixel.red), &out->red);
+        StoreChannel(ChannelToDouble(pixel.green), &out->green);
+        StoreChannel(ChannelToDouble(pixel.blue), &out->blue);
+    }
+}
+
+// A pixel outside a stretch under a blend that works on the whole colour, at
+// 8 and 16 bits, from its CellHit on: ShadeFromHit's chain with the blend
+// inlined, and where the colour is a flat fill's, its luminance and
+// saturation from the plan. A copy per blend op; out of line, for the
+// registers the blend needs. (Not at float, where the chain is left as it
+// was: see ShadeWeighed.)
+template <typename Pixel, std::uint32_t kOp>
+[[gnu::noinline]] void ShadeWholeColorFromHit(const IterateContext& context, const CellHit& hit,
+                                              const Pixel* input, Pixel* out) {
+    const RenderSettings& settings = context.settings;
+    const ShadePlan& plan = *context.shadePlan;
+    const BlendSource& flat = plan.flatSource[hit.primary][hit.neighbour];
+    if (hit.edgeDist >= plan.flatFrom) {
+        const double amount = plan.flat[hit.primary][hit.neighbour].coverage * settings.opacity;
+        WriteWholeColorFlat<Pixel, kOp>(flat, amount, input, out);
+        return;
+    }
+    const FillWeights weights = WeighFill(settings, hit);
+    const double amount = weights.coverage * settings.opacity;
+    if (amount == 0.0 && plan.uncoveredKeepsLayer) {
+        // Inside the gap: the mix keeps the backdrop whatever the (finite)
+        // blend, so neither the fill's colour nor the blend is worked out.
+        WriteLayerColor(input, out);
+        return;
+    }
+    if (weights.share == 1.0) {
+        // As ShadeWeighed: the flat fill's colour, the gap's coverage.
+        WriteWholeColorFlat<Pixel, kOp>(flat, amount, input, out);
+        return;
+    }
+    const FillSample fill = FillSampleOf(settings, hit, weights);
+    WriteWholeColorFlat<Pixel, kOp>(MakeBlendSource(Rgb{fill.red, fill.green, fill.blue}), amount,
+                                    input, out);
+}
+
+template <typename Pixel>
+void ShadeWholeColorFromHit(const IterateContext& context, const CellHit& hit, const Pixel* input,
+                            Pixel* out) {
+    WithWholeColorOp(context.settings.blendOp, [&](auto op) {
+        ShadeWholeColorFromHit<Pixel, decltype(op)::value>(context, hit, input, out);
+    });
+}
+
 // A pixel whose CellHit is known: at 8-bit a flat pixel is four table
 // lookups, every other pixel takes the rest of the chain.
 template <typename Pixel, std::int32_t kGeometry = kAnyGeometry>
@@ -237,6 +350,12 @@ template <typename Pixel, std::int32_t kGeometry = kAnyGeometry>
             } else {
                 ShadeFromHitOutOfLine(context, hit, x, y, input, out);
             }
+            return;
+        }
+    }
+    if constexpr (!std::is_same_v<Pixel, PF_PixelFloat>) {
+        if (plan != nullptr && plan->stretch == StretchShade::kWholeColor) {
+            ShadeWholeColorFromHit(context, hit, input, out);
             return;
         }
     }
@@ -282,38 +401,6 @@ template <typename Pixel>
     CopyStoredColor(none.color, out);
 }
 
-// A flat pixel under a blend that works on the whole colour: CompositeFill's
-// blend and the adapter's store, with the fill's colour and amount; the
-// layer's alpha passes.
-template <typename Pixel, std::uint32_t kOp>
-[[gnu::always_inline]] inline void WriteWholeColorFlat(const BlendSource& source, double amount,
-                                                       const Pixel* input, Pixel* out) {
-    const Pixel pixel = input != nullptr ? *input : Pixel{};
-    const double alpha = ChannelToDouble(pixel.alpha);
-    if (!(alpha > 0.0)) {
-        *out = Pixel{};
-        return;
-    }
-    const Rgb backdrop{ChannelToDouble(pixel.red), ChannelToDouble(pixel.green),
-                       ChannelToDouble(pixel.blue)};
-    // At 8 and 16 bits a whole amount leaves the blend as it is: the mix
-    // adds (1 - 1) * backdrop, +0 for the backdrop of an integer channel,
-    // never negative, to the blend times 1; only a blended -0 comes out +0,
-    // and both store as 0. A float backdrop may be negative or not finite,
-    // so float pixels always mix.
-    constexpr bool kIntegerChannels = !std::is_same_v<Pixel, PF_PixelFloat>;
-    const Rgb blended = NonSeparableBlended<kOp>(backdrop, source);
-    const Rgb c = kIntegerChannels && amount == 1.0 ? blended : MixPixel(backdrop, blended, amount);
-    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-        out->alpha = pixel.alpha;  // EveryByteRoundTrips
-    } else {
-        StoreChannel(alpha, &out->alpha);
-    }
-    StoreChannel(c.red, &out->red);
-    StoreChannel(c.green, &out->green);
-    StoreChannel(c.blue, &out->blue);
-}
-
 // The same for a pixel the host passes: a copy per blend op, with the blend
 // inlined; out of line, for the registers the blend needs.
 template <typename Pixel, std::uint32_t kOp>
@@ -326,16 +413,9 @@ template <typename Pixel, std::uint32_t kOp>
 template <typename Pixel>
 void ShadeWholeColorInStretch(const IterateContext& context, std::int32_t color, const Pixel* input,
                               Pixel* out) {
-    switch (context.settings.blendOp) {
-        case kBlendHue:
-            return ShadeWholeColorInStretch<Pixel, kBlendHue>(context, color, input, out);
-        case kBlendSaturation:
-            return ShadeWholeColorInStretch<Pixel, kBlendSaturation>(context, color, input, out);
-        case kBlendColor:
-            return ShadeWholeColorInStretch<Pixel, kBlendColor>(context, color, input, out);
-        default:
-            return ShadeWholeColorInStretch<Pixel, kBlendLuminosity>(context, color, input, out);
-    }
+    WithWholeColorOp(context.settings.blendOp, [&](auto op) {
+        ShadeWholeColorInStretch<Pixel, decltype(op)::value>(context, color, input, out);
+    });
 }
 
 // A pixel inside a row's stretch: flat, in a cell of colour `color`, shaded
@@ -569,11 +649,22 @@ struct ChainPaint {
 };
 
 #if defined(VEXA_LUM_PAIRS)
+// Two neighbouring pixels each shaded alone: for a pair with a transparent
+// pixel or one the pair declines. Out of line, so that the pair's loop keeps
+// nothing of the pixels alive for it.
+template <typename Pixel, std::uint32_t kOp>
+[[gnu::noinline]] void PaintTwoAlone(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t k,
+                                     const Pixel* in, Pixel* out) {
+    paint(k, in[0], out);
+    paint(k + 1, in[1], out + 1);
+}
+
 // The whole-colour blends at 8 and 16 bits, two pixels at a time: the blend
 // for both in one go wherever both are opaque enough to show, and at 8 bits
 // both stored at once; each pixel alone otherwise, or where the pair
-// declines. The same operations on each pixel as WriteWholeColorFlat.
-template <typename Pixel, std::uint32_t kOp>
+// declines. The same operations on each pixel as WriteWholeColorFlat; a
+// whole amount (kWhole) skips the mix as it does there.
+template <typename Pixel, std::uint32_t kOp, bool kWhole>
 void PaintWholeColorPairs(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t from,
                           std::int64_t end, const InputRow<Pixel>& row, Pixel* outRow) {
     const Pixel* const inputs = row.base;
@@ -582,11 +673,11 @@ void PaintWholeColorPairs(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t
     const double amount = paint.amount;
     std::int64_t k = from;
     for (; k + 1 < end; k += 2) {
-        const Pixel p0 = inputs[k - offset];
-        const Pixel p1 = inputs[k + 1 - offset];
+        const Pixel* const in = inputs + (k - offset);
+        const Pixel p0 = in[0];
+        const Pixel p1 = in[1];
         if (p0.alpha == 0 || p1.alpha == 0) {
-            paint(k, p0, outRow + k);
-            paint(k + 1, p1, outRow + k + 1);
+            PaintTwoAlone(paint, k, in, outRow + k);
             continue;
         }
         const RgbPair backdrop{DoublePair{ChannelToDouble(p0.red), ChannelToDouble(p1.red)},
@@ -594,11 +685,10 @@ void PaintWholeColorPairs(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t
                                DoublePair{ChannelToDouble(p0.blue), ChannelToDouble(p1.blue)}};
         RgbPair c;
         if (!NonSeparableBlendedPair<kOp>(backdrop, source, &c)) {
-            paint(k, p0, outRow + k);
-            paint(k + 1, p1, outRow + k + 1);
+            PaintTwoAlone(paint, k, in, outRow + k);
             continue;
         }
-        if (amount != 1.0) {
+        if constexpr (!kWhole) {
             // MixPixel, lane by lane.
             const DoublePair t = Both(amount);
             const DoublePair keep = Both(1.0) - t;
@@ -607,22 +697,14 @@ void PaintWholeColorPairs(const WholeColorPaint<Pixel, kOp>& paint, std::int64_t
             c.blue = keep * backdrop.blue + c.blue * t;
         }
         if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-            StorePixelPair(inputs + (k - offset), static_cast<__m128d>(c.red),
-                           static_cast<__m128d>(c.green), static_cast<__m128d>(c.blue),
+            StorePixelPair(in, static_cast<__m128d>(c.red), static_cast<__m128d>(c.green),
+                           static_cast<__m128d>(c.blue),
                            outRow + k);  // EveryByteRoundTrips: the alphas are copied
-            continue;
-        }
-        const Pixel* in[2] = {&p0, &p1};
-        for (int lane = 0; lane < 2; ++lane) {
-            Pixel* out = outRow + k + lane;
-            if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
-                out->alpha = in[lane]->alpha;  // EveryByteRoundTrips
-            } else {
-                StoreChannel(ChannelToDouble(in[lane]->alpha), &out->alpha);
-            }
-            StoreChannel(c.red[lane], &out->red);
-            StoreChannel(c.green[lane], &out->green);
-            StoreChannel(c.blue[lane], &out->blue);
+        } else {
+            const DoublePair alpha{ChannelToDouble(p0.alpha), ChannelToDouble(p1.alpha)};
+            StorePixelPair(static_cast<__m128d>(alpha), static_cast<__m128d>(c.red),
+                           static_cast<__m128d>(c.green), static_cast<__m128d>(c.blue),
+                           outRow + k);
         }
     }
     if (k < end) paint(k, inputs[k - offset], outRow + k);
@@ -644,7 +726,12 @@ template <typename Pixel, std::uint32_t kOp>
         const std::int64_t inEnd = std::clamp<std::int64_t>(row.end, inFrom, end);
         if (from < inFrom) PaintTransparent(from, inFrom, outRow, paint);
         if (inFrom < inEnd) {
-            PaintWholeColorPairs(paint, inFrom, inEnd, row, outRow);
+            // At 8 and 16 bits a whole amount skips the mix (WriteWholeColorFlat).
+            if (paint.amount == 1.0) {
+                PaintWholeColorPairs<Pixel, kOp, true>(paint, inFrom, inEnd, row, outRow);
+            } else {
+                PaintWholeColorPairs<Pixel, kOp, false>(paint, inFrom, inEnd, row, outRow);
+            }
         }
         if (inEnd < end) PaintTransparent(inEnd, end, outRow, paint);
         return;

@@ -85,6 +85,33 @@ inline void StorePixelPair(const PF_Pixel* alphas, __m128d red, __m128d green, _
                                   _mm_slli_epi32(ChannelBytePair(blue), 24)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pixels);
 }
+
+// The same for 16-bit channels: each lane what StoreChannel stores, as
+// 32-bit integers.
+inline __m128i ChannelWordPair(__m128d value) {
+    const __m128d atLeastZero = _mm_max_pd(value, _mm_setzero_pd());
+    const __m128d clamped = _mm_min_pd(atLeastZero, _mm_set1_pd(1.0));
+    return _mm_cvttpd_epi32(
+        _mm_add_pd(_mm_mul_pd(clamped, _mm_set1_pd(kFullScale16)), _mm_set1_pd(0.5)));
+}
+
+// Two neighbouring 16-bit pixels from their four channels, lane 0 the first
+// pixel, in one 16-byte store.
+inline void StorePixelPair(__m128d alpha, __m128d red, __m128d green, __m128d blue,
+                           PF_Pixel16* out) {
+    // a0 r0 a1 r1 and g0 b0 g1 b1, then each pixel's four in memory order.
+    const __m128i ar = _mm_unpacklo_epi32(ChannelWordPair(alpha), ChannelWordPair(red));
+    const __m128i gb = _mm_unpacklo_epi32(ChannelWordPair(green), ChannelWordPair(blue));
+    // Full scale, 32768, does not fit a signed 16-bit lane, which is all
+    // SSE2 packs into: the values are packed less 32768 (exactly, -32768 to
+    // 0), and flipping each word's top bit adds the 32768 back.
+    const __m128i half = _mm_set1_epi32(32768);
+    const __m128i first = _mm_sub_epi32(_mm_unpacklo_epi64(ar, gb), half);
+    const __m128i second = _mm_sub_epi32(_mm_unpackhi_epi64(ar, gb), half);
+    const __m128i words = _mm_xor_si128(_mm_packs_epi32(first, second),
+                                        _mm_set1_epi16(static_cast<short>(0x8000)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+}
 #endif
 
 // Float worlds keep values outside 0..1: over-range light is real data there.

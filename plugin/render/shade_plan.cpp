@@ -115,6 +115,17 @@ StoredColor StoredColorOf(const FillSample& fill) {
     return stored;
 }
 
+// Whether every fill's colour and opacity is a number from 0 to 1, as the
+// controls give them; damaged settings may hold anything.
+bool FillsInRange(const RenderSettings& settings) {
+    for (const FillEntry& fill : settings.fills) {
+        for (const double v : {fill.red, fill.green, fill.blue, fill.opacity}) {
+            if (!(v >= 0.0 && v <= 1.0)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_t pixels,
@@ -124,9 +135,13 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
     for (int primary = 0; primary < kFillCount; ++primary) {
         for (int neighbour = 0; neighbour < kFillCount; ++neighbour) {
             plan->flat[primary][neighbour] = FlatFillSample(settings, primary, neighbour);
-            plan->nearEdge[primary][neighbour] = StoredColorOf(plan->flat[primary][neighbour]);
+            const FillSample& fill = plan->flat[primary][neighbour];
+            plan->nearEdge[primary][neighbour] = StoredColorOf(fill);
+            plan->flatSource[primary][neighbour] =
+                MakeBlendSource(Rgb{fill.red, fill.green, fill.blue});
         }
     }
+    plan->uncoveredKeepsLayer = FillsInRange(settings);
     plan->bytes = FlatBytesUse::kNone;
     if (eightBit && pixels >= kFlatBytesWorthPixels) {
         PrepareFlatBytes(settings, plan);

@@ -111,6 +111,15 @@ struct ShadePlan {
     // by colour.
     BlendSource runSource[kFillCount];
     double runAmount[kFillCount];
+    // kWholeColor: each flat fill's colour as the blend takes it, by
+    // primary and neighbour, for the flat pixels outside stretches and the
+    // edge pixels whose colour is the flat fill's.
+    BlendSource flatSource[kFillCount][kFillCount];
+    // kWholeColor: every fill's colour and opacity lies in 0..1, so the fill
+    // colour of every pixel does too, and the blend of it with an integer
+    // pixel is finite. A pixel the fill does not cover at all (amount 0)
+    // then keeps the layer's colour: (1 - 0) * backdrop + blended * 0.
+    bool uncoveredKeepsLayer;
 };
 
 // Fills `plan` for `settings` (which must not change until the iterate has

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "pixel_adapter_call.h"
 #include "render/iterate_context.h"
@@ -42,26 +43,27 @@ struct StoreCase {
     int expected16;
 };
 
+const StoreCase kStoreCases[] = {
+    {1.0, 255, 32768},
+    {0.5, 128, 16384},  // half rounds up
+    {0.0, 0, 0},
+    {-0.0, 0, 0},
+    {1.2, 255, 32768},
+    {-0.1, 0, 0},
+    {1.0 / 255.0, 1, 129},
+    {0.998, 254, 32702},
+    {1.0 / 32768.0, 0, 1},
+    {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+    {-std::numeric_limits<double>::quiet_NaN(), 0, 0},
+    {1.0 + 1e-15, 255, 32768},  // a clip to 1 that rounded past it
+    {-1e-17, 0, 0},             // and one to 0 that rounded below
+    {1e300, 255, 32768},
+    {std::numeric_limits<double>::infinity(), 255, 32768},
+    {-std::numeric_limits<double>::infinity(), 0, 0},
+};
+
 TEST(ChannelConversion, IntegerChannelsClampRoundAndSendNaNToZero) {
-    const StoreCase cases[] = {
-        {1.0, 255, 32768},
-        {0.5, 128, 16384},  // half rounds up
-        {0.0, 0, 0},
-        {-0.0, 0, 0},
-        {1.2, 255, 32768},
-        {-0.1, 0, 0},
-        {1.0 / 255.0, 1, 129},
-        {0.998, 254, 32702},
-        {1.0 / 32768.0, 0, 1},
-        {std::numeric_limits<double>::quiet_NaN(), 0, 0},
-        {-std::numeric_limits<double>::quiet_NaN(), 0, 0},
-        {1.0 + 1e-15, 255, 32768},  // a clip to 1 that rounded past it
-        {-1e-17, 0, 0},             // and one to 0 that rounded below
-        {1e300, 255, 32768},
-        {std::numeric_limits<double>::infinity(), 255, 32768},
-        {-std::numeric_limits<double>::infinity(), 0, 0},
-    };
-    for (const StoreCase& c : cases) {
+    for (const StoreCase& c : kStoreCases) {
         A_u_char channel8 = 77;
         A_u_short channel16 = 77;
         StoreChannel(c.value, &channel8);
@@ -70,6 +72,48 @@ TEST(ChannelConversion, IntegerChannelsClampRoundAndSendNaNToZero) {
         EXPECT_EQ(channel16, c.expected16) << "16-bit store of " << c.value;
     }
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The pair stores put each lane's channels where StoreChannel puts each
+// alone, for the table's values and every 16-bit input value, each channel
+// of the two pixels a different value; the 8-bit store copies the alphas.
+TEST(ChannelConversion, PairStoresMatchEachChannelStoredAlone) {
+    std::vector<double> values;
+    for (const StoreCase& c : kStoreCases) values.push_back(c.value);
+    for (int v = 0; v <= 65535; ++v) values.push_back(ChannelToDouble(static_cast<A_u_short>(v)));
+    const std::size_t n = values.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        double v[8];  // alpha, red, green, blue of the first pixel, then the second's
+        for (std::size_t k = 0; k < 8; ++k) v[k] = values[(i + k * 977) % n];
+        const auto lanes = [&](int channel) { return _mm_set_pd(v[4 + channel], v[channel]); };
+
+        PF_Pixel16 words[2];
+        StorePixelPair(lanes(0), lanes(1), lanes(2), lanes(3), words);
+        const PF_Pixel alphas[2] = {{static_cast<A_u_char>(i), 1, 2, 3},
+                                     {static_cast<A_u_char>(i * 7), 4, 5, 6}};
+        PF_Pixel bytes[2];
+        StorePixelPair(alphas, lanes(1), lanes(2), lanes(3), bytes);
+
+        for (int p = 0; p < 2; ++p) {
+            PF_Pixel16 word{};
+            StoreChannel(v[4 * p], &word.alpha);
+            StoreChannel(v[4 * p + 1], &word.red);
+            StoreChannel(v[4 * p + 2], &word.green);
+            StoreChannel(v[4 * p + 3], &word.blue);
+            PF_Pixel byte{alphas[p].alpha, 0, 0, 0};
+            StoreChannel(v[4 * p + 1], &byte.red);
+            StoreChannel(v[4 * p + 2], &byte.green);
+            StoreChannel(v[4 * p + 3], &byte.blue);
+            EXPECT_EQ(std::memcmp(&words[p], &word, sizeof word), 0)
+                << "16-bit pixel " << p << " of a, r, g, b " << v[4 * p] << ", " << v[4 * p + 1]
+                << ", " << v[4 * p + 2] << ", " << v[4 * p + 3];
+            EXPECT_EQ(std::memcmp(&bytes[p], &byte, sizeof byte), 0)
+                << "8-bit pixel " << p << " of r, g, b " << v[4 * p + 1] << ", " << v[4 * p + 2]
+                << ", " << v[4 * p + 3];
+        }
+    }
+}
+#endif
 
 TEST(ChannelConversion, FloatChannelsKeepEveryValue) {
     for (double value : {1.5, -0.25, 0.1, 1e6, -3.0}) {

@@ -218,6 +218,65 @@ TEST(ShadePlan, ChangesNoPixelAtAnyDepth) {
     }
 }
 
+// Under the whole-colour blends a pixel inside the gap keeps the layer's
+// colour only because the blend of in-range colours is finite; fills out of
+// range (a damaged project) may make it NaN, which the mix passes on. The
+// plan takes the shortcut only for fills in range, and either way every
+// pixel is the whole chain's.
+TEST(ShadePlan, GapPixelsKeepTheLayerOnlyWhereTheFillsAreInRange) {
+    Random random(20261218);
+    const Look& look = kLooks[0];  // antialiased with a gap
+    struct Fills {
+        const char* name;
+        double red;
+        bool inRange;
+    };
+    const Fills cases[] = {
+        {"in range", 0.9, true},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), false},
+        {"far past full", 1e308, false},
+        {"below zero", -0.5, false},
+    };
+    for (const Fills& fills : cases) {
+        for (std::uint32_t op = kBlendHue; op <= kLastNonSeparableBlend; ++op) {
+            for (PixelDepth depth : {PixelDepth::k8, PixelDepth::k16}) {
+                RenderSettings settings = MakeSettings(kSquare, look, {kCompositeBlend, op});
+                settings.fills[0].red = fills.red;
+                ShadePlan plan;
+                PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
+                const std::string label = std::string(fills.name) + ", op " +
+                                          std::to_string(op) + ", " + DepthName(depth);
+                EXPECT_EQ(plan.uncoveredKeepsLayer, fills.inRange) << label;
+                IterateContext wholeChain =
+                    MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
+                IterateContext withPlan =
+                    MakeIterateContext(settings, PixelSource{}, &plan, RowRuns{});
+                World in(1, 1, depth);
+                World whole(1, 1, depth);
+                World planned(1, 1, depth);
+                int inGap = 0;
+                for (int i = 0; i < 2000; ++i) {
+                    const A_long x = static_cast<A_long>(random.Bits() % 400) - 200;
+                    const A_long y = static_cast<A_long>(random.Bits() % 400) - 200;
+                    RandomInput(depth, random, in.PixelAddress(0, 0));
+                    whole.FillSentinel();
+                    planned.FillSentinel();
+                    CallAdapter(depth, &wholeChain, x, y, in.PixelAddress(0, 0),
+                                whole.PixelAddress(0, 0));
+                    CallAdapter(depth, &withPlan, x, y, in.PixelAddress(0, 0),
+                                planned.PixelAddress(0, 0));
+                    if (LocateCell(settings, x, y).edgeDist <= 0.5) ++inGap;
+                    std::string where;
+                    ASSERT_TRUE(planned.SameBytes(whole, &where))
+                        << label << ", at pixel " << x << "," << y << ", input "
+                        << vexa::host::DescribePixel(in, 0, 0) << ": " << where;
+                }
+                EXPECT_GT(inGap, 0) << label;
+            }
+        }
+    }
+}
+
 // With a source world the input comes from there, or is transparent outside
 // it; the 8-bit tables read a transparent input as four zero bytes.
 TEST(ShadePlan, ChangesNoPixelReadFromASourceWorld) {

@@ -120,7 +120,7 @@ inline Rgb ClipToRange(Rgb c, double lum, double n, double x) {
 
 // Shifts c, whose luminance is lumC, to luminance l, then pulls any channel
 // outside 0..1 back towards the luminance, keeping the hue (ClipToRange).
-inline Rgb SetLumFrom(Rgb c, double lumC, double l) {
+[[gnu::always_inline]] inline Rgb SetLumFrom(Rgb c, double lumC, double l) {
     const double d = l - lumC;
     c.red = d + c.red;
     c.green = d + c.green;
@@ -140,7 +140,7 @@ inline Rgb SetLumFrom(Rgb c, double lumC, double l) {
 }
 
 // Shifts c to luminance l, keeping the hue (SetLumFrom).
-inline Rgb SetLum(Rgb c, double l) { return SetLumFrom(c, Lum(c), l); }
+[[gnu::always_inline]] inline Rgb SetLum(Rgb c, double l) { return SetLumFrom(c, Lum(c), l); }
 
 // What the non-separable blends take of the source colour: the colour, its
 // luminance and its saturation. A render works it out once per fill colour;
