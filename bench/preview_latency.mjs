@@ -31,6 +31,32 @@ function percentile(sorted, p) {
   return sorted[Math.max(0, at)];
 }
 
+// The steps from the event to the picture on screen, each the median of
+// its share of every change (a step a change skipped counts as 0 ms).
+const kSteps = [
+  ['event to change sent', null, 'changeSent'],
+  ['change answered', 'changeSent', 'changeAnswered'],
+  ['picture asked for', 'changeAnswered', 'frameSent'],
+  ['picture headers in', 'frameSent', 'headersAt'],
+  ['picture body in', 'headersAt', 'bodyAt'],
+  ['decoded', 'bodyAt', 'decodedAt'],
+  ['drawn', 'decodedAt', 'drawnAt'],
+  ['next animation frame', 'drawnAt', 'paintedAt'],
+];
+
+function breakdown(name, samples) {
+  const cells = kSteps.map(([, from, to]) => {
+    const spans = samples.map(({ marks }) => {
+      // A picture asked for without a change of its own starts at frameSent.
+      const end = marks[to] ?? marks.frameSent;
+      const start = from === null ? 0 : (marks[from] ?? (from === 'changeAnswered' ? marks.frameSent : 0));
+      return Math.max(0, end - start);
+    }).sort((a, b) => a - b);
+    return percentile(spans, 50).toFixed(1).padStart(5);
+  });
+  return `| ${name.padEnd(6)} | ${cells.join(' | ')} |`;
+}
+
 function summary(name, samples) {
   const sorted = samples.map((s) => s.ms).sort((a, b) => a - b);
   const renders = samples.map((s) => s.renderMs).sort((a, b) => a - b);
@@ -63,11 +89,16 @@ function measure(page, value, release) {
     const start = window.tesselPreview.shown.revision;
     const timer = setTimeout(() => reject(new Error('no picture within 30 s')), 30000);
     const seen = (event) => {
-      const { revision, draft, downsample, renderMs, shownAt } = event.detail;
+      const { revision, draft, downsample, renderMs, shownAt, marks } = event.detail;
       if (revision <= start || (release && draft)) return;
       clearTimeout(timer);
       document.removeEventListener('tessel-frame', seen);
-      resolve({ ms: shownAt - began, renderMs, downsample });
+      // The marks relative to the event, once the picture is on screen.
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        const since = {};
+        for (const [mark, at] of Object.entries(marks)) since[mark] = at === undefined ? undefined : at - began;
+        resolve({ ms: shownAt - began, renderMs, downsample, marks: since, epoch: performance.timeOrigin + began });
+      }));
     };
     document.addEventListener('tessel-frame', seen);
     const began = performance.now();
@@ -125,6 +156,20 @@ try {
   console.log('|---|---:|---:|---:|---:|---:|---:|---|');
   console.log(summary('drag step: draft picture drawn', drafts));
   console.log(summary('release: full-size picture drawn', fulls));
+  console.log('');
+  console.log('Where the time goes, median ms of each step:');
+  console.log('');
+  console.log(`| change | ${kSteps.map(([step]) => step).join(' | ')} |`);
+  console.log(`|---|${kSteps.map(() => '---:').join('|')}|`);
+  console.log(breakdown('draft', drafts));
+  console.log(breakdown('full', fulls));
+  if (process.env.TESSEL_BENCH_MARKS) {
+    // Every change's marks, as JSON lines, to set beside the server's own log.
+    const { writeFileSync } = await import('node:fs');
+    writeFileSync(process.env.TESSEL_BENCH_MARKS,
+      [...drafts.map((d) => ({ kind: 'draft', ...d })), ...fulls.map((f) => ({ kind: 'full', ...f }))]
+        .map((x) => JSON.stringify(x)).join('\n') + '\n');
+  }
 } finally {
   await browser.close();
   await serve.stop();

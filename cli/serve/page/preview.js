@@ -492,7 +492,7 @@
       const response = await api('/api/changes', { method: 'POST', body: { changes } });
       for (const action of batch) preview.widgets.get(action.name)?.setError('');
       const state = await response.json();
-      preview.trip = { revision: state.revision, at: sentAt };
+      preview.trip = { revision: state.revision, at: sentAt, answeredAt: performance.now() };
       showState(state);
       wantFrame(batch.every((a) => a.kind === 'set' && a.draft));
     } catch (error) {
@@ -554,16 +554,22 @@
       const query = `revision=${revision}&format=${preview.format}` +
         (draft ? `&draft=1&downsample=${draftDownsample()}` : '');
       const response = await api(`/api/frame?${query}`, { signal: controller.signal });
+      const headersAt = performance.now();
       const canvas = $('picture');
       let image = null;
       let bitmap = null;
+      let bodyAt;
       if (preview.format === 'png') {
-        bitmap = await createImageBitmap(await response.blob());
+        const blob = await response.blob();
+        bodyAt = performance.now();
+        bitmap = await createImageBitmap(blob);
       } else {
         image = await rawPicture(response);
+        bodyAt = performance.now();
         // A draft is scaled up to the canvas; the full size is put as it is.
         if (image.width !== canvas.width || image.height !== canvas.height) bitmap = await createImageBitmap(image);
       }
+      const decodedAt = performance.now();
       // Drawn only if nothing newer was shown or asked for meanwhile.
       const newer = preview.shown.revision > revision ||
         (preview.shown.revision === revision && !preview.shown.draft);
@@ -585,9 +591,18 @@
       const shownAt = performance.now();
       // The whole round trip: from the change being sent when this picture
       // is its answer, else from asking for the picture.
-      const since = preview.trip?.revision === revision ? preview.trip.at : started;
+      const trip = preview.trip?.revision === revision ? preview.trip : null;
+      const since = trip ? trip.at : started;
       if (!draft) noteTrip(shownAt - since);
-      preview.frames.push({ revision, draft, downsample, renderMs, shownAt });
+      // Where the time went, for the benchmark's breakdown: change sent and
+      // answered, picture asked for, its headers and body in, decoded, drawn,
+      // and the next animation frame (the picture on screen).
+      const marks = {
+        changeSent: trip?.at, changeAnswered: trip?.answeredAt, frameSent: started, headersAt, bodyAt,
+        decodedAt, drawnAt: shownAt,
+      };
+      requestAnimationFrame(() => { marks.paintedAt = performance.now(); });
+      preview.frames.push({ revision, draft, downsample, renderMs, shownAt, marks });
       canvas.dataset.revision = String(revision);
       canvas.dataset.draft = String(draft);
       const status = $('frame-status');
@@ -596,7 +611,7 @@
         `${downsample !== '1/1' ? `, drawn at ${downsample}` : ''}` +
         ` · render ${renderMs.toFixed(0)} ms, shown after ${(shownAt - since).toFixed(0)} ms`;
       document.dispatchEvent(new CustomEvent('tessel-frame', {
-        detail: { revision, draft, downsample, renderMs, shownAt },
+        detail: { revision, draft, downsample, renderMs, shownAt, marks },
       }));
     } catch (error) {
       if (controller.signal.aborted) return;
