@@ -535,7 +535,10 @@
   async function rawPicture(response) {
     const width = Number(response.headers.get('X-Tessel-Width'));
     const height = Number(response.headers.get('X-Tessel-Height'));
-    const bytes = await response.arrayBuffer();
+    // Through a Blob: Chromium gathers the body outside the page and hands
+    // it over in one piece, in half the time response.arrayBuffer() takes
+    // to collect 8 MB in the page itself.
+    const bytes = await (await response.blob()).arrayBuffer();
     if (!(width > 0 && height > 0) || bytes.byteLength !== width * height * 4) {
       throw new Error(`the picture arrived incomplete (${bytes.byteLength} bytes for ${width}×${height})`);
     }
