@@ -31,28 +31,24 @@ function percentile(sorted, p) {
   return sorted[Math.max(0, at)];
 }
 
-// The steps from the event to the picture on screen, each the median of
-// its share of every change (a step a change skipped counts as 0 ms).
-const kSteps = [
-  ['event to change sent', null, 'changeSent'],
-  ['change answered', 'changeSent', 'changeAnswered'],
-  ['picture asked for', 'changeAnswered', 'frameSent'],
-  ['picture headers in', 'frameSent', 'headersAt'],
-  ['picture body in', 'headersAt', 'bodyAt'],
-  ['decoded', 'bodyAt', 'decodedAt'],
-  ['drawn', 'decodedAt', 'drawnAt'],
-  ['next animation frame', 'drawnAt', 'paintedAt'],
+// The moments from the event to the picture on screen, each the median
+// over every change of its time after the event. The picture is asked for
+// together with the change, so the two overlap.
+const kMoments = [
+  ['change sent', 'changeSent'],
+  ['change answered', 'changeAnswered'],
+  ['picture asked for', 'frameSent'],
+  ['picture headers in', 'headersAt'],
+  ['picture body in', 'bodyAt'],
+  ['decoded', 'decodedAt'],
+  ['drawn', 'drawnAt'],
+  ['next animation frame', 'paintedAt'],
 ];
 
 function breakdown(name, samples) {
-  const cells = kSteps.map(([, from, to]) => {
-    const spans = samples.map(({ marks }) => {
-      // A picture asked for without a change of its own starts at frameSent.
-      const end = marks[to] ?? marks.frameSent;
-      const start = from === null ? 0 : (marks[from] ?? (from === 'changeAnswered' ? marks.frameSent : 0));
-      return Math.max(0, end - start);
-    }).sort((a, b) => a - b);
-    return percentile(spans, 50).toFixed(1).padStart(5);
+  const cells = kMoments.map(([, mark]) => {
+    const times = samples.map(({ marks }) => marks[mark]).filter((t) => t !== undefined).sort((a, b) => a - b);
+    return times.length ? percentile(times, 50).toFixed(1).padStart(5) : '    -';
   });
   return `| ${name.padEnd(6)} | ${cells.join(' | ')} |`;
 }
@@ -157,10 +153,10 @@ try {
   console.log(summary('drag step: draft picture drawn', drafts));
   console.log(summary('release: full-size picture drawn', fulls));
   console.log('');
-  console.log('Where the time goes, median ms of each step:');
+  console.log('Where the time goes, median ms after the event:');
   console.log('');
-  console.log(`| change | ${kSteps.map(([step]) => step).join(' | ')} |`);
-  console.log(`|---|${kSteps.map(() => '---:').join('|')}|`);
+  console.log(`| change | ${kMoments.map(([moment]) => moment).join(' | ')} |`);
+  console.log(`|---|${kMoments.map(() => '---:').join('|')}|`);
   console.log(breakdown('draft', drafts));
   console.log(breakdown('full', fulls));
   if (process.env.TESSEL_BENCH_MARKS) {
