@@ -92,7 +92,7 @@ function measure(page, value, release) {
       // The marks relative to the event, once the picture is on screen.
       requestAnimationFrame(() => requestAnimationFrame(() => {
         const since = {};
-        for (const [mark, at] of Object.entries(marks)) since[mark] = at === undefined ? undefined : at - began;
+        for (const [mark, at] of Object.entries(marks ?? {})) since[mark] = at === undefined ? undefined : at - began;
         resolve({ ms: shownAt - began, renderMs, downsample, marks: since, epoch: performance.timeOrigin + began });
       }));
     };
