@@ -6,8 +6,10 @@
 //   TESSEL_EXE=build/tessel node bench/preview_latency.mjs
 //     [--changes N] [--size WxH] [--control NAME] [--blend MODE] [--layer photo|solid]
 //     [--format rgba|png]
+// With TESSEL_BENCH_MARKS=FILE it also writes each change's marks (the page's
+// moments, from the event) to FILE as JSON lines.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startBrowser, startServe } from '../tests/browser/harness.mjs';
@@ -160,8 +162,7 @@ try {
   console.log(breakdown('draft', drafts));
   console.log(breakdown('full', fulls));
   if (process.env.TESSEL_BENCH_MARKS) {
-    // Every change's marks, as JSON lines, to set beside the server's own log.
-    const { writeFileSync } = await import('node:fs');
+    // Every change's marks, as JSON lines, for a closer look.
     writeFileSync(process.env.TESSEL_BENCH_MARKS,
       [...drafts.map((d) => ({ kind: 'draft', ...d })), ...fulls.map((f) => ({ kind: 'full', ...f }))]
         .map((x) => JSON.stringify(x)).join('\n') + '\n');

@@ -31,12 +31,12 @@ constexpr int kDraftDownsamples[] = {2, 3, 4};
 // transfer and drawing, the picture follows the hand within about a tenth
 // of a second.
 constexpr double kDraftBudgetMs = 30.0;
+// How long a picture asked for with its change waits for the change; the
+// page sends both at once, so only a change held up behind another render
+// arrives later. A refused change ends the wait at once.
+constexpr std::chrono::seconds kNextRevisionWait{2};
 // Save writes what a person opens in an editor: the formats that keep
 // alpha and every depth.
-// How long a picture asked for with its change waits for the change; the
-// page sends both at once, so only a change held up by another render
-// arrives later, and a page that lost its change stops waiting anyway.
-constexpr std::chrono::seconds kNextRevisionWait{2};
 constexpr std::string_view kSaveExtensions[] = {".png", ".tif", ".tiff", ".exr"};
 // Images listed in the layer menu at most.
 constexpr std::size_t kMaxLayerChoices = 500;
