@@ -6,8 +6,10 @@
 //   TESSEL_EXE=build/tessel node bench/preview_latency.mjs
 //     [--changes N] [--size WxH] [--control NAME] [--blend MODE] [--layer photo|solid]
 //     [--format rgba|png]
+// With TESSEL_BENCH_MARKS=FILE it also writes each change's marks (the page's
+// moments, from the event) to FILE as JSON lines.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startBrowser, startServe } from '../tests/browser/harness.mjs';
@@ -29,6 +31,28 @@ const format = option('--format', 'rgba');
 function percentile(sorted, p) {
   const at = Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1);
   return sorted[Math.max(0, at)];
+}
+
+// The moments from the event to the picture on screen, each the median
+// over every change of its time after the event. The picture is asked for
+// together with the change, so the two overlap.
+const kMoments = [
+  ['change sent', 'changeSent'],
+  ['change answered', 'changeAnswered'],
+  ['picture asked for', 'frameSent'],
+  ['picture headers in', 'headersAt'],
+  ['picture body in', 'bodyAt'],
+  ['decoded', 'decodedAt'],
+  ['drawn', 'drawnAt'],
+  ['next animation frame', 'paintedAt'],
+];
+
+function breakdown(name, samples) {
+  const cells = kMoments.map(([, mark]) => {
+    const times = samples.map(({ marks }) => marks[mark]).filter((t) => t !== undefined).sort((a, b) => a - b);
+    return times.length ? percentile(times, 50).toFixed(1).padStart(5) : '    -';
+  });
+  return `| ${name.padEnd(6)} | ${cells.join(' | ')} |`;
 }
 
 function summary(name, samples) {
@@ -63,11 +87,16 @@ function measure(page, value, release) {
     const start = window.tesselPreview.shown.revision;
     const timer = setTimeout(() => reject(new Error('no picture within 30 s')), 30000);
     const seen = (event) => {
-      const { revision, draft, downsample, renderMs, shownAt } = event.detail;
+      const { revision, draft, downsample, renderMs, shownAt, marks } = event.detail;
       if (revision <= start || (release && draft)) return;
       clearTimeout(timer);
       document.removeEventListener('tessel-frame', seen);
-      resolve({ ms: shownAt - began, renderMs, downsample });
+      // The marks relative to the event, once the picture is on screen.
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        const since = {};
+        for (const [mark, at] of Object.entries(marks ?? {})) since[mark] = at === undefined ? undefined : at - began;
+        resolve({ ms: shownAt - began, renderMs, downsample, marks: since, epoch: performance.timeOrigin + began });
+      }));
     };
     document.addEventListener('tessel-frame', seen);
     const began = performance.now();
@@ -125,6 +154,19 @@ try {
   console.log('|---|---:|---:|---:|---:|---:|---:|---|');
   console.log(summary('drag step: draft picture drawn', drafts));
   console.log(summary('release: full-size picture drawn', fulls));
+  console.log('');
+  console.log('Where the time goes, median ms after the event:');
+  console.log('');
+  console.log(`| change | ${kMoments.map(([moment]) => moment).join(' | ')} |`);
+  console.log(`|---|${kMoments.map(() => '---:').join('|')}|`);
+  console.log(breakdown('draft', drafts));
+  console.log(breakdown('full', fulls));
+  if (process.env.TESSEL_BENCH_MARKS) {
+    // Every change's marks, as JSON lines, for a closer look.
+    writeFileSync(process.env.TESSEL_BENCH_MARKS,
+      [...drafts.map((d) => ({ kind: 'draft', ...d })), ...fulls.map((f) => ({ kind: 'full', ...f }))]
+        .map((x) => JSON.stringify(x)).join('\n') + '\n');
+  }
 } finally {
   await browser.close();
   await serve.stop();

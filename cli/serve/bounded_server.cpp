@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -364,6 +365,12 @@ public:
     // From the accepting thread: a new connection.
     void Admit(int fd) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        // An answer goes out as its head and then its body, in separate
+        // writes. Held back until the head is acknowledged, which a client
+        // delays by up to 40 ms, the body of a short answer would add that
+        // to every request; so each write is sent at once.
+        const int noDelay = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         Connection connection;
         connection.fd = fd;
         connection.idleSince = Clock::now();

@@ -31,6 +31,10 @@ constexpr int kDraftDownsamples[] = {2, 3, 4};
 // transfer and drawing, the picture follows the hand within about a tenth
 // of a second.
 constexpr double kDraftBudgetMs = 30.0;
+// How long a picture asked for with its change waits for the change; the
+// page sends both at once, so only a change held up behind another render
+// arrives later. A refused change ends the wait at once.
+constexpr std::chrono::seconds kNextRevisionWait{2};
 // Save writes what a person opens in an editor: the formats that keep
 // alpha and every depth.
 constexpr std::string_view kSaveExtensions[] = {".png", ".tif", ".tiff", ".exr"};
@@ -112,8 +116,12 @@ PreviewView PreviewSession::Apply(const std::vector<ControlChange>& changes) {
     struct Arrived {
         PreviewSession& session;
         ~Arrived() {
-            std::lock_guard<std::mutex> cancel(session.cancelMutex_);
-            --session.changesWaiting_;
+            {
+                std::lock_guard<std::mutex> cancel(session.cancelMutex_);
+                --session.changesWaiting_;
+            }
+            ++session.settled_;
+            session.settledSignal_.notify_all();
         }
     } arrived{*this};
 
@@ -152,12 +160,34 @@ bool IsDraftDownsample(int factor) {
 
 std::variant<PreviewFrame, Superseded> PreviewSession::Render(std::uint64_t revision, bool draft,
                                                               int draftDownsample) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::uint64_t ticket;
+    {
+        std::lock_guard<std::mutex> cancel(cancelMutex_);
+        ticket = ++asked_;
+        if (!draft) {
+            // Letting go of a control asks for the full size while the
+            // draft of the last step may still be on its way; it is not
+            // waited for.
+            fullAsked_ = ticket;
+            fullRevision_ = revision;
+            if (rendering_ != nullptr && renderingDraft_ && renderingRevision_ <= revision)
+                rendering_->cancel = true;
+        }
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (revision == revision_ + 1) {
+        const std::uint64_t settled = settled_;
+        settledSignal_.wait_for(lock, kNextRevisionWait, [&] { return settled_ != settled; });
+    }
     host::RenderControl& control = host::RenderControlOf(effect_->host());
     {
         std::lock_guard<std::mutex> cancel(cancelMutex_);
-        if (revision != revision_ || changesWaiting_ > 0) return Superseded{revision_};
+        const bool fullWanted = fullAsked_ > ticket && fullRevision_ >= revision;
+        if (revision != revision_ || changesWaiting_ > 0 || (draft && fullWanted))
+            return Superseded{revision_};
         rendering_ = &control;
+        renderingDraft_ = draft;
+        renderingRevision_ = revision;
         control.cancel = false;
     }
     struct Finished {
@@ -295,6 +325,8 @@ PreviewView PreviewSession::ChooseLayer(const std::string& listed) {
     effect_ = std::move(effect);
     layer_ = std::move(next);
     ++revision_;
+    ++settled_;
+    settledSignal_.notify_all();
     return ViewLocked();
 }
 

@@ -5,6 +5,7 @@
 // whether the picture it asked for is still the current one.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -106,7 +107,11 @@ public:
     // Renders `revision` through the smart path: at full size, or for a
     // draft at `draftDownsample` (one IsDraftDownsample accepts), or when
     // that is 0 at the largest draft size whose render keeps up. A change
-    // arriving meanwhile cancels it.
+    // arriving meanwhile cancels it, and asking for the full size cancels a
+    // draft of the same revision. The revision after the current one
+    // may be asked for together with the change that makes it: the render
+    // waits for that change (a while at most) and is Superseded if another
+    // comes, or the change is refused.
     std::variant<PreviewFrame, Superseded> Render(std::uint64_t revision, bool draft,
                                                   int draftDownsample = 0);
 
@@ -154,13 +159,25 @@ private:
     std::unique_ptr<EffectSession> effect_;
     Layer layer_;
     std::uint64_t revision_ = 0;
+    // Changes and layers answered, taken or refused, and the signal to the
+    // renders waiting for the next revision.
+    std::uint64_t settled_ = 0;
+    std::condition_variable settledSignal_;
     double fullRenderMs_ = 0.0;  // the last full-size render, for choosing drafts
 
-    // How a change cancels a preview render in flight without waiting for
-    // the lock the render holds.
-    std::mutex cancelMutex_;  // guards the two below
+    // How a change, or a full-size picture asked for, cancels a preview
+    // render in flight without waiting for the lock the render holds.
+    std::mutex cancelMutex_;  // guards everything below
     int changesWaiting_ = 0;
     host::RenderControl* rendering_ = nullptr;  // the preview render's host, while one runs
+    bool renderingDraft_ = false;
+    std::uint64_t renderingRevision_ = 0;
+    // Pictures asked for so far, and the number and revision of the last
+    // full-size one: a draft of that revision or an older one, asked for
+    // before it, is no longer wanted.
+    std::uint64_t asked_ = 0;
+    std::uint64_t fullAsked_ = 0;
+    std::uint64_t fullRevision_ = 0;
 
     // One save at a time, so that a name found free stays free until written.
     std::mutex saveMutex_;

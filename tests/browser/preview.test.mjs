@@ -260,6 +260,55 @@ test('dragging a slider shows drafts, then the full picture, never an older one 
   assert.notEqual(await textbox(page, 'Grid Rotation').inputValue(), '0');
 });
 
+test('each change asks for its picture at once; letting go swaps the draft for the full size', async (t) => {
+  const { page } = await openPreview(t);
+  // What went out and came back, in order, as the browser saw it.
+  const log = [];
+  const note = (what) => (request) => {
+    const url = new URL(request.url());
+    if (url.pathname === '/api/changes') log.push(`${what} changes`);
+    if (url.pathname === '/api/frame') {
+      const draft = url.searchParams.get('draft') === '1' ? 'draft' : 'full';
+      log.push(`${what} ${draft} ${url.searchParams.get('revision')}`);
+    }
+  };
+  page.on('request', note('sent'));
+  page.on('requestfinished', note('done'));
+  page.on('requestfailed', note('dropped'));
+
+  // A drag step: its draft is asked for before the change is answered.
+  const revision = await revisionOf(page);
+  await page.evaluate(() => {
+    const slider = document.querySelector('.control[data-name="Grid Rotation"] input[type="range"]');
+    slider.value = '12';
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await page.waitForFunction((r) => window.tesselPreview.shown.revision > r && !window.tesselPreview.busy,
+    revision, { timeout: kWait });
+  const step = log.splice(0);
+  assert.ok(step.indexOf(`sent draft ${revision + 1}`) >= 0, `no draft asked for: ${step}`);
+  assert.ok(step.indexOf(`sent draft ${revision + 1}`) < step.indexOf('done changes'),
+    `the draft waited for the change: ${step}`);
+
+  // A step and its release at once, as the keyboard makes them: the full
+  // size goes out with the change, in place of the step's draft.
+  await page.evaluate(() => {
+    const slider = document.querySelector('.control[data-name="Grid Rotation"] input[type="range"]');
+    slider.value = '13';
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+    slider.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  await fullFrame(page, revision + 2);
+  await settle(page);
+  const release = log.splice(0);
+  const full = release.indexOf(`sent full ${revision + 2}`);
+  assert.ok(full >= 0 && full < release.indexOf('done changes'), `the full size waited for the change: ${release}`);
+  assert.ok(!release.includes(`done draft ${revision + 2}`), `the draft was still fetched: ${release}`);
+  const frames = await page.evaluate(() => window.tesselPreview.frames);
+  assert.deepEqual(frames.filter((f) => f.revision === revision + 2).map((f) => f.draft), [false]);
+  assert.equal(await textbox(page, 'Grid Rotation').inputValue(), '13');
+});
+
 test('a second tab shares the effect and catches up when it comes to the front', async (t) => {
   const { page, serve } = await openPreview(t);
   const other = await browser.context.newPage();

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -449,6 +450,42 @@ TEST_F(ServeApi, RawFramesHoldThePngsPixelsAndDraftsTakeTheAskedSize) {
     const Answer chosen = Get("/api/frame?revision=" + revision + "&draft=1");
     ASSERT_EQ(chosen.status, 200) << chosen.body;
     EXPECT_NE(chosen.Header("X-Tessel-Downsample"), "1/1");
+}
+
+// The page asks for the picture of the revision its change will make
+// together with the change, on another connection.
+TEST_F(ServeApi, AFrameOfTheNextRevisionWaitsForItsChange) {
+    const std::uint64_t before = Session()["revision"];
+    const std::string next = std::to_string(before + 1);
+    Answer ahead;
+    std::thread asking([&] { ahead = Get("/api/frame?format=rgba&revision=" + next); });
+    // Most often the picture is asked for first; either order must work.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const json changed = Change({{{"set", "Grid Rotation"}, {"value", "15"}}});
+    asking.join();
+    ASSERT_EQ(changed["revision"], before + 1);
+    ASSERT_EQ(ahead.status, 200) << ahead.body;
+    EXPECT_EQ(ahead.Header("X-Tessel-Revision"), next);
+    const Answer after = Get("/api/frame?format=rgba&revision=" + next);
+    ASSERT_EQ(after.status, 200) << after.body;
+    EXPECT_TRUE(ahead.body == after.body) << "the picture asked for ahead is not the change's";
+
+    // A refused change makes no revision: the picture waiting for it is
+    // superseded by the current one, as soon as the refusal is out.
+    const std::string unmade = std::to_string(before + 2);
+    std::thread refused([&] { ahead = Get("/api/frame?revision=" + unmade + "&draft=1"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Answer bad =
+        Post("/api/changes", json{{"changes", {{{"set", "Grid Rotation"}, {"value", "x"}}}}}.dump());
+    refused.join();
+    EXPECT_EQ(bad.status, 400) << bad.body;
+    EXPECT_EQ(ahead.status, 409) << ahead.body;
+    EXPECT_EQ(ahead.Json()["revision"], before + 1);
+
+    // Only the next revision is waited for.
+    const Answer far = Get("/api/frame?revision=" + std::to_string(before + 3));
+    EXPECT_EQ(far.status, 409) << far.body;
+    EXPECT_EQ(far.Json()["revision"], before + 1);
 }
 
 TEST_F(ServeApi, EveryAnswerNamesTheServersSession) {

@@ -260,7 +260,8 @@
     session: null,       // the server's session id, from every answer
     lost: false,         // the server does not answer
     connection: new AbortController(),  // aborted when the server is lost
-    trip: null,          // { revision, at } when the last batch of changes was sent
+    trip: null,          // { revision, at, answeredAt } for the last batch of changes sent
+    ahead: null,         // { revision, changeAnswered, frame } for a picture asked for with its change
     fullTrips: [],       // the last full-size round trips, in ms
     // How pictures travel: raw "rgba", or "png" (for the benchmark's
     // comparison).
@@ -403,7 +404,17 @@
     if (action.kind === 'set' && !action.draft && preview.queue.length === 0 && sent &&
         sent.name === action.name && sent.value === action.value) {
       // Letting go of a drag: the value went with its last step, and only
-      // the full-size picture is still wanted.
+      // the full-size picture is still wanted. A draft of that value still
+      // on its way is dropped (the server stops rendering it); if it went
+      // with the change, the full size goes in its place at once.
+      const ahead = preview.ahead;
+      if (preview.frame?.draft && preview.frame.revision === (ahead ? ahead.revision : preview.revision)) {
+        preview.frame.controller.abort();
+        if (ahead) {
+          ahead.frame = fetchFrame(false, ahead.revision, ahead.changeAnswered);
+          return;
+        }
+      }
       wantFrame(false);
       pump();
       return;
@@ -487,22 +498,55 @@
     const final = batch[batch.length - 1];
     preview.lastSet = final.kind === 'set' ? { name: final.name, value: final.value } : null;
     const changes = batch.map((a) => (a.kind === 'press' ? { press: a.name } : { set: a.name, value: a.value }));
+    const draft = batch.every((a) => a.kind === 'set' && a.draft);
     const sentAt = performance.now();
+    // The picture is asked for at once, naming the revision the change will
+    // make: the server holds it until the change is in, which saves a
+    // round trip per step. It is drawn only once the change is answered.
+    const expected = preview.revision + 1;
+    let answered;
+    const changeAnswered = new Promise((resolve) => { answered = resolve; });
+    if (preview.revision >= 0) {
+      preview.ahead = { revision: expected, changeAnswered, frame: fetchFrame(draft, expected, changeAnswered) };
+    }
+    let changeFailed = false;
+    const dropFrame = () => {
+      if (preview.frame?.revision === expected) preview.frame.controller.abort();
+    };
     try {
       const response = await api('/api/changes', { method: 'POST', body: { changes } });
       for (const action of batch) preview.widgets.get(action.name)?.setError('');
       const state = await response.json();
-      preview.trip = { revision: state.revision, at: sentAt };
+      preview.trip = { revision: state.revision, at: sentAt, answeredAt: performance.now() };
       showState(state);
-      wantFrame(batch.every((a) => a.kind === 'set' && a.draft));
+      if (!preview.ahead || state.revision !== expected) {
+        // Another tab's change came between: the picture asked for is not this one's.
+        dropFrame();
+        wantFrame(draft);
+      }
     } catch (error) {
       preview.lastSet = null;
+      changeFailed = true;
+      dropFrame();
       if (!(error instanceof ApiError)) throw error;
       // Nothing of the batch was applied. The message goes beside the control
       // it is about; the other controls show the server's values again.
       const widget = preview.widgets.get(error.control) || preview.widgets.get(batch[0].name);
       if (widget) widget.setError(error.message);
       await refreshState(error.control);
+    } finally {
+      answered();
+      // When the change failed, that is what is reported, not its picture.
+      // A release may have swapped the picture for the full size meanwhile.
+      try {
+        while (preview.ahead) {
+          const { frame } = preview.ahead;
+          await (changeFailed ? frame.catch(() => {}) : frame);
+          if (preview.ahead?.frame === frame) preview.ahead = null;
+        }
+      } finally {
+        preview.ahead = null;
+      }
     }
   }
 
@@ -535,15 +579,20 @@
   async function rawPicture(response) {
     const width = Number(response.headers.get('X-Tessel-Width'));
     const height = Number(response.headers.get('X-Tessel-Height'));
-    const bytes = await response.arrayBuffer();
+    // Through a Blob: Chromium gathers the body outside the page and hands
+    // it over in one piece, in half the time response.arrayBuffer() takes
+    // to collect 8 MB in the page itself.
+    const bytes = await (await response.blob()).arrayBuffer();
     if (!(width > 0 && height > 0) || bytes.byteLength !== width * height * 4) {
       throw new Error(`the picture arrived incomplete (${bytes.byteLength} bytes for ${width}×${height})`);
     }
     return new ImageData(new Uint8ClampedArray(bytes), width, height);
   }
 
-  async function fetchFrame(draft) {
-    const revision = preview.revision;
+  // Fetches and draws the picture of `revision` (the current one if not
+  // given); one asked for ahead of its change is drawn after
+  // `changeAnswered`, once the page holds that revision.
+  async function fetchFrame(draft, revision = preview.revision, changeAnswered = null) {
     if (revision < 0) return;
     if (revision === preview.shown.revision && (draft || !preview.shown.draft)) return;
     const controller = new AbortController();
@@ -554,16 +603,23 @@
       const query = `revision=${revision}&format=${preview.format}` +
         (draft ? `&draft=1&downsample=${draftDownsample()}` : '');
       const response = await api(`/api/frame?${query}`, { signal: controller.signal });
+      const headersAt = performance.now();
       const canvas = $('picture');
       let image = null;
       let bitmap = null;
+      let bodyAt;
       if (preview.format === 'png') {
-        bitmap = await createImageBitmap(await response.blob());
+        const blob = await response.blob();
+        bodyAt = performance.now();
+        bitmap = await createImageBitmap(blob);
       } else {
         image = await rawPicture(response);
+        bodyAt = performance.now();
         // A draft is scaled up to the canvas; the full size is put as it is.
         if (image.width !== canvas.width || image.height !== canvas.height) bitmap = await createImageBitmap(image);
       }
+      const decodedAt = performance.now();
+      await changeAnswered;
       // Drawn only if nothing newer was shown or asked for meanwhile.
       const newer = preview.shown.revision > revision ||
         (preview.shown.revision === revision && !preview.shown.draft);
@@ -585,9 +641,18 @@
       const shownAt = performance.now();
       // The whole round trip: from the change being sent when this picture
       // is its answer, else from asking for the picture.
-      const since = preview.trip?.revision === revision ? preview.trip.at : started;
+      const trip = preview.trip?.revision === revision ? preview.trip : null;
+      const since = trip ? trip.at : started;
       if (!draft) noteTrip(shownAt - since);
-      preview.frames.push({ revision, draft, downsample, renderMs, shownAt });
+      // Where the time went, for the benchmark's breakdown: change sent and
+      // answered, picture asked for, its headers and body in, decoded, drawn,
+      // and the next animation frame (the picture on screen).
+      const marks = {
+        changeSent: trip?.at, changeAnswered: trip?.answeredAt, frameSent: started, headersAt, bodyAt,
+        decodedAt, drawnAt: shownAt,
+      };
+      requestAnimationFrame(() => { marks.paintedAt = performance.now(); });
+      preview.frames.push({ revision, draft, downsample, renderMs, shownAt, marks });
       canvas.dataset.revision = String(revision);
       canvas.dataset.draft = String(draft);
       const status = $('frame-status');
@@ -596,9 +661,11 @@
         `${downsample !== '1/1' ? `, drawn at ${downsample}` : ''}` +
         ` · render ${renderMs.toFixed(0)} ms, shown after ${(shownAt - since).toFixed(0)} ms`;
       document.dispatchEvent(new CustomEvent('tessel-frame', {
-        detail: { revision, draft, downsample, renderMs, shownAt },
+        detail: { revision, draft, downsample, renderMs, shownAt, marks },
       }));
     } catch (error) {
+      // Whatever went wrong is judged once the change it came with is answered.
+      await changeAnswered;
       if (controller.signal.aborted) return;
       if (error instanceof ApiError && error.status === 409) {
         // Another tab changed the controls: catch up with them.
@@ -612,7 +679,7 @@
       status.classList.add('bad');
       status.textContent = error.message;
     } finally {
-      preview.frame = null;
+      if (preview.frame?.controller === controller) preview.frame = null;
     }
   }
 
