@@ -7,12 +7,16 @@
 // ran out: an exception from the host's own code, or an outcome that says
 // so. An out-of-memory exception thrown through the effect's code would end
 // the process or come back as an unrelated error code.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -61,6 +65,21 @@ std::uint64_t AddressSpaceInUse() {
     return 0;
 }
 
+// How many arenas the allocator keeps: one until a thread's allocations
+// made it open another.
+int AllocatorArenas() {
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    if (stream == nullptr) return 0;
+    malloc_info(0, stream);
+    std::fclose(stream);
+    int arenas = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++arenas;
+    std::free(text);
+    return arenas;
+}
+
 bool SuitesBalanced(Host& host) {
     for (const SuiteRef& suite : kHostSuites) {
         const auto counts = host.suites().Counts(suite.name, suite.version);
@@ -103,6 +122,14 @@ TEST(HostOutOfMemory, EveryAllocationOfARenderFailingIsReportedAsOutOfMemory) {
     constexpr A_long kWidth = 320;
     constexpr A_long kHeight = 200;
     constexpr std::uint64_t kStep = 256 << 10;
+    // Threads of earlier tests in this process left the allocator arenas
+    // whose address space is reserved and already counted: the render's
+    // allocations are served there without asking for more, and the limit
+    // would never reach them. ctest runs each test in a process of its own.
+    if (AllocatorArenas() > 1) {
+        GTEST_SKIP() << "earlier tests of this process left the allocator " << AllocatorArenas()
+                     << " arenas; run this test on its own";
+    }
     constexpr std::uint64_t kEnough = 256 << 20;
     auto host = StartedHost(kWidth, kHeight);
     ApplyScene(*host);
