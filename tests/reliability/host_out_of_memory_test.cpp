@@ -122,6 +122,7 @@ TEST(HostOutOfMemory, EveryAllocationOfARenderFailingIsReportedAsOutOfMemory) {
     constexpr A_long kWidth = 320;
     constexpr A_long kHeight = 200;
     constexpr std::uint64_t kStep = 256 << 10;
+    constexpr std::uint64_t kEnough = 256 << 20;
     // Threads of earlier tests in this process left the allocator arenas
     // whose address space is reserved and already counted: the render's
     // allocations are served there without asking for more, and the limit
@@ -130,7 +131,6 @@ TEST(HostOutOfMemory, EveryAllocationOfARenderFailingIsReportedAsOutOfMemory) {
         GTEST_SKIP() << "earlier tests of this process left the allocator " << AllocatorArenas()
                      << " arenas; run this test on its own";
     }
-    constexpr std::uint64_t kEnough = 256 << 20;
     auto host = StartedHost(kWidth, kHeight);
     ApplyScene(*host);
     const World layer = PatternLayer(kWidth, kHeight, PixelDepth::kFloat);
