@@ -143,6 +143,40 @@ World RandomWorld(A_long width, A_long height, PixelDepth depth, Random& random)
     return world;
 }
 
+// One pixel through the adapter with the plan and without it (the whole
+// chain), on the same random input each time.
+class PlanAgainstWholeChain {
+public:
+    PlanAgainstWholeChain(const RenderSettings& settings, const ShadePlan* plan, PixelDepth depth)
+        : depth_(depth),
+          wholeChain_(MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{})),
+          withPlan_(MakeIterateContext(settings, PixelSource{}, plan, RowRuns{})),
+          in_(1, 1, depth),
+          whole_(1, 1, depth),
+          planned_(1, 1, depth) {}
+
+    // Empty where both give the same bytes at (x, y); else the input and
+    // what differs.
+    std::string Differences(A_long x, A_long y, Random& random) {
+        RandomInput(depth_, random, in_.PixelAddress(0, 0));
+        whole_.FillSentinel();
+        planned_.FillSentinel();
+        CallAdapter(depth_, &wholeChain_, x, y, in_.PixelAddress(0, 0), whole_.PixelAddress(0, 0));
+        CallAdapter(depth_, &withPlan_, x, y, in_.PixelAddress(0, 0), planned_.PixelAddress(0, 0));
+        std::string where;
+        if (planned_.SameBytes(whole_, &where)) return {};
+        return "input " + vexa::host::DescribePixel(in_, 0, 0) + ": " + where;
+    }
+
+private:
+    PixelDepth depth_;
+    IterateContext wholeChain_;
+    IterateContext withPlan_;
+    World in_;
+    World whole_;
+    World planned_;
+};
+
 // `in` shaded pixel by pixel by the whole chain, without a plan: what every
 // other way of shading must give.
 World ShadedByTheWholeChain(const RenderSettings& settings, const World& in) {
@@ -181,30 +215,16 @@ TEST(ShadePlan, ChangesNoPixelAtAnyDepth) {
                     const RenderSettings settings = MakeSettings(geometry, look, composite);
                     ShadePlan plan;
                     PrepareShadePlan(settings, depth == PixelDepth::k8, kLargeRender, &plan);
-                    IterateContext wholeChain =
-                        MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
-                    IterateContext withPlan =
-                        MakeIterateContext(settings, PixelSource{}, &plan, RowRuns{});
+                    PlanAgainstWholeChain compare(settings, &plan, depth);
                     const std::string label = Describe(geometry, look, composite, depth);
-                    World in(1, 1, depth);
-                    World whole(1, 1, depth);
-                    World planned(1, 1, depth);
                     int flat = 0;
                     for (int i = 0; i < 300; ++i) {
                         const A_long x = static_cast<A_long>(random.Bits() % 400) - 200;
                         const A_long y = static_cast<A_long>(random.Bits() % 400) - 200;
-                        RandomInput(depth, random, in.PixelAddress(0, 0));
-                        whole.FillSentinel();
-                        planned.FillSentinel();
-                        CallAdapter(depth, &wholeChain, x, y, in.PixelAddress(0, 0),
-                                    whole.PixelAddress(0, 0));
-                        CallAdapter(depth, &withPlan, x, y, in.PixelAddress(0, 0),
-                                    planned.PixelAddress(0, 0));
+                        const std::string differences = compare.Differences(x, y, random);
                         if (LocateCell(settings, x, y).edgeDist >= plan.flatFrom) ++flat;
-                        std::string where;
-                        ASSERT_TRUE(planned.SameBytes(whole, &where))
-                            << label << ", at pixel " << x << "," << y << ", input "
-                            << vexa::host::DescribePixel(in, 0, 0) << ": " << where;
+                        ASSERT_TRUE(differences.empty())
+                            << label << ", at pixel " << x << "," << y << ", " << differences;
                     }
                     // Both kinds of pixel were there to compare (without
                     // antialiasing or gap every pixel is flat).
@@ -247,29 +267,15 @@ TEST(ShadePlan, GapPixelsKeepTheLayerOnlyWhereTheFillsAreInRange) {
                 const std::string label = std::string(fills.name) + ", op " +
                                           std::to_string(op) + ", " + DepthName(depth);
                 EXPECT_EQ(plan.uncoveredKeepsLayer, fills.inRange) << label;
-                IterateContext wholeChain =
-                    MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
-                IterateContext withPlan =
-                    MakeIterateContext(settings, PixelSource{}, &plan, RowRuns{});
-                World in(1, 1, depth);
-                World whole(1, 1, depth);
-                World planned(1, 1, depth);
+                PlanAgainstWholeChain compare(settings, &plan, depth);
                 int inGap = 0;
                 for (int i = 0; i < 2000; ++i) {
                     const A_long x = static_cast<A_long>(random.Bits() % 400) - 200;
                     const A_long y = static_cast<A_long>(random.Bits() % 400) - 200;
-                    RandomInput(depth, random, in.PixelAddress(0, 0));
-                    whole.FillSentinel();
-                    planned.FillSentinel();
-                    CallAdapter(depth, &wholeChain, x, y, in.PixelAddress(0, 0),
-                                whole.PixelAddress(0, 0));
-                    CallAdapter(depth, &withPlan, x, y, in.PixelAddress(0, 0),
-                                planned.PixelAddress(0, 0));
+                    const std::string differences = compare.Differences(x, y, random);
                     if (LocateCell(settings, x, y).edgeDist <= 0.5) ++inGap;
-                    std::string where;
-                    ASSERT_TRUE(planned.SameBytes(whole, &where))
-                        << label << ", at pixel " << x << "," << y << ", input "
-                        << vexa::host::DescribePixel(in, 0, 0) << ": " << where;
+                    ASSERT_TRUE(differences.empty())
+                        << label << ", at pixel " << x << "," << y << ", " << differences;
                 }
                 EXPECT_GT(inGap, 0) << label;
             }
