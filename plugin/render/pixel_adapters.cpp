@@ -539,6 +539,34 @@ struct ByAlphaPaint {
                   std::int64_t end, PF_Pixel* outRow) const {
         static_assert(sizeof(PF_Pixel) == sizeof(std::uint32_t), "an 8-bit pixel is one word");
         std::int64_t k = from;
+#if defined(__SSE2__)
+        // Most stretches lie over a layer of one alpha: four pixels a step
+        // while their alphas are the last four's, one load, one comparison
+        // and one store.
+        static_assert(offsetof(PF_Pixel, alpha) == 0, "alpha in each word's low byte");
+        const __m128i alphaByte = _mm_set1_epi32(0xFF);
+        __m128i current = _mm_set1_epi32(-1);  // no alpha yet
+        __m128i shaded = _mm_setzero_si128();
+        for (; k + 3 < end; k += 4) {
+            const __m128i alphas = _mm_and_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(inputs + (k - offset))),
+                alphaByte);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, current)) != 0xFFFF) {
+                const std::int32_t alpha = _mm_cvtsi128_si32(alphas);
+                current = _mm_shuffle_epi32(alphas, 0);
+                std::uint32_t word;
+                std::memcpy(&word, whole + alpha, sizeof word);
+                shaded = _mm_set1_epi32(static_cast<std::int32_t>(word));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, current)) != 0xFFFF) {
+                    for (std::int64_t j = k; j < k + 4; ++j) {
+                        outRow[j] = whole[inputs[j - offset].alpha];
+                    }
+                    continue;
+                }
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + k), shaded);
+        }
+#endif
         for (; k + 1 < end; k += 2) {
             std::uint32_t first;
             std::uint32_t second;
@@ -1004,7 +1032,9 @@ PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* o
         // the signed high word is negative for a stretch not shaded ahead.
         const std::int64_t offset =
             static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(record);
-        if (offset < static_cast<std::int64_t>(record) >> kRunLengthShift) return PF_Err_NONE;
+        if (offset < static_cast<std::int64_t>(record) >> kRunLengthShift) [[likely]] {
+            return PF_Err_NONE;
+        }
     }
     return ShadeNotAhead(context, x, y, in, out);
 }
