@@ -850,8 +850,10 @@ template <typename Pixel, std::int32_t kGeometry>
     const RowRuns& runs = context.runs;
     if (static_cast<std::uint32_t>(y) >= runs.rowCount) return;
     FlatRun run;
-    if (!FindFlatRunOn<kGeometry>(context.settings, context.shadePlan->runSearch, point, x, y,
-                                  runs.lastColumn, &run)) {
+    const FlatRunSearch& search = context.shadePlan->runSearch;
+    if (!FindFlatRunOn<kGeometry>(context.settings, search, point, x, y, runs.lastColumn,
+                                  RowSlack(context.settings, search, x, y, runs.lastColumn),
+                                  &run)) {
         return;
     }
     std::int32_t first = run.first;
@@ -924,6 +926,8 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
     // What ShadeFlatOrFully does with a pixel near an edge under "None",
     // inlined here.
     const bool noneNearEdge = settings.compositeClass == kCompositeNone;
+    const LatticeRow latticeRow = ToLatticeRow(settings, y);
+    const double searchSlack = RowSlack(settings, plan.runSearch, from, y, last);
     // Where a stretch may start: not where a search has just found none.
     std::int64_t searchFrom = from;
     A_long x = from;
@@ -931,12 +935,13 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
         const std::int64_t at = x;
         const Pixel* input =
             at >= row.begin && at < row.end ? row.base + (at - row.offset) : nullptr;
-        const LatticePoint point = ToLattice(settings, x, y);
+        const LatticePoint point = ToLattice(settings, latticeRow, x);
         const CellHit hit = Locate(settings, point);
         if (hit.edgeDist >= plan.flatFrom) {
             FlatRun run;
             if (x >= searchFrom &&
-                FindFlatRunOn<kGeometry>(settings, plan.runSearch, point, x, y, last, &run)) {
+                FindFlatRunOn<kGeometry>(settings, plan.runSearch, point, x, y, last, searchSlack,
+                                         &run)) {
                 // The stretch starts with this pixel or with the next; a
                 // pixel of it is shaded as the chain shades it.
                 if (run.first > x) {

@@ -17,6 +17,8 @@
 // that offset, a hundred thousand times the rounding: then every pixel between
 // lies deeper than the threshold plus the rounding, and its own chain, however
 // it rounds, finds the same cell and a distance at or beyond the threshold.
+// (A search asks both ends for the slack of the farthest pixel it may reach,
+// at least either end's own.)
 // The slack costs no visible share of pixels (1e-7 pixel at 100 cells from the
 // grid centre). Hex pixels take the interior test or LocateHex; deep inside a
 // hexagon both give its colour and a distance past the threshold.
@@ -303,31 +305,41 @@ inline bool FlatRunsWorthSeeking(const RenderSettings& s, const FlatRunSearch& s
     return slack * scale <= kMostSlack;
 }
 
+// The slack for every pixel of row y from x to lastAllowed: the slack grows
+// with the offset from the grid centre, so the farther end has the most.
+inline double RowSlack(const RenderSettings& s, const FlatRunSearch& search, std::int32_t x,
+                       std::int32_t y, std::int32_t lastAllowed) {
+    const double first = flat_run_detail::SlackAt(s, search.slackPerCell, x, y);
+    const double last = flat_run_detail::SlackAt(s, search.slackPerCell, lastAllowed, y);
+    return last > first ? last : first;
+}
+
 // Looks for pixels of row y, from x or from x + 1 (when pixel x lies too
 // near a side to vouch for others) to at most `lastAllowed`, that lie deep
 // inside one cell, at least the search's threshold from every side. True,
 // with *run, when at least two pixels qualify; false when the search cannot
 // vouch for more than one. `point` is ToLattice(s, x, y); kGeometry is
 // s.geometry, any value outside the known ones meaning the square lattice.
+// `slack` is at least RowSlack(s, search, x, y, lastAllowed): a caller
+// searching one row many times works it out once for the row.
 template <std::int32_t kGeometry>
 bool FindFlatRunOn(const RenderSettings& s, const FlatRunSearch& search, LatticePoint point,
-                   std::int32_t x, std::int32_t y, std::int32_t lastAllowed, FlatRun* run) {
+                   std::int32_t x, std::int32_t y, std::int32_t lastAllowed, double slack,
+                   FlatRun* run) {
     using namespace flat_run_detail;
     if (!search.possible || lastAllowed <= x) return false;
+    const LatticeRow row = ToLatticeRow(s, y);
     std::int32_t first = x;
-    double firstSlack = SlackAt(s, search.slackPerCell, first, y);
     Cell start;
     DescribeCell<kGeometry>(point, &start);
-    if (!Deep<kGeometry>(search, start, firstSlack)) {
+    if (!Deep<kGeometry>(search, start, slack)) {
         // Flat but at the threshold itself, or not flat: the stretch may
         // start with the next pixel.
         if (++first >= lastAllowed) return false;
-        firstSlack = SlackAt(s, search.slackPerCell, first, y);
-        DescribeCell<kGeometry>(ToLattice(s, first, y), &start);
-        if (!Deep<kGeometry>(search, start, firstSlack)) return false;
+        DescribeCell<kGeometry>(ToLattice(s, row, first), &start);
+        if (!Deep<kGeometry>(search, start, slack)) return false;
     }
-
-    const double reach = Reach<kGeometry>(search, start, firstSlack);
+    const double reach = Reach<kGeometry>(search, start, slack);
     const std::int64_t room = std::int64_t{lastAllowed} - first;
     const std::int64_t limit = room < kMaxFlatRun ? room : kMaxFlatRun;
     std::int64_t steps = reach >= static_cast<double>(limit) ? limit
@@ -337,12 +349,9 @@ bool FindFlatRunOn(const RenderSettings& s, const FlatRunSearch& search, Lattice
     // misses the stretch is halved until its far end holds.
     for (int misses = 0; steps > 0; ++misses) {
         const auto last = static_cast<std::int32_t>(first + steps);
-        const double lastSlack = SlackAt(s, search.slackPerCell, last, y);
-        const double slack = lastSlack > firstSlack ? lastSlack : firstSlack;
         Cell end;
-        DescribeCell<kGeometry>(ToLattice(s, last, y), &end);
-        if (SameCell(start, end) && Deep<kGeometry>(search, end, slack) &&
-            (slack == firstSlack || Deep<kGeometry>(search, start, slack))) {
+        DescribeCell<kGeometry>(ToLattice(s, row, last), &end);
+        if (SameCell(start, end) && Deep<kGeometry>(search, end, slack)) {
             *run = FlatRun{first, last, start.color};
             return true;
         }
@@ -355,15 +364,16 @@ bool FindFlatRunOn(const RenderSettings& s, const FlatRunSearch& search, Lattice
 inline bool FindFlatRun(const RenderSettings& s, const FlatRunSearch& search, std::int32_t x,
                         std::int32_t y, std::int32_t lastAllowed, FlatRun* run) {
     const LatticePoint point = ToLattice(s, x, y);
+    const double slack = RowSlack(s, search, x, y, lastAllowed);
     switch (s.geometry) {
         case kDiamond:
-            return FindFlatRunOn<kDiamond>(s, search, point, x, y, lastAllowed, run);
+            return FindFlatRunOn<kDiamond>(s, search, point, x, y, lastAllowed, slack, run);
         case kTriangle:
-            return FindFlatRunOn<kTriangle>(s, search, point, x, y, lastAllowed, run);
+            return FindFlatRunOn<kTriangle>(s, search, point, x, y, lastAllowed, slack, run);
         case kHex:
-            return FindFlatRunOn<kHex>(s, search, point, x, y, lastAllowed, run);
+            return FindFlatRunOn<kHex>(s, search, point, x, y, lastAllowed, slack, run);
         default:
-            return FindFlatRunOn<kSquare>(s, search, point, x, y, lastAllowed, run);
+            return FindFlatRunOn<kSquare>(s, search, point, x, y, lastAllowed, slack, run);
     }
 }
 

@@ -19,14 +19,30 @@ struct LatticePoint {
 // Pixels are sampled at their centre.
 constexpr double kPixelCenter = 0.5;
 
-// The pixel centre relative to the origin, turned back by the rotation and
-// scaled to cells. No division: the inverses come with the settings.
-inline LatticePoint ToLattice(const RenderSettings& settings, std::int32_t x, std::int32_t y) {
-    const double dx = static_cast<double>(x) + kPixelCenter - settings.originX;
+// What ToLattice works out from the row alone, for the pixels of one row.
+struct LatticeRow {
+    double dySin;  // the row's offset from the origin times the sine
+    double dyCos;  // ... times the cosine
+};
+
+inline LatticeRow ToLatticeRow(const RenderSettings& settings, std::int32_t y) {
     const double dy = static_cast<double>(y) + kPixelCenter - settings.originY;
-    const double u = (dx * settings.cosRotation + dy * settings.sinRotation) * settings.invCellU;
-    const double v = (dy * settings.cosRotation - dx * settings.sinRotation) * settings.invCellV;
+    return {dy * settings.sinRotation, dy * settings.cosRotation};
+}
+
+// The pixel centre relative to the origin, turned back by the rotation and
+// scaled to cells. No division: the inverses come with the settings. The
+// row's products are the same whether worked out per pixel or once per row.
+inline LatticePoint ToLattice(const RenderSettings& settings, const LatticeRow& row,
+                              std::int32_t x) {
+    const double dx = static_cast<double>(x) + kPixelCenter - settings.originX;
+    const double u = (dx * settings.cosRotation + row.dySin) * settings.invCellU;
+    const double v = (row.dyCos - dx * settings.sinRotation) * settings.invCellV;
     return {u, v};
+}
+
+inline LatticePoint ToLattice(const RenderSettings& settings, std::int32_t x, std::int32_t y) {
+    return ToLattice(settings, ToLatticeRow(settings, y), x);
 }
 
 // The floor of z as a signed 32-bit cell index. Real settings keep every index
