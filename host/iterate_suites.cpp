@@ -108,6 +108,28 @@ bool DepthMatches(const PF_EffectWorld& world) {
     return !DepthOfWorld(world, &depth) || depth == PixelTraits<Pixel>::kDepth;
 }
 
+// One row of pixels from left to right - 1, in order, stopping at the first
+// error. Two pixels a step: the per-pixel call is the protocol's whole
+// cost for most pixels, and the loop's own count and jump are shared.
+template <typename Pixel, typename Callback>
+PF_Err IterateRow(Callback pix_fn, void* refcon, A_long y, A_long left, A_long right, Pixel* in,
+                  Pixel* out) {
+    const std::ptrdiff_t count = std::ptrdiff_t{right} - left;
+    std::ptrdiff_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        const auto x = static_cast<A_long>(left + i);
+        if (const PF_Err err = pix_fn(refcon, x, y, in + i, out + i); err != PF_Err_NONE) {
+            return err;
+        }
+        if (const PF_Err err = pix_fn(refcon, x + 1, y, in + i + 1, out + i + 1);
+            err != PF_Err_NONE) {
+            return err;
+        }
+    }
+    if (i < count) return pix_fn(refcon, static_cast<A_long>(left + i), y, in + i, out + i);
+    return PF_Err_NONE;
+}
+
 template <typename Pixel, typename Callback>
 void IterateBand(CommandContext* context, IterateRun* run, const PF_EffectWorld* src,
                  const PF_EffectWorld* dst, A_long left, A_long right, A_long top, A_long bottom,
@@ -123,14 +145,12 @@ void IterateBand(CommandContext* context, IterateRun* run, const PF_EffectWorld*
                 run->Fail(PF_Interrupt_CANCEL);
                 return;
             }
-            Pixel* in = RowStart<Pixel>(*src, y, left);
-            Pixel* out = RowStart<Pixel>(*dst, y, left);
-            for (A_long x = left; x < right; ++x, ++in, ++out) {
-                const PF_Err err = pix_fn(refcon, x, y, in, out);
-                if (err != PF_Err_NONE) {
-                    run->Fail(err);
-                    return;
-                }
+            const PF_Err err = IterateRow(pix_fn, refcon, y, left, right,
+                                          RowStart<Pixel>(*src, y, left),
+                                          RowStart<Pixel>(*dst, y, left));
+            if (err != PF_Err_NONE) {
+                run->Fail(err);
+                return;
             }
             run->RowDone();
         }

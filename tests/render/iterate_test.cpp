@@ -192,27 +192,38 @@ TEST(IterateSuites, EveryPixelOfTheAreaOnceWithItsSourcePixelInRowBands) {
 }
 
 TEST(IterateSuites, FirstErrorStopsTheIterateAndIsReturned) {
-    for (int threads : {1, 3}) {
-        Host host;
-        RenderControlOf(host).threads = threads;
-        World src(16, 12, PixelDepth::k8);
-        World dst(16, 12, PixelDepth::k8);
-        Visits visits(src, dst);
-        visits.fail_x = 4;
-        visits.fail_y = 1;
-        visits.fail_code = 77;
-        InCommand command(host);
-        EXPECT_EQ(RunIterate(PixelDepth::k8, &command.in_data, 0, 12, src, nullptr, &visits, dst),
-                  77)
-            << threads << " threads";
-        int visited = 0;
-        for (A_long y = 0; y < 12; ++y) {
-            for (A_long x = 0; x < 16; ++x) visited += visits.At(x, y);
-        }
-        // The failing thread stops at once; the others finish their row.
-        EXPECT_LT(visited, 16 * 12) << threads << " threads";
-        if (threads == 1) {
-            EXPECT_EQ(visited, 16 + 5) << "one thread stops right after the failing pixel";
+    // Failing pixels at even and odd places of a row of 16 and of 15, and
+    // at each row's end: the host may take a row's pixels in steps.
+    for (A_long width : {16, 15}) {
+        for (A_long fail_x : {A_long{4}, A_long{5}, width - 1}) {
+            for (int threads : {1, 3}) {
+                const std::string label = "width " + std::to_string(width) + ", pixel " +
+                                          std::to_string(fail_x) + ", " +
+                                          std::to_string(threads) + " threads";
+                Host host;
+                RenderControlOf(host).threads = threads;
+                World src(width, 12, PixelDepth::k8);
+                World dst(width, 12, PixelDepth::k8);
+                Visits visits(src, dst);
+                visits.fail_x = fail_x;
+                visits.fail_y = 1;
+                visits.fail_code = 77;
+                InCommand command(host);
+                EXPECT_EQ(RunIterate(PixelDepth::k8, &command.in_data, 0, 12, src, nullptr,
+                                     &visits, dst),
+                          77)
+                    << label;
+                int visited = 0;
+                for (A_long y = 0; y < 12; ++y) {
+                    for (A_long x = 0; x < width; ++x) visited += visits.At(x, y);
+                }
+                // The failing thread stops at once; the others finish their row.
+                EXPECT_LT(visited, width * 12) << label;
+                if (threads == 1) {
+                    EXPECT_EQ(visited, width + fail_x + 1)
+                        << label << ": one thread stops right after the failing pixel";
+                }
+            }
         }
     }
 }
