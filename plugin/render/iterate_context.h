@@ -32,7 +32,8 @@ struct PixelSource {
 // The stretch of flat pixels found last on each output row
 // (shading/flat_run.h), so that the pixels after the first one of a stretch
 // skip the lattice. Packed so that one load reads a row's record whole: bits
-// 0-31 the first pixel's x, 32-60 the length (0: none), 61-62 the colour,
+// 0-31 the first pixel's x negated (so that x plus them is the offset into
+// the stretch, one addition), 32-60 the length (0: none), 61-62 the colour,
 // and bit 63 set while the stretch's pixels still wait to be shaded, clear
 // when they are in the output world already (RowAccess). Read as a signed
 // number, the high word of a stretch shaded ahead is its length and that of
@@ -54,16 +55,22 @@ constexpr std::uint64_t kRunNotShaded = std::uint64_t{1} << 63;
 
 // Pixels first to first + length - 1 are in the output world already.
 inline std::uint64_t ShadedAheadRecord(std::int32_t first, std::uint64_t length) {
-    return static_cast<std::uint32_t>(first) | (length << kRunLengthShift);
+    return (0u - static_cast<std::uint32_t>(first)) | (length << kRunLengthShift);
 }
 
 // Pixels first to first + length - 1 are flat, of colour `color`.
 inline std::uint64_t StretchRecord(std::int32_t first, std::uint64_t length, std::int32_t color) {
-    return static_cast<std::uint32_t>(first) | (length << kRunLengthShift) |
+    return (0u - static_cast<std::uint32_t>(first)) | (length << kRunLengthShift) |
            (static_cast<std::uint64_t>(color) << kRunColorShift) | kRunNotShaded;
 }
 
 inline bool IsShadedAhead(std::uint64_t record) { return (record & kRunNotShaded) == 0; }
+
+// Pixel x's offset into the record's stretch, as an unsigned value: pixels
+// before the first are beyond the last.
+inline std::uint32_t OffsetInRecord(std::int32_t x, std::uint64_t record) {
+    return static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(record);
+}
 
 // The worlds the iterate runs over, when the adapters may shade a whole
 // stretch of a row at once, as soon as they find it, and let the host's

@@ -993,8 +993,7 @@ template <typename Pixel>
     if (static_cast<std::uint32_t>(y) < runs.rowCount) {
         const std::uint64_t record =
             runs.rows[static_cast<std::uint32_t>(y)].load(std::memory_order_relaxed);
-        const std::uint32_t offset =
-            static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(record);
+        const std::uint32_t offset = OffsetInRecord(x, record);
         if (!IsShadedAhead(record) && offset < ((record >> kRunLengthShift) & kRunLengthMask)) {
             const auto color = static_cast<std::int32_t>((record >> kRunColorShift) & 3);
             ShadeInStretch(context, color, x, y, in, out);
@@ -1035,8 +1034,7 @@ PF_Err ShadeOnePixel(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* o
             context.runs.rows[static_cast<std::uint32_t>(y)].load(std::memory_order_relaxed);
         // As unsigned values, pixels before the first are beyond the last;
         // the signed high word is negative for a stretch not shaded ahead.
-        const std::int64_t offset =
-            static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(record);
+        const std::int64_t offset = OffsetInRecord(x, record);
         if (offset < static_cast<std::int64_t>(record) >> kRunLengthShift) [[likely]] {
             return PF_Err_NONE;
         }
