@@ -109,24 +109,25 @@ bool DepthMatches(const PF_EffectWorld& world) {
 }
 
 // One row of pixels from left to right - 1, in order, stopping at the first
-// error. Two pixels a step: the per-pixel call is the protocol's whole
-// cost for most pixels, and the loop's own count and jump are shared.
+// error. Four pixels a step: the per-pixel call is the protocol's whole cost
+// for most pixels, and the loop's own counting and jump are shared.
 template <typename Pixel, typename Callback>
 PF_Err IterateRow(Callback pix_fn, void* refcon, A_long y, A_long left, A_long right, Pixel* in,
                   Pixel* out) {
+    const auto call = [&](std::ptrdiff_t i) {
+        return pix_fn(refcon, static_cast<A_long>(left + i), y, in + i, out + i);
+    };
     const std::ptrdiff_t count = std::ptrdiff_t{right} - left;
     std::ptrdiff_t i = 0;
-    for (; i + 1 < count; i += 2) {
-        const auto x = static_cast<A_long>(left + i);
-        if (const PF_Err err = pix_fn(refcon, x, y, in + i, out + i); err != PF_Err_NONE) {
-            return err;
-        }
-        if (const PF_Err err = pix_fn(refcon, x + 1, y, in + i + 1, out + i + 1);
-            err != PF_Err_NONE) {
-            return err;
-        }
+    for (; i + 3 < count; i += 4) {
+        if (const PF_Err err = call(i); err != PF_Err_NONE) return err;
+        if (const PF_Err err = call(i + 1); err != PF_Err_NONE) return err;
+        if (const PF_Err err = call(i + 2); err != PF_Err_NONE) return err;
+        if (const PF_Err err = call(i + 3); err != PF_Err_NONE) return err;
     }
-    if (i < count) return pix_fn(refcon, static_cast<A_long>(left + i), y, in + i, out + i);
+    for (; i < count; ++i) {
+        if (const PF_Err err = call(i); err != PF_Err_NONE) return err;
+    }
     return PF_Err_NONE;
 }
 

@@ -195,7 +195,7 @@ TEST(IterateSuites, FirstErrorStopsTheIterateAndIsReturned) {
     // Failing pixels at even and odd places of a row of 16 and of 15, and
     // at each row's end: the host may take a row's pixels in steps.
     for (A_long width : {16, 15}) {
-        for (A_long fail_x : {A_long{4}, A_long{5}, width - 1}) {
+        for (A_long fail_x : {A_long{4}, A_long{5}, A_long{6}, A_long{7}, width - 1}) {
             for (int threads : {1, 3}) {
                 const std::string label = "width " + std::to_string(width) + ", pixel " +
                                           std::to_string(fail_x) + ", " +
