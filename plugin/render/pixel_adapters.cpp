@@ -838,6 +838,15 @@ bool MayShadeAhead(const IterateContext& context, A_long x, A_long y, const Pixe
            reinterpret_cast<std::uintptr_t>(in) == at(ahead.src, ahead.srcRowbytes);
 }
 
+// The search out of line: for Hex, whose cell the search describes in a way
+// of its own, the row pass is shorter without it inlined.
+template <std::int32_t kGeometry>
+[[gnu::noinline]] bool FindFlatRunOutOfLine(const RenderSettings& s, const FlatRunSearch& search,
+                                            LatticePoint point, std::int32_t x, std::int32_t y,
+                                            std::int32_t lastAllowed, double slack, FlatRun* run) {
+    return FindFlatRunOn<kGeometry>(s, search, point, x, y, lastAllowed, slack, run);
+}
+
 // After a flat pixel that no stretch covered: the stretch of flat pixels
 // from it onward, kept for the row, and where the worlds allow, its pixels
 // after this one shaded at once. Only called where the render keeps
@@ -851,9 +860,9 @@ template <typename Pixel, std::int32_t kGeometry>
     if (static_cast<std::uint32_t>(y) >= runs.rowCount) return;
     FlatRun run;
     const FlatRunSearch& search = context.shadePlan->runSearch;
-    if (!FindFlatRunOn<kGeometry>(context.settings, search, point, x, y, runs.lastColumn,
-                                  RowSlack(context.settings, search, x, y, runs.lastColumn),
-                                  &run)) {
+    if (!FindFlatRunOutOfLine<kGeometry>(context.settings, search, point, x, y, runs.lastColumn,
+                                         RowSlack(context.settings, search, x, y, runs.lastColumn),
+                                         &run)) {
         return;
     }
     std::int32_t first = run.first;
@@ -939,9 +948,17 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
         const CellHit hit = Locate(settings, point);
         if (hit.edgeDist >= plan.flatFrom) {
             FlatRun run;
-            if (x >= searchFrom &&
-                FindFlatRunOn<kGeometry>(settings, plan.runSearch, point, x, y, last, searchSlack,
-                                         &run)) {
+            bool found = false;
+            if (x >= searchFrom) {
+                if constexpr (kGeometry == kHex) {
+                    found = FindFlatRunOutOfLine<kGeometry>(settings, plan.runSearch, point, x, y,
+                                                            last, searchSlack, &run);
+                } else {
+                    found = FindFlatRunOn<kGeometry>(settings, plan.runSearch, point, x, y, last,
+                                                     searchSlack, &run);
+                }
+            }
+            if (found) {
                 // The stretch starts with this pixel or with the next; a
                 // pixel of it is shaded as the chain shades it.
                 if (run.first > x) {

@@ -321,11 +321,15 @@ inline double RowSlack(const RenderSettings& s, const FlatRunSearch& search, std
 // vouch for more than one. `point` is ToLattice(s, x, y); kGeometry is
 // s.geometry, any value outside the known ones meaning the square lattice.
 // `slack` is at least RowSlack(s, search, x, y, lastAllowed): a caller
-// searching one row many times works it out once for the row.
+// searching one row many times works it out once for the row. Inlined, so
+// that a caller who has just located the pixel shares that work with the
+// search's description of its cell.
 template <std::int32_t kGeometry>
-bool FindFlatRunOn(const RenderSettings& s, const FlatRunSearch& search, LatticePoint point,
-                   std::int32_t x, std::int32_t y, std::int32_t lastAllowed, double slack,
-                   FlatRun* run) {
+[[gnu::always_inline]] inline bool FindFlatRunOn(const RenderSettings& s,
+                                                 const FlatRunSearch& search, LatticePoint point,
+                                                 std::int32_t x, std::int32_t y,
+                                                 std::int32_t lastAllowed, double slack,
+                                                 FlatRun* run) {
     using namespace flat_run_detail;
     if (!search.possible || lastAllowed <= x) return false;
     const LatticeRow row = ToLatticeRow(s, y);
