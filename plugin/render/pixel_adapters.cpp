@@ -16,6 +16,7 @@
 #include "shading/fill_sample.h"
 #include "shading/flat_fill.h"
 #include "shading/flat_run.h"
+#include "shading/hex.h"
 #include "shading/hex_interior.h"
 #include "shading/locate_cell.h"
 
@@ -937,6 +938,10 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
     const bool noneNearEdge = settings.compositeClass == kCompositeNone;
     const LatticeRow latticeRow = ToLatticeRow(settings, y);
     const double searchSlack = RowSlack(settings, plan.runSearch, from, y, last);
+    // Hex only: the skewed cell whose centres the last pixel located was
+    // measured against, once there is one.
+    HexCorners corners;
+    bool haveCorners = false;
     // Where a stretch may start: not where a search has just found none.
     std::int64_t searchFrom = from;
     A_long x = from;
@@ -945,7 +950,19 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
         const Pixel* input =
             at >= row.begin && at < row.end ? row.base + (at - row.offset) : nullptr;
         const LatticePoint point = ToLattice(settings, latticeRow, x);
-        const CellHit hit = Locate(settings, point);
+        CellHit hit;
+        if constexpr (kGeometry == kHex) {
+            // The pixels of one crossing of an edge mostly share a skewed
+            // cell, and so its centres and their bisectors.
+            const SkewedCell cell = ToSkewedCell(point);
+            if (!haveCorners || !HexCornersOf(corners, cell)) {
+                MakeHexCorners(settings, cell, &corners);
+                haveCorners = true;
+            }
+            hit = LocateHexAmong(corners, point);
+        } else {
+            hit = Locate(settings, point);
+        }
         if (hit.edgeDist >= plan.flatFrom) {
             FlatRun run;
             bool found = false;

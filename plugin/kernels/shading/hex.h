@@ -55,13 +55,12 @@ inline int HexEdgeFamily(const HexCenter& a, const HexCenter& b) {
     return 2;
 }
 
-inline CellHit LocateHex(const RenderSettings& settings, LatticePoint p) {
-    const SkewedCell cell = ToSkewedCell(p);
+// The centres around a point of a skewed cell: the corners of the triangle
+// of centres that holds it. The nearest centre is always one of them; their
+// order decides ties.
+inline void HexCandidates(const SkewedCell& cell, HexCenter candidates[3]) {
     const std::int64_t i = cell.i;
     const std::int64_t j = cell.j;
-    // The nearest centre is always a corner of the triangle of centres that
-    // holds the point; the order decides ties.
-    HexCenter candidates[3];
     if (cell.upper) {
         candidates[0] = MakeHexCenter(i + 1, j);
         candidates[1] = MakeHexCenter(i, j + 1);
@@ -71,7 +70,35 @@ inline CellHit LocateHex(const RenderSettings& settings, LatticePoint p) {
         candidates[1] = MakeHexCenter(i + 1, j);
         candidates[2] = MakeHexCenter(i, j + 1);
     }
+}
 
+// The bisector of centre w and its neighbour c, as a point's distance to it
+// is measured: the same for every point.
+struct HexSide {
+    double du;  // from w to c: a unit vector in lattice units
+    double dv;
+    double midU;  // halfway between them
+    double midV;
+    double scale;  // output pixels per lattice unit across this edge family
+};
+
+inline HexSide MakeHexSide(const RenderSettings& settings, const HexCenter& w, const HexCenter& c) {
+    const double du = c.u - w.u;
+    const double dv = c.v - w.v;
+    const double midU = w.u + kMidpoint * du;
+    const double midV = w.v + kMidpoint * dv;
+    return {du, dv, midU, midV, settings.edgeScale[HexEdgeFamily(w, c)]};
+}
+
+inline double HexSideDistance(const HexSide& side, LatticePoint p) {
+    return std::fabs((p.v - side.midV) * side.dv + (p.u - side.midU) * side.du) * side.scale;
+}
+
+// LocateHex from the candidates on: sideOf(n, k) is the bisector of
+// candidates n and k, colorOf(k) the colour of candidate k.
+template <typename SideOf, typename ColorOf>
+inline CellHit HexHit(const HexCenter candidates[3], LatticePoint p, SideOf&& sideOf,
+                      ColorOf&& colorOf) {
     int nearest = 0;
     double best = kFarAway;
     for (int k = 0; k < 3; ++k) {
@@ -89,28 +116,69 @@ inline CellHit LocateHex(const RenderSettings& settings, LatticePoint p) {
 
     // Within the triangle the nearest centre's region is bounded by its
     // bisectors with the other two corners; the nearer one is the side.
-    const HexCenter& w = candidates[nearest];
     double edgeDist = kFarAway;
     int across = nearest;
     for (int k = 0; k < 3; ++k) {
         if (k == nearest) {
             continue;
         }
-        const HexCenter& c = candidates[k];
-        // A unit vector in lattice units: neighbouring centres are one cell apart.
-        const double du = c.u - w.u;
-        const double dv = c.v - w.v;
-        const double midU = w.u + kMidpoint * du;
-        const double midV = w.v + kMidpoint * dv;
-        const double e = std::fabs((p.v - midV) * dv + (p.u - midU) * du) *
-                         settings.edgeScale[HexEdgeFamily(w, c)];
+        const double e = HexSideDistance(sideOf(nearest, k), p);
         if (e < edgeDist) {
             edgeDist = e;
             across = k;
         }
     }
 
-    return {HexColor(w), HexColor(candidates[across]), edgeDist, edgeDist, edgeDist};
+    return {colorOf(nearest), colorOf(across), edgeDist, edgeDist, edgeDist};
+}
+
+inline CellHit LocateHex(const RenderSettings& settings, LatticePoint p) {
+    HexCenter candidates[3];
+    HexCandidates(ToSkewedCell(p), candidates);
+    return HexHit(
+        candidates, p,
+        [&](int n, int k) { return MakeHexSide(settings, candidates[n], candidates[k]); },
+        [&](int k) { return HexColor(candidates[k]); });
+}
+
+// What LocateHex works out from the centres around a point, which is the
+// same for every point of one skewed cell: worked out once, it serves the
+// next pixels of a row while they stay in that cell.
+struct HexCorners {
+    std::int32_t i;  // the skewed cell
+    std::int32_t j;
+    bool upper;
+    HexCenter candidates[3];
+    std::int32_t colors[3];
+    HexSide sides[3][3];  // [nearest][other]; the diagonal unused
+};
+
+inline void MakeHexCorners(const RenderSettings& settings, const SkewedCell& cell,
+                           HexCorners* corners) {
+    corners->i = cell.i;
+    corners->j = cell.j;
+    corners->upper = cell.upper;
+    HexCandidates(cell, corners->candidates);
+    for (int n = 0; n < 3; ++n) {
+        corners->colors[n] = HexColor(corners->candidates[n]);
+        for (int k = 0; k < 3; ++k) {
+            if (k != n) {
+                corners->sides[n][k] =
+                    MakeHexSide(settings, corners->candidates[n], corners->candidates[k]);
+            }
+        }
+    }
+}
+
+inline bool HexCornersOf(const HexCorners& corners, const SkewedCell& cell) {
+    return corners.i == cell.i && corners.j == cell.j && corners.upper == cell.upper;
+}
+
+// LocateHex for a point of the corners' cell: the same result.
+inline CellHit LocateHexAmong(const HexCorners& corners, LatticePoint p) {
+    return HexHit(
+        corners.candidates, p, [&](int n, int k) -> const HexSide& { return corners.sides[n][k]; },
+        [&](int k) { return corners.colors[k]; });
 }
 
 }  // namespace vexa::plugin
