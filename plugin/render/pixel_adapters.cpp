@@ -944,11 +944,14 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
     bool haveCorners = false;
     // Where a stretch may start: not where a search has just found none.
     std::int64_t searchFrom = from;
+    // Mostly the input covers the whole row: then no pixel needs its test.
+    const bool inputCoversRow = row.begin <= from && last < row.end;
     A_long x = from;
     while (x <= last) {
         const std::int64_t at = x;
-        const Pixel* input =
-            at >= row.begin && at < row.end ? row.base + (at - row.offset) : nullptr;
+        const Pixel* input = inputCoversRow || (at >= row.begin && at < row.end)
+                                 ? row.base + (at - row.offset)
+                                 : nullptr;
         const LatticePoint point = ToLattice(settings, latticeRow, x);
         CellHit hit;
         if constexpr (kGeometry == kHex) {
