@@ -179,9 +179,10 @@ private:
 
 // `in` shaded pixel by pixel by the whole chain, without a plan: what every
 // other way of shading must give.
-World ShadedByTheWholeChain(const RenderSettings& settings, const World& in) {
+World ShadedByTheWholeChain(const RenderSettings& settings, const World& in,
+                            const PixelSource& source = PixelSource{}) {
     World whole(in.width(), in.height(), in.depth());
-    IterateContext wholeChain = MakeIterateContext(settings, PixelSource{}, nullptr, RowRuns{});
+    IterateContext wholeChain = MakeIterateContext(settings, source, nullptr, RowRuns{});
     for (A_long y = 0; y < in.height(); ++y) {
         for (A_long x = 0; x < in.width(); ++x) {
             CallAdapter(in.depth(), &wholeChain, x, y, const_cast<void*>(in.PixelAddress(x, y)),
@@ -325,8 +326,9 @@ TEST(ShadePlan, ChangesNoPixelReadFromASourceWorld) {
 // How a stretch test hands the adapters their worlds: none (each pixel is
 // shaded when it is passed), or the output and input worlds, so that a
 // stretch's pixels are shaded ahead as soon as it is found, with the inputs
-// from the iterate or from a source world.
-enum class Worlds { kNone, kIterateInput, kSourceWorld };
+// from the iterate, from a source world, or from a source world that leaves
+// the ends of the rows (and some rows) transparent.
+enum class Worlds { kNone, kIterateInput, kSourceWorld, kPartSourceWorld };
 
 const char* WorldsName(Worlds worlds) {
     switch (worlds) {
@@ -336,6 +338,8 @@ const char* WorldsName(Worlds worlds) {
             return "shaded ahead, input from the iterate";
         case Worlds::kSourceWorld:
             return "shaded ahead, input from a source world";
+        case Worlds::kPartSourceWorld:
+            return "shaded ahead, input from a source world narrower than the rows";
     }
     return "?";
 }
@@ -352,6 +356,7 @@ RowAccess AccessOf(Worlds worlds, World& out, const World& in) {
                              in.width(),
                              in.height()};
         case Worlds::kSourceWorld:
+        case Worlds::kPartSourceWorld:
             return RowAccess{
                 reinterpret_cast<char*>(out.def()->data), out.rowbytes(), nullptr, 0, 0, 0};
     }
@@ -399,14 +404,21 @@ TEST(ShadePlan, StretchesChangeNoPixelInAnyOrder) {
                     }
                     World in = RandomWorld(kWidth, kHeight, depth, random);
                     const World whole = ShadedByTheWholeChain(settings, in);
-                    for (Worlds worlds :
-                         {Worlds::kNone, Worlds::kIterateInput, Worlds::kSourceWorld}) {
+                    const World part = RandomWorld(kWidth - 16, kHeight - 3, depth, random);
+                    const PixelSource partSource{1, part.def(), 7, 2, part.width(),
+                                                 part.height()};
+                    const World wholeOfPart = ShadedByTheWholeChain(settings, in, partSource);
+                    for (Worlds worlds : {Worlds::kNone, Worlds::kIterateInput,
+                                          Worlds::kSourceWorld, Worlds::kPartSourceWorld}) {
                         // A source world at the output's own place reads the
                         // pixels the iterate would pass.
                         const PixelSource source =
                             worlds == Worlds::kSourceWorld
                                 ? PixelSource{1, in.def(), 0, 0, in.width(), in.height()}
-                                : PixelSource{};
+                            : worlds == Worlds::kPartSourceWorld ? partSource
+                                                                 : PixelSource{};
+                        const World& expected =
+                            worlds == Worlds::kPartSourceWorld ? wholeOfPart : whole;
                         for (int o = 0; o < 3; ++o) {
                             std::atomic<std::uint64_t> rows[kHeight];
                             for (auto& row : rows) row.store(0);
@@ -418,7 +430,8 @@ TEST(ShadePlan, StretchesChangeNoPixelInAnyOrder) {
                                 AccessOf(worlds, shaded, in));
                             for (const auto& [x, y] : *orders[o]) {
                                 // The smart render passes its output as the input too.
-                                void* passed = worlds == Worlds::kSourceWorld
+                                void* passed = worlds == Worlds::kSourceWorld ||
+                                                       worlds == Worlds::kPartSourceWorld
                                                    ? shaded.PixelAddress(x, y)
                                                    : in.PixelAddress(x, y);
                                 CallAdapter(depth, &withRuns, x, y, passed,
@@ -427,7 +440,7 @@ TEST(ShadePlan, StretchesChangeNoPixelInAnyOrder) {
                             const std::string where_label =
                                 label + ", " + WorldsName(worlds) + ", order " + std::to_string(o);
                             std::string where;
-                            ASSERT_TRUE(shaded.SameBytes(whole, &where))
+                            ASSERT_TRUE(shaded.SameBytes(expected, &where))
                                 << where_label << ": " << where;
                             // Stretches were there to use, and shaded ahead
                             // where the worlds were given.
