@@ -188,16 +188,31 @@ template <typename Pixel, std::int32_t kGeometry>
                                                        const CellHit& hit, A_long x, A_long y,
                                                        const Pixel* input, Pixel* out) {
     const RenderSettings& settings = context.settings;
-    const FillWeights weights = WeighFill<kGeometry>(settings, hit);
-    if (weights.coverage == 0.0) {
+    double coverage;
+    if (context.shadePlan->gapRampOnly) {
+        // WeighFill's coverage where the plan vouches for its shortcut: the
+        // share is 1 from half a pixel on, and then the weight is the
+        // primary fill's opacity (plus the neighbour's zero weight).
+        if (!(hit.edgeDist >= kHalfPixel)) {
+            *out = Pixel{};
+            return;
+        }
+        const double n = settings.halfGap + kHalfPixel - hit.edgeDist;
+        const double w = settings.fills[hit.primary].opacity;
+        coverage = n <= 0.0 ? w : (1.0 - std::min(1.0, n)) * w;
+    } else {
+        const FillWeights weights = WeighFill<kGeometry>(settings, hit);
+        coverage = weights.coverage;
+        if (coverage != 0.0 && !(weights.share == 1.0)) {
+            ShadeWeighedOutOfLine(context, hit, weights, x, y, input, out);
+            return;
+        }
+    }
+    if (coverage == 0.0) {
         *out = Pixel{};
         return;
     }
-    if (!(weights.share == 1.0)) {
-        ShadeWeighedOutOfLine(context, hit, weights, x, y, input, out);
-        return;
-    }
-    const double alpha = (weights.coverage * settings.opacity) *
+    const double alpha = (coverage * settings.opacity) *
                          (input != nullptr ? ChannelToDouble(input->alpha) : 0.0);
     if (!(alpha > 0.0)) {
         *out = Pixel{};

@@ -1,5 +1,7 @@
 #include "render/shade_plan.h"
 
+#include <cmath>
+
 #include <cstring>
 #include <limits>
 
@@ -126,6 +128,13 @@ bool FillsInRange(const RenderSettings& settings) {
     return true;
 }
 
+bool OpacitiesInRange(const RenderSettings& settings) {
+    for (const FillEntry& fill : settings.fills) {
+        if (!(fill.opacity >= 0.0 && fill.opacity <= 1.0)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_t pixels,
@@ -142,6 +151,9 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
         }
     }
     plan->uncoveredKeepsLayer = FillsInRange(settings);
+    plan->gapRampOnly = settings.compositeClass == kCompositeNone && settings.antialias != 0 &&
+                        settings.halfGap >= 1.0 && std::isfinite(settings.halfGap) &&
+                        OpacitiesInRange(settings);
     plan->bytes = FlatBytesUse::kNone;
     if (eightBit && pixels >= kFlatBytesWorthPixels) {
         PrepareFlatBytes(settings, plan);

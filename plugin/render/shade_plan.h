@@ -107,6 +107,13 @@ struct ShadePlan {
     // from the neighbour has the flat fill's colour: stored, by primary and
     // neighbour.
     StoredColor nearEdge[kFillCount][kFillCount];
+    // Under "None" with antialiasing, a gap of at least a pixel each side of
+    // an edge and every fill's opacity in 0..1, the weights of a pixel near
+    // an edge need not be worked out: within half a pixel of the edge the
+    // gap covers it whole, whatever antialiasing weighs, and beyond that
+    // antialiasing takes nothing from the neighbour, so the coverage is the
+    // gap's ramp times the pixel's own fill's opacity.
+    bool gapRampOnly;
     // kWholeColor: the fill's colour as the blend takes it, and its amount,
     // by colour.
     BlendSource runSource[kFillCount];

@@ -55,6 +55,8 @@ const Look kLooks[] = {
     {"gap without antialiasing", 31, 70, 90, false, 1.5, 1.0, {1.0, 0.0, 0.4}},
     {"antialiased, no gap, faint", 9.5, 100, 123.4, true, 0.0, 0.35, {0.0, 1.0, 0.25}},
     {"thin gap", 13, 100, 5, true, 0.35, 1.0, {0.7, 0.9, 0.6}},
+    {"antialiased, a wide gap, fills of their own opacity", 29, 100, -40, true, 2.5, 0.8,
+     {0.3, 0.8, 0.0}},
 };
 
 struct Composite {
