@@ -157,6 +157,11 @@ void RunPeer(benchmark::State& state, const BenchCase& c) {
     const OIIO::TypeDesc type =
         c.depth == PixelDepth::kFloat ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::UINT8;
     OIIO::ImageBuf frame(OIIO::ImageSpec(kFrameWidth, kFrameHeight, 4, type));
+    // Every page touched before timing, as the effect's worlds and the
+    // memset floor's frame are: the first fill of a fresh frame pays its
+    // page faults, more or less as the system finds large pages, and would
+    // flatter every ratio to the peer by that.
+    FillPeer(frame, c.threads);
     double cpu_seconds = 0.0;
     for (auto _ : state) {
         const double cpu_start = ProcessCpuSeconds();

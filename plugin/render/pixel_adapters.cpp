@@ -834,6 +834,27 @@ template <typename Pixel>
     PaintStretch(from, last, row, outRow, ChainPaint<Pixel>{&context, color, y});
 }
 
+// ShadeStretchAhead for a caller that has the row's input and output at
+// hand: the commonest ways ("None", and at 8 bits the whole pixel by its
+// alpha) inline, the others out of line.
+template <typename Pixel>
+[[gnu::always_inline]] inline void ShadeStretchInRow(const IterateContext& context,
+                                                     std::int32_t color, A_long from, A_long last,
+                                                     A_long y, const InputRow<Pixel>& row,
+                                                     Pixel* outRow) {
+    const ShadePlan& plan = *context.shadePlan;
+    if constexpr (std::is_same_v<Pixel, PF_Pixel>) {
+        if (plan.stretch == StretchShade::kByAlpha) {
+            return PaintStretch(from, last, row, outRow, ByAlphaPaint{plan.runWhole[color]});
+        }
+    } else {
+        if (plan.stretch == StretchShade::kNone) {
+            return PaintStretch(from, last, row, outRow, NonePaint<Pixel>{plan.none[color]});
+        }
+    }
+    ShadeStretchAhead<Pixel>(context, color, from, last, y);
+}
+
 // Whether the host passed the pixel at the output world's own address (and,
 // with inputs from the iterate, the input at its source world's), so that
 // the stretch up to `last` may be shaded in place at once.
@@ -999,7 +1020,8 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
                 if (run.first > x) {
                     ShadeFlatOrFully<Pixel, kGeometry>(context, hit, x, y, input, outRow + x);
                 }
-                ShadeStretchAhead<Pixel>(context, run.color, run.first, run.last, y);
+                ShadeStretchInRow<Pixel>(context, run.color, run.first, run.last, y, row,
+                                         outRow);
                 x = run.last + 1;
                 continue;
             }
