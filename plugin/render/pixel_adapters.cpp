@@ -954,6 +954,9 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
     return PF_Err_NONE;
 }
 
+// How far apart Hex's failing searches along a row may be spaced at most.
+constexpr std::int64_t kMaxSearchSpacing = 64;
+
 // The whole of row y from pixel `from` on, shaded straight into the output
 // world at the first call for the row: each pixel located and shaded as
 // ShadeOn would, each stretch of flat pixels found on the way shaded ahead
@@ -979,7 +982,13 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
     HexCorners corners;
     bool haveCorners = false;
     // Where a stretch may start: not where a search has just found none.
+    // For Hex, searches that keep failing with no edge pixel between them
+    // (a row running along a side right at the threshold, where each pixel's
+    // own chain finds it flat and the search, asking for a little more room,
+    // cannot vouch for it) are spaced out twice as far each time, until the
+    // row meets an edge.
     std::int64_t searchFrom = from;
+    std::int64_t searchSpacing = 2;
     // Mostly the input covers the whole row: then no pixel needs its test.
     const bool inputCoversRow = row.begin <= from && last < row.end;
     A_long x = from;
@@ -1027,11 +1036,19 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
             }
             // A search that finds nothing has tried the next pixel as a
             // start too.
-            if (x >= searchFrom) searchFrom = std::int64_t{x} + 2;
-        } else if (noneNearEdge) {
-            ShadeNoneNearEdgeOn<Pixel, kGeometry>(context, hit, x, y, input, outRow + x);
-            ++x;
-            continue;
+            if (x >= searchFrom) {
+                searchFrom = std::int64_t{x} + searchSpacing;
+                if constexpr (kGeometry == kHex) {
+                    searchSpacing = std::min<std::int64_t>(searchSpacing * 2, kMaxSearchSpacing);
+                }
+            }
+        } else {
+            if constexpr (kGeometry == kHex) searchSpacing = 2;
+            if (noneNearEdge) {
+                ShadeNoneNearEdgeOn<Pixel, kGeometry>(context, hit, x, y, input, outRow + x);
+                ++x;
+                continue;
+            }
         }
         ShadeFlatOrFully<Pixel, kGeometry>(context, hit, x, y, input, outRow + x);
         ++x;
