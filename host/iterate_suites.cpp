@@ -146,9 +146,9 @@ void IterateBand(CommandContext* context, IterateRun* run, const PF_EffectWorld*
                 run->Fail(PF_Interrupt_CANCEL);
                 return;
             }
-            const PF_Err err = IterateRow(pix_fn, refcon, y, left, right,
-                                          RowStart<Pixel>(*src, y, left),
-                                          RowStart<Pixel>(*dst, y, left));
+            const PF_Err err =
+                IterateRow(pix_fn, refcon, y, left, right, RowStart<Pixel>(*src, y, left),
+                           RowStart<Pixel>(*dst, y, left));
             if (err != PF_Err_NONE) {
                 run->Fail(err);
                 return;

@@ -212,8 +212,8 @@ template <typename Pixel, std::int32_t kGeometry>
         *out = Pixel{};
         return;
     }
-    const double alpha = (coverage * settings.opacity) *
-                         (input != nullptr ? ChannelToDouble(input->alpha) : 0.0);
+    const double alpha =
+        (coverage * settings.opacity) * (input != nullptr ? ChannelToDouble(input->alpha) : 0.0);
     if (!(alpha > 0.0)) {
         *out = Pixel{};
         return;
@@ -1029,8 +1029,7 @@ template <typename Pixel, CellHit (*Locate)(const RenderSettings&, LatticePoint)
                 if (run.first > x) {
                     ShadeFlatOrFully<Pixel, kGeometry>(context, hit, x, y, input, outRow + x);
                 }
-                ShadeStretchInRow<Pixel>(context, run.color, run.first, run.last, y, row,
-                                         outRow);
+                ShadeStretchInRow<Pixel>(context, run.color, run.first, run.last, y, row, outRow);
                 x = run.last + 1;
                 continue;
             }

@@ -198,8 +198,8 @@ TEST(IterateSuites, FirstErrorStopsTheIterateAndIsReturned) {
         for (A_long fail_x : {A_long{4}, A_long{5}, A_long{6}, A_long{7}, width - 1}) {
             for (int threads : {1, 3}) {
                 const std::string label = "width " + std::to_string(width) + ", pixel " +
-                                          std::to_string(fail_x) + ", " +
-                                          std::to_string(threads) + " threads";
+                                          std::to_string(fail_x) + ", " + std::to_string(threads) +
+                                          " threads";
                 Host host;
                 RenderControlOf(host).threads = threads;
                 World src(width, 12, PixelDepth::k8);
@@ -209,9 +209,9 @@ TEST(IterateSuites, FirstErrorStopsTheIterateAndIsReturned) {
                 visits.fail_y = 1;
                 visits.fail_code = 77;
                 InCommand command(host);
-                EXPECT_EQ(RunIterate(PixelDepth::k8, &command.in_data, 0, 12, src, nullptr,
-                                     &visits, dst),
-                          77)
+                EXPECT_EQ(
+                    RunIterate(PixelDepth::k8, &command.in_data, 0, 12, src, nullptr, &visits, dst),
+                    77)
                     << label;
                 int visited = 0;
                 for (A_long y = 0; y < 12; ++y) {

@@ -55,8 +55,7 @@ const Look kLooks[] = {
     {"gap without antialiasing", 31, 70, 90, false, 1.5, 1.0, {1.0, 0.0, 0.4}},
     {"antialiased, no gap, faint", 9.5, 100, 123.4, true, 0.0, 0.35, {0.0, 1.0, 0.25}},
     {"thin gap", 13, 100, 5, true, 0.35, 1.0, {0.7, 0.9, 0.6}},
-    {"antialiased, a wide gap, fills of their own opacity", 29, 100, -40, true, 2.5, 0.8,
-     {0.3, 0.8, 0.0}},
+    {"wide gap, fills of their own opacity", 29, 100, -40, true, 2.5, 0.8, {0.3, 0.8, 0.0}},
 };
 
 struct Composite {
@@ -407,8 +406,7 @@ TEST(ShadePlan, StretchesChangeNoPixelInAnyOrder) {
                     World in = RandomWorld(kWidth, kHeight, depth, random);
                     const World whole = ShadedByTheWholeChain(settings, in);
                     const World part = RandomWorld(kWidth - 16, kHeight - 3, depth, random);
-                    const PixelSource partSource{1, part.def(), 7, 2, part.width(),
-                                                 part.height()};
+                    const PixelSource partSource{1, part.def(), 7, 2, part.width(), part.height()};
                     const World wholeOfPart = ShadedByTheWholeChain(settings, in, partSource);
                     for (Worlds worlds : {Worlds::kNone, Worlds::kIterateInput,
                                           Worlds::kSourceWorld, Worlds::kPartSourceWorld}) {

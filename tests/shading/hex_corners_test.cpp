@@ -79,7 +79,7 @@ TEST(HexCorners, TiesAndSaturatedCellsAsLocateHex) {
         {0.5, 0.0},                  // halfway between two centres of a row
         {0.5, 0.28867513459481287},  // where three hexagons meet
         {0.25, 0.0},
-        {0.0, 0.0},                  // a centre
+        {0.0, 0.0},  // a centre
         {huge, huge},
         {-huge, -huge},
         {huge, -huge},
