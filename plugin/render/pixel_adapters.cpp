@@ -815,19 +815,9 @@ template <typename Pixel>
         case StretchShade::kNone:
             return PaintStretch(from, last, row, outRow, NonePaint<Pixel>{plan.none[color]});
         case StretchShade::kWholeColor:
-            switch (context.settings.blendOp) {
-                case kBlendHue:
-                    return PaintWholeColor<Pixel, kBlendHue>(plan, color, from, last, row, outRow);
-                case kBlendSaturation:
-                    return PaintWholeColor<Pixel, kBlendSaturation>(plan, color, from, last, row,
-                                                                    outRow);
-                case kBlendColor:
-                    return PaintWholeColor<Pixel, kBlendColor>(plan, color, from, last, row,
-                                                               outRow);
-                default:
-                    return PaintWholeColor<Pixel, kBlendLuminosity>(plan, color, from, last, row,
-                                                                    outRow);
-            }
+            return WithWholeColorOp(context.settings.blendOp, [&](auto op) {
+                PaintWholeColor<Pixel, decltype(op)::value>(plan, color, from, last, row, outRow);
+            });
         case StretchShade::kChain:
             break;
     }

@@ -1,7 +1,6 @@
 #include "render/shade_plan.h"
 
 #include <cmath>
-
 #include <cstring>
 #include <limits>
 
@@ -117,12 +116,14 @@ StoredColor StoredColorOf(const FillSample& fill) {
     return stored;
 }
 
-// Whether every fill's colour and opacity is a number from 0 to 1, as the
-// controls give them; damaged settings may hold anything.
+// Whether a value is a number from 0 to 1, as the controls give a fill's
+// colour and opacity; damaged settings may hold anything.
+bool InUnitRange(double v) { return v >= 0.0 && v <= 1.0; }
+
 bool FillsInRange(const RenderSettings& settings) {
     for (const FillEntry& fill : settings.fills) {
         for (const double v : {fill.red, fill.green, fill.blue, fill.opacity}) {
-            if (!(v >= 0.0 && v <= 1.0)) return false;
+            if (!InUnitRange(v)) return false;
         }
     }
     return true;
@@ -130,7 +131,7 @@ bool FillsInRange(const RenderSettings& settings) {
 
 bool OpacitiesInRange(const RenderSettings& settings) {
     for (const FillEntry& fill : settings.fills) {
-        if (!(fill.opacity >= 0.0 && fill.opacity <= 1.0)) return false;
+        if (!InUnitRange(fill.opacity)) return false;
     }
     return true;
 }
@@ -173,7 +174,7 @@ void PrepareShadePlan(const RenderSettings& settings, bool eightBit, std::int64_
         FlatNone& none = plan->none[color];
         none.amount = amount;
         none.color = plan->nearEdge[color][neighbour];
-        plan->runSource[color] = MakeBlendSource(Rgb{fill.red, fill.green, fill.blue});
+        plan->runSource[color] = plan->flatSource[color][neighbour];
         plan->runAmount[color] = amount;
     }
     if (plan->bytes == FlatBytesUse::kDither) {
